@@ -1,0 +1,15 @@
+// The list of built-in drivers. Each driver folder provides one factory.
+#include "engine/builtin_drivers.h"
+
+#include "engine/native/native_driver.h"
+
+namespace orvane::engine {
+
+std::vector<std::unique_ptr<Driver>> builtinDrivers()
+{
+    std::vector<std::unique_ptr<Driver>> d;
+    d.push_back(native::makeDriver());
+    return d;
+}
+
+} // namespace orvane::engine

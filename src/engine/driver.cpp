@@ -1,0 +1,24 @@
+// Defaults of the driver interface.
+#include "engine/driver.h"
+
+#include "engine/error.h"
+
+namespace orvane::engine {
+
+std::unique_ptr<RowSet> Driver::openRows(const OpenRequest& request, const std::string& table)
+{
+    auto db = open(request);
+    return db->openRows(table);
+}
+
+void Driver::compact(const OpenRequest& source, const std::string&)
+{
+    fail(ErrorCode::NotSupported, "Compacting " + quote(source.name) + " is not supported for this kind of database.");
+}
+
+void Driver::repair(const OpenRequest& request)
+{
+    fail(ErrorCode::NotSupported, "Repairing " + quote(request.name) + " is not supported for this kind of database.");
+}
+
+} // namespace orvane::engine

@@ -1,0 +1,48 @@
+// The driver interface: one driver per kind of database, chosen by the
+// connect string or, for files, by the file's own header.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/database.h"
+#include "engine/rowset.h"
+#include "engine/settings.h"
+
+namespace orvane::engine {
+
+struct OpenRequest {
+    std::string name;        // a file, a directory or a data source
+    bool exclusive = false;
+    bool readOnly = false;
+    std::string connect;     // the whole connect string as given
+    std::string kind;        // its first part before ';' ("dBase III", "odbc", ...), empty for files
+    const Settings* settings = nullptr;
+};
+
+class Driver {
+public:
+    virtual ~Driver() = default;
+    virtual std::string_view name() const = 0;
+
+    // A connect-string kind this driver serves ("dBase III", "odbc", ...),
+    // compared without regard to case.
+    virtual bool servesKind(std::string_view /*kind*/) const { return false; }
+    // Whether a file beginning with these bytes is this driver's.
+    virtual bool recognisesHeader(std::span<const std::uint8_t> /*header*/) const { return false; }
+
+    virtual std::unique_ptr<Database> open(const OpenRequest& request) = 0;
+    // A row set on one table with a connection of its own. The default opens
+    // the database and lets the row set keep it.
+    virtual std::unique_ptr<RowSet> openRows(const OpenRequest& request, const std::string& table);
+
+    // Writes a compacted copy of `source` to the new file `target`; both are
+    // checked by the engine first (target absent, not the same file).
+    virtual void compact(const OpenRequest& source, const std::string& target);
+    virtual void repair(const OpenRequest& request);
+};
+
+} // namespace orvane::engine

@@ -1,0 +1,57 @@
+// The engine: options, opening and creating databases, compact and repair.
+// Every failure throws Error (error.h).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/database.h"
+#include "engine/driver.h"
+#include "engine/rowset.h"
+#include "engine/settings.h"
+
+namespace orvane::engine {
+
+class Engine {
+public:
+    Engine();  // with every built-in driver
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Option 1 names the initialization file (korrib.ini) and reads it.
+    void setOption(int option, std::string_view value);
+    const Settings& settings() const { return settings_; }
+    Settings& settings() { return settings_; }
+
+    std::unique_ptr<Database> open(const std::string& name, bool exclusive = false, bool readOnly = false,
+                                   std::string_view connect = {});
+    // Creates a new native database. `locale` is the locale string
+    // (";LANGID=0x0809;CP=1252;COUNTRY=0"); option 1 makes format 1.0, 0
+    // makes 1.1.
+    std::unique_ptr<Database> create(const std::string& path, std::string_view locale, int option);
+    void compact(const std::string& source, const std::string& target);
+    void repair(const std::string& path);
+
+    // A row set by database name, connect string and table name, as the
+    // record window opens it.
+    std::unique_ptr<RowSet> openRows(const std::string& name, std::string_view connect, const std::string& table);
+
+    // Drivers are tried in the order they were added.
+    void addDriver(std::unique_ptr<Driver> driver);
+
+private:
+    OpenRequest request(const std::string& name, bool exclusive, bool readOnly, std::string_view connect) const;
+    Driver& driverFor(const OpenRequest& r) const;
+
+    Settings settings_;
+    std::vector<std::unique_ptr<Driver>> drivers_;
+};
+
+// The connect-string kinds of the directory and server formats, and the
+// engine's format names that orvane-cli and the windows use.
+std::string connectKind(std::string_view connect);
+
+} // namespace orvane::engine

@@ -1,0 +1,192 @@
+// The row-set state machine shared by every driver: position flags, the edit
+// buffer, and the rules for moves, updates and bookmarks.
+#include "engine/rowset.h"
+
+#include "engine/error.h"
+#include "engine/expr/condition.h"
+#include "engine/names.h"
+#include "engine/value_rules.h"
+
+namespace orvane::engine {
+
+RowSet::RowSet(std::vector<FieldDef> fields) : fields_(std::move(fields)) {}
+
+RowSet::~RowSet() = default;
+
+void RowSet::start()
+{
+    land(readFirst(), Pos::Empty);
+}
+
+int RowSet::fieldIndex(std::string_view name) const
+{
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (sameName(fields_[i].name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+void RowSet::land(std::optional<Record> r, Pos ifNone)
+{
+    if (r) {
+        current_ = std::move(*r);
+        pos_ = Pos::OnRecord;
+    } else {
+        pos_ = ifNone;
+    }
+}
+
+void RowSet::requireCurrent() const
+{
+    if (pos_ == Pos::Deleted) fail(ErrorCode::RecordDeleted, "The current record has been deleted; move to another record.");
+    if (pos_ != Pos::OnRecord) fail(ErrorCode::NoCurrentRecord, "No current record.");
+}
+
+const Value& RowSet::value(int field) const
+{
+    if (field < 0 || static_cast<std::size_t>(field) >= fields_.size())
+        fail(ErrorCode::FieldNotFound, "There is no field number " + std::to_string(field) + " in this row set.");
+    if (mode_ != EditMode::None) return buffer_[static_cast<std::size_t>(field)];
+    requireCurrent();
+    return current_.values[static_cast<std::size_t>(field)];
+}
+
+void RowSet::setValue(int field, const Value& v)
+{
+    if (field < 0 || static_cast<std::size_t>(field) >= fields_.size())
+        fail(ErrorCode::FieldNotFound, "There is no field number " + std::to_string(field) + " in this row set.");
+    if (mode_ == EditMode::None)
+        fail(ErrorCode::UpdateWithoutEdit, "The record is not being edited or added; start Edit or Add New first.");
+    const FieldDef& f = fields_[static_cast<std::size_t>(field)];
+    Value converted = coerceToField(v, f);
+    auto& slot = buffer_[static_cast<std::size_t>(field)];
+    if (f.isCounter()) {
+        // Writing a counter's own value back (as a form does) is no change.
+        if (converted == slot || (mode_ == EditMode::Adding && converted.isNull())) return;
+        fail(ErrorCode::CounterNotUpdatable, "The field " + quote(f.name) + " is a counter; its value cannot be changed.");
+    }
+    slot = std::move(converted);
+}
+
+void RowSet::edit()
+{
+    if (readOnly()) fail(ErrorCode::ReadOnly, readOnlyReason().empty() ? "The database is read-only." : readOnlyReason());
+    requireCurrent();
+    buffer_ = current_.values;
+    mode_ = EditMode::Editing;
+}
+
+void RowSet::addNew()
+{
+    if (readOnly()) fail(ErrorCode::ReadOnly, readOnlyReason().empty() ? "The database is read-only." : readOnlyReason());
+    buffer_.assign(fields_.size(), Value());
+    mode_ = EditMode::Adding;
+}
+
+void RowSet::update()
+{
+    switch (mode_) {
+    case EditMode::None:
+        fail(ErrorCode::UpdateWithoutEdit, "Update without Add New or Edit: the record is not being edited.");
+    case EditMode::Adding: {
+        Record stored = insertRecord(buffer_);  // on failure nothing changes here
+        current_ = std::move(stored);
+        pos_ = Pos::OnRecord;
+        break;
+    }
+    case EditMode::Editing: {
+        Record stored = updateRecord(current_, buffer_);
+        current_ = std::move(stored);
+        break;
+    }
+    }
+    mode_ = EditMode::None;
+    buffer_.clear();
+}
+
+void RowSet::cancelUpdate()
+{
+    mode_ = EditMode::None;
+    buffer_.clear();
+}
+
+void RowSet::deleteCurrent()
+{
+    if (readOnly()) fail(ErrorCode::ReadOnly, readOnlyReason().empty() ? "The database is read-only." : readOnlyReason());
+    if (mode_ == EditMode::Adding)
+        fail(ErrorCode::CannotDeleteInState, "A new record that has not been saved cannot be deleted.");
+    requireCurrent();
+    deleteRecord(current_);
+    pos_ = Pos::Deleted;
+    cancelUpdate();
+}
+
+void RowSet::move(Move m)
+{
+    switch (m) {
+    case Move::First: cancelUpdate(); land(readFirst(), Pos::Empty); break;
+    case Move::Last: cancelUpdate(); land(readLast(), Pos::Empty); break;
+    case Move::Next:
+        if (pos_ == Pos::AfterLast || pos_ == Pos::Empty) fail(ErrorCode::NoCurrentRecord, "No current record: already past the last record.");
+        cancelUpdate();
+        if (pos_ == Pos::BeforeFirst) {
+            land(readFirst(), Pos::Empty);
+        } else {
+            land(readAfter(current_), Pos::AfterLast);
+        }
+        break;
+    case Move::Previous:
+        if (pos_ == Pos::BeforeFirst || pos_ == Pos::Empty) fail(ErrorCode::NoCurrentRecord, "No current record: already before the first record.");
+        cancelUpdate();
+        if (pos_ == Pos::AfterLast) {
+            land(readLast(), Pos::Empty);
+        } else {
+            land(readBefore(current_), Pos::BeforeFirst);
+        }
+        break;
+    }
+}
+
+void RowSet::requery()
+{
+    cancelUpdate();
+    noMatch_ = false;
+    land(readFirst(), Pos::Empty);
+}
+
+std::string RowSet::bookmark() const
+{
+    requireCurrent();
+    return current_.key;
+}
+
+void RowSet::setBookmark(std::string_view bookmark)
+{
+    auto r = readKey(bookmark);
+    if (!r) fail(ErrorCode::RecordDeleted, "The record of this bookmark no longer exists.");
+    cancelUpdate();
+    current_ = std::move(*r);
+    pos_ = Pos::OnRecord;
+}
+
+void RowSet::findFirst(std::string_view condition)
+{
+    auto parsed = expr::parseCondition(condition, fields_);
+    auto r = findFirstRecord(*parsed);
+    if (!r) {
+        noMatch_ = true;
+        return;
+    }
+    cancelUpdate();
+    noMatch_ = false;
+    current_ = std::move(*r);
+    pos_ = Pos::OnRecord;
+}
+
+std::optional<Record> RowSet::findFirstRecord(const expr::Condition& condition)
+{
+    for (auto r = readFirst(); r; r = readAfter(*r))
+        if (expr::matches(condition, r->values)) return r;
+    return std::nullopt;
+}
+
+} // namespace orvane::engine

@@ -1,0 +1,131 @@
+// Row sets: a cursor over one table that moves one record at a time.
+//
+// The public operations (moves, edit buffer, add/update/delete, bookmarks,
+// find) are implemented here once, over a few primitives that each driver
+// supplies: read the first, last, next or previous record, read by key,
+// insert, update and delete. A driver never loads a table; each move reads
+// one record. Bookmarks are the driver's record keys as text.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/schema.h"
+#include "engine/value.h"
+
+namespace orvane::engine {
+
+namespace expr {
+class Condition;
+}
+
+// A record as a driver reads it: its key and its values in field order.
+struct Record {
+    std::string key;
+    std::vector<Value> values;
+};
+
+enum class EditMode { None = 0, Editing = 1, Adding = 2 };
+enum class Move { First, Previous, Next, Last };
+
+class RowSet {
+public:
+    virtual ~RowSet();
+
+    const std::vector<FieldDef>& fields() const { return fields_; }
+    // The position of a field by name, without regard to case; -1 if none.
+    int fieldIndex(std::string_view name) const;
+
+    // A value of the current record, or of the edit buffer while editing or
+    // adding. Throws NoCurrentRecord outside the records, RecordDeleted on a
+    // record deleted through this row set.
+    const Value& value(int field) const;
+    // Sets a value of the edit buffer, converted to the field's type (text is
+    // parsed). Throws UpdateWithoutEdit unless editing or adding,
+    // CounterNotUpdatable for a counter, and the conversion errors.
+    void setValue(int field, const Value& v);
+
+    void edit();          // starts editing the current record
+    void addNew();        // starts a new record: all values null
+    void update();        // writes the edit buffer; UpdateWithoutEdit without edit()/addNew()
+    void cancelUpdate();  // drops the edit buffer
+    void deleteCurrent(); // deletes the current record; the position stays on it until a move
+    EditMode editMode() const { return mode_; }
+
+    // Moves; a move drops an unwritten edit buffer. Next at the end and
+    // Previous at the start throw NoCurrentRecord. First and Last on an
+    // empty row set leave both flags set.
+    void move(Move m);
+    void moveFirst() { move(Move::First); }
+    void movePrevious() { move(Move::Previous); }
+    void moveNext() { move(Move::Next); }
+    void moveLast() { move(Move::Last); }
+    // Reads the records again and positions on the first.
+    void requery();
+
+    bool atStart() const { return pos_ == Pos::BeforeFirst || pos_ == Pos::Empty; }
+    bool atEnd() const { return pos_ == Pos::AfterLast || pos_ == Pos::Empty; }
+    bool hasCurrent() const { return pos_ == Pos::OnRecord; }
+
+    // The current record's position as text; NoCurrentRecord outside the
+    // records. Assigning a bookmark makes its record current again
+    // (InvalidBookmark for a malformed text, RecordDeleted when it is gone).
+    std::string bookmark() const;
+    void setBookmark(std::string_view bookmark);
+
+    // Makes the first record in row-set order that satisfies the condition
+    // current. Without a match, noMatch() is set and the position is kept.
+    void findFirst(std::string_view condition);
+    bool noMatch() const { return noMatch_; }
+
+    virtual bool readOnly() const { return false; }
+    virtual std::string readOnlyReason() const { return {}; }
+
+    // Releases the connection; the destructor closes too.
+    virtual void close() {}
+
+protected:
+    explicit RowSet(std::vector<FieldDef> fields);
+    // Drivers call this at the end of their constructor: positions on the first record.
+    void start();
+
+    // --- Primitives supplied by the driver ---
+    virtual std::optional<Record> readFirst() = 0;
+    virtual std::optional<Record> readLast() = 0;
+    // The record after / before `from` in row-set order; `from` may have been
+    // deleted since it was read, so position by its key and values.
+    virtual std::optional<Record> readAfter(const Record& from) = 0;
+    virtual std::optional<Record> readBefore(const Record& from) = 0;
+    // The record with this key, or nothing when it no longer exists. Throws
+    // InvalidBookmark for a key this driver could never have made.
+    virtual std::optional<Record> readKey(std::string_view key) = 0;
+    // Writes a new record (values already converted to the fields' types;
+    // counters null) and returns it as stored, with its key and counters.
+    virtual Record insertRecord(const std::vector<Value>& values) = 0;
+    // Writes changed values over `original` unless the stored record differs
+    // from it (RecordChanged) or is gone (RecordDeleted). Returns the record
+    // as stored.
+    virtual Record updateRecord(const Record& original, const std::vector<Value>& values) = 0;
+    // Deletes `original`; RecordDeleted when it is already gone.
+    virtual void deleteRecord(const Record& original) = 0;
+    // The first record that satisfies the condition, in row-set order. The
+    // default reads record by record and evaluates the condition here.
+    virtual std::optional<Record> findFirstRecord(const expr::Condition& condition);
+
+private:
+    enum class Pos { Empty, BeforeFirst, OnRecord, AfterLast, Deleted };
+    void land(std::optional<Record> r, Pos ifNone);
+    void requireCurrent() const;
+
+    std::vector<FieldDef> fields_;
+    Pos pos_ = Pos::Empty;
+    Record current_;
+    std::vector<Value> buffer_;
+    EditMode mode_ = EditMode::None;
+    bool noMatch_ = false;
+};
+
+} // namespace orvane::engine

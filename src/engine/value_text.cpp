@@ -1,0 +1,293 @@
+// Text forms of values.
+#include "engine/value_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "engine/datetime.h"
+#include "engine/error.h"
+#include "engine/names.h"
+
+namespace orvane::engine {
+namespace {
+
+std::string_view trimSpaces(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+template <typename F>
+std::string shortest(F x)
+{
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, x);
+    return std::string(buf, r.ptr);
+}
+
+// Reads exactly `n` digits at s[pos...], advancing pos.
+bool digits(std::string_view s, std::size_t& pos, int minN, int maxN, int& out)
+{
+    int n = 0, v = 0;
+    while (pos < s.size() && n < maxN && s[pos] >= '0' && s[pos] <= '9') {
+        v = v * 10 + (s[pos] - '0');
+        ++pos;
+        ++n;
+    }
+    out = v;
+    return n >= minN;
+}
+
+bool parseTimePart(std::string_view s, std::size_t& pos, CivilDateTime& c)
+{
+    if (!digits(s, pos, 1, 2, c.hour)) return false;
+    if (pos >= s.size() || s[pos] != ':') return false;
+    ++pos;
+    if (!digits(s, pos, 2, 2, c.minute)) return false;
+    if (pos < s.size() && s[pos] == ':') {
+        ++pos;
+        if (!digits(s, pos, 2, 2, c.second)) return false;
+    }
+    if (c.hour > 23 || c.minute > 59 || c.second > 59) return false;
+    return true;
+}
+
+[[noreturn]] void conversion(std::string_view text, std::string_view typeName)
+{
+    fail(ErrorCode::TypeConversion, "The text " + quote(text) + " is not a valid " + std::string(typeName) + " value.");
+}
+
+} // namespace
+
+std::string currencyText(Currency c)
+{
+    std::int64_t v = c.scaled;
+    bool negative = v < 0;
+    // Work in unsigned so that the minimum value prints too.
+    std::uint64_t u = negative ? static_cast<std::uint64_t>(-(v + 1)) + 1 : static_cast<std::uint64_t>(v);
+    std::uint64_t whole = u / 10000, frac = u % 10000;
+    std::string s = negative ? "-" : "";
+    s += std::to_string(whole);
+    if (frac != 0) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%04u", static_cast<unsigned>(frac));
+        std::string f(buf);
+        while (f.back() == '0') f.pop_back();
+        s += '.';
+        s += f;
+    }
+    return s;
+}
+
+bool parseCurrency(std::string_view text, Currency& out)
+{
+    std::string_view s = trimSpaces(text);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return false;
+    std::uint64_t whole = 0;
+    std::size_t i = 0;
+    bool any = false;
+    constexpr std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / 10000;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        whole = whole * 10 + static_cast<std::uint64_t>(s[i] - '0');
+        if (whole > limit + 1) return false;
+        any = true;
+    }
+    std::uint64_t frac = 0;
+    int fracDigits = 0;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+            any = true;
+            if (fracDigits < 4) {
+                frac = frac * 10 + static_cast<std::uint64_t>(s[i] - '0');
+                ++fracDigits;
+            } else if (s[i] != '0') {
+                return false;  // more precision than a currency holds: refuse rather than round
+            }
+        }
+    }
+    if (!any || i != s.size()) return false;
+    while (fracDigits < 4) {
+        frac *= 10;
+        ++fracDigits;
+    }
+    // Range check in unsigned arithmetic, allowing the one extra negative value.
+    unsigned __int128 total = static_cast<unsigned __int128>(whole) * 10000 + frac;
+    unsigned __int128 maxPositive = static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max());
+    if (total > maxPositive + (negative ? 1 : 0)) return false;
+    if (negative)
+        out.scaled = total == maxPositive + 1 ? std::numeric_limits<std::int64_t>::min()
+                                              : -static_cast<std::int64_t>(total);
+    else
+        out.scaled = static_cast<std::int64_t>(total);
+    return true;
+}
+
+std::string dateTimeText(DateTime d)
+{
+    CivilDateTime c = splitDateTime(d);
+    char buf[40];
+    if (c.hour == 0 && c.minute == 0 && c.second == 0)
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.year, c.month, c.day);
+    else
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute,
+                      c.second);
+    return buf;
+}
+
+bool parseDateTime(std::string_view text, DateTime& out)
+{
+    std::string_view s = trimSpaces(text);
+    CivilDateTime c;
+    std::size_t pos = 0;
+    int a = 0;
+    if (!digits(s, pos, 1, 4, a)) return false;
+    if (pos < s.size() && s[pos] == '-' && pos >= 4) {
+        // YYYY-MM-DD
+        c.year = a;
+        ++pos;
+        if (!digits(s, pos, 1, 2, c.month)) return false;
+        if (pos >= s.size() || s[pos] != '-') return false;
+        ++pos;
+        if (!digits(s, pos, 1, 2, c.day)) return false;
+    } else if (pos < s.size() && s[pos] == '/') {
+        // M/D/YYYY, as users of this program type dates.
+        c.month = a;
+        ++pos;
+        if (!digits(s, pos, 1, 2, c.day)) return false;
+        if (pos >= s.size() || s[pos] != '/') return false;
+        ++pos;
+        if (!digits(s, pos, 4, 4, c.year)) return false;
+    } else {
+        return false;
+    }
+    if (!validDate(c.year, c.month, c.day)) return false;
+    if (pos < s.size()) {
+        if (s[pos] != ' ' && s[pos] != 'T') return false;
+        while (pos < s.size() && (s[pos] == ' ' || s[pos] == 'T')) ++pos;
+        if (!parseTimePart(s, pos, c)) return false;
+        if (pos != s.size()) return false;
+    }
+    out = makeDateTime(c);
+    return true;
+}
+
+std::string hexText(const Bytes& b)
+{
+    static constexpr char digitsHex[] = "0123456789abcdef";
+    std::string s = "0x";
+    s.reserve(2 + b.size() * 2);
+    for (auto byte : b) {
+        s += digitsHex[byte >> 4];
+        s += digitsHex[byte & 15];
+    }
+    return s;
+}
+
+std::string toText(const Value& v)
+{
+    switch (v.kind()) {
+    case Value::Kind::Null: return {};
+    case Value::Kind::Boolean: return v.asBoolean() ? "1" : "0";
+    case Value::Kind::Integer: return std::to_string(v.asInteger());
+    case Value::Kind::Currency: return currencyText(v.asCurrency());
+    case Value::Kind::Single: return shortest(v.asSingle());
+    case Value::Kind::Double: return shortest(v.asDouble());
+    case Value::Kind::DateTime: return dateTimeText(v.asDateTime());
+    case Value::Kind::Text: return v.asText();
+    case Value::Kind::Bytes: return hexText(v.asBytes());
+    }
+    return {};
+}
+
+Value parseText(std::string_view text, int typeCode)
+{
+    if (typeCode == type::Text || typeCode == type::Memo) return Value::text(std::string(text));
+    std::string_view s = trimSpaces(text);
+    if (s.empty()) return Value();
+    switch (typeCode) {
+    case type::Boolean: {
+        std::string u = upperAscii(s);
+        if (u == "1" || u == "-1" || u == "TRUE" || u == "YES" || u == "ON") return Value::boolean(true);
+        if (u == "0" || u == "FALSE" || u == "NO" || u == "OFF") return Value::boolean(false);
+        conversion(text, "Yes/No");
+    }
+    case type::Byte:
+    case type::Integer:
+    case type::Long: {
+        std::string_view t = s;
+        if (t.front() == '+') t.remove_prefix(1);
+        std::int64_t i = 0;
+        auto r = std::from_chars(t.data(), t.data() + t.size(), i);
+        if (r.ec == std::errc::result_out_of_range)
+            fail(ErrorCode::NumericOverflow, "The number " + quote(text) + " is too large.");
+        if (r.ec == std::errc() && r.ptr == t.data() + t.size()) return Value::integer(i);
+        // A decimal text with a whole value (12.0, 1e3) is still an integer.
+        double d = 0;
+        auto rd = std::from_chars(t.data(), t.data() + t.size(), d);
+        if (rd.ec == std::errc() && rd.ptr == t.data() + t.size() && std::isfinite(d) && d == std::floor(d)) {
+            if (std::fabs(d) > 9.2e18) fail(ErrorCode::NumericOverflow, "The number " + quote(text) + " is too large.");
+            return Value::integer(static_cast<std::int64_t>(d));
+        }
+        conversion(text, "whole number");
+    }
+    case type::Currency: {
+        Currency c;
+        if (parseCurrency(s, c)) return Value::currency(c);
+        conversion(text, "Currency");
+    }
+    case type::Single:
+    case type::Double: {
+        std::string_view t = s;
+        if (t.front() == '+') t.remove_prefix(1);
+        double d = 0;
+        auto r = std::from_chars(t.data(), t.data() + t.size(), d);
+        if (r.ec == std::errc::result_out_of_range)
+            fail(ErrorCode::NumericOverflow, "The number " + quote(text) + " is out of range.");
+        if (r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(d)) conversion(text, "number");
+        if (typeCode == type::Single) {
+            float f = 0;
+            auto rf = std::from_chars(t.data(), t.data() + t.size(), f);
+            if (rf.ec == std::errc::result_out_of_range || !std::isfinite(f))
+                fail(ErrorCode::NumericOverflow, "The number " + quote(text) + " is out of range for a Single.");
+            return Value::single(f);
+        }
+        return Value::real(d);
+    }
+    case type::DateTime: {
+        DateTime d;
+        if (parseDateTime(s, d)) return Value::dateTime(d);
+        conversion(text, "Date/Time");
+    }
+    case type::FixedBinary:
+    case type::Binary: {
+        if (s.size() < 2 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X') || s.size() % 2 != 0) conversion(text, "Binary");
+        Bytes b;
+        b.reserve((s.size() - 2) / 2);
+        auto hex = [&](char ch) -> int {
+            if (ch >= '0' && ch <= '9') return ch - '0';
+            if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+            if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+            return -1;
+        };
+        for (std::size_t i = 2; i < s.size(); i += 2) {
+            int hi = hex(s[i]), lo = hex(s[i + 1]);
+            if (hi < 0 || lo < 0) conversion(text, "Binary");
+            b.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+        }
+        return Value::bytes(std::move(b));
+    }
+    default:
+        fail(ErrorCode::InvalidFieldType, "Unknown field type code " + std::to_string(typeCode) + ".");
+    }
+}
+
+} // namespace orvane::engine
