@@ -1,0 +1,10 @@
+# Shared settings of test programs: where the sample files and the built
+# programs are. Use: orvane_test_paths(<target>)
+function(orvane_test_paths target)
+  target_compile_definitions(${target} PRIVATE
+    ORVANE_FIXTURES="${PROJECT_SOURCE_DIR}/../shared/fixtures"
+    ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(TARGET orvane-cli)
+    target_compile_definitions(${target} PRIVATE ORVANE_CLI="$<TARGET_FILE:orvane-cli>")
+  endif()
+endfunction()
