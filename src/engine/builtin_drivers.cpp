@@ -1,7 +1,9 @@
 // The list of built-in drivers. Each driver folder provides one factory.
 #include "engine/builtin_drivers.h"
 
+#include "engine/jet/jet_driver.h"
 #include "engine/native/native_driver.h"
+#include "engine/xbase/xbase_driver.h"
 
 namespace orvane::engine {
 
@@ -9,6 +11,8 @@ std::vector<std::unique_ptr<Driver>> builtinDrivers()
 {
     std::vector<std::unique_ptr<Driver>> d;
     d.push_back(native::makeDriver());
+    d.push_back(jet::makeDriver());
+    d.push_back(xbase::makeDriver());
     return d;
 }
 

@@ -1,27 +1,153 @@
-// Placeholder of the native driver until it lands.
+// The native driver: SQLite files, chosen by their header. Opens, creates,
+// compacts (VACUUM INTO) and repairs them.
 #include "engine/native/native_driver.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "engine/error.h"
+#include "engine/native/file_checks.h"
+#include "engine/native/native_database.h"
+#include "engine/native/native_rowset.h"
+#include "engine/native/locale_string.h"
+#include "engine/native/repair.h"
+#include "engine/native/system_tables.h"
+#include "engine/native/table_catalog.h"
 
 namespace orvane::engine::native {
 namespace {
 
+constexpr long defaultBusyTimeoutMs = 5000;
+// PRAGMA application_id of the files Orvane creates ("ORVN").
+constexpr long orvaneApplicationId = 0x4F52564E;
+
+long busyTimeout(const Settings* s)
+{
+    return s ? s->getInt("Native", "BusyTimeout", defaultBusyTimeoutMs) : defaultBusyTimeoutMs;
+}
+
+ConnectOptions optionsFor(const OpenRequest& r)
+{
+    ConnectOptions o;
+    o.path = r.name;
+    o.readOnly = r.readOnly;
+    o.exclusive = r.exclusive;
+    o.busyTimeoutMs = busyTimeout(r.settings);
+    return o;
+}
+
 class NativeDriver : public Driver {
 public:
     std::string_view name() const override { return "native"; }
+
+    bool recognisesHeader(std::span<const std::uint8_t> header) const override { return isSqliteHeader(header); }
+
     std::unique_ptr<Database> open(const OpenRequest& r) override
     {
-        fail(ErrorCode::NotYetSupported, "Opening " + quote(r.name) + " is not yet supported.");
+        checkDatabaseFile(r.name);
+        ConnectOptions o = optionsFor(r);
+        return std::make_unique<NativeDatabase>(std::make_shared<Connection>(o), o, r.connect);
+    }
+
+    std::unique_ptr<RowSet> openRows(const OpenRequest& r, const std::string& table) override
+    {
+        checkDatabaseFile(r.name);
+        auto conn = std::make_shared<Connection>(optionsFor(r));
+        TableLayout layout = readLayout(*conn, table);
+        return std::make_unique<NativeRowSet>(std::move(conn), std::move(layout));
+    }
+
+    void compact(const OpenRequest& source, const std::string& target) override
+    {
+        checkDatabaseFile(source.name);
+        if (target.empty()) fail(ErrorCode::InvalidArgument, "No file name was given for the compacted database.");
+        if (canonicalPath(source.name) == canonicalPath(target))
+            fail(ErrorCode::SameFile, "A database cannot be compacted into itself: choose another file than " +
+                                          quote(source.name) + ".");
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
+            fail(ErrorCode::TargetExists, "The file " + quote(target) + " already exists; compact writes a new file.");
+        ConnectOptions o = optionsFor(source);
+        o.readOnly = true;
+        o.exclusive = false;
+        Connection c(o);
+        try {
+            Statement vacuum(c, "VACUUM INTO ?1");
+            vacuum.bindText(1, target);
+            vacuum.run("Compacting " + quote(source.name) + " into " + quote(target));
+        } catch (...) {
+            std::filesystem::remove(target, ec);
+            throw;
+        }
+    }
+
+    void repair(const OpenRequest& r) override
+    {
+        Settings defaults;
+        repairDatabase(r.name, r.settings ? *r.settings : defaults);
     }
 };
+
+// Makes the new, empty file, refusing one that exists (also when it appears
+// between the caller's check and now).
+void makeEmptyFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    switch (errno) {
+    case EEXIST: fail(ErrorCode::DatabaseExists, "The file " + quote(path) + " already exists; a new database needs a new file.");
+    case ENOENT:
+    case ENOTDIR: fail(ErrorCode::DirectoryNotFound, "The folder for " + quote(path) + " does not exist.");
+    case EACCES:
+    case EPERM:
+    case EROFS: fail(ErrorCode::PermissionDenied, "The file " + quote(path) + " cannot be created: permission denied.");
+    default: fail(ErrorCode::IoError, "The file " + quote(path) + " cannot be created.");
+    }
+}
 
 } // namespace
 
 std::unique_ptr<Driver> makeDriver() { return std::make_unique<NativeDriver>(); }
 
-std::unique_ptr<Database> createDatabase(const std::string& path, std::string_view, int, const Settings&)
+std::unique_ptr<Database> createDatabase(const std::string& path, std::string_view locale, int option,
+                                         const Settings& settings)
 {
-    fail(ErrorCode::NotYetSupported, "Creating " + quote(path) + " is not yet supported.");
+    if (option != 0 && option != 1)
+        fail(ErrorCode::InvalidFormatOption, "The format option " + std::to_string(option) +
+                                                 " is not valid: use 1 for format 1.0 or 0 for format 1.1.");
+    LocaleString parsed = parseLocale(locale);
+    if (path.empty()) fail(ErrorCode::InvalidArgument, "No file name was given for the new database.");
+    makeEmptyFile(path);
+    ConnectOptions o;
+    o.path = path;
+    o.create = true;
+    o.busyTimeoutMs = settings.getInt("Native", "BusyTimeout", defaultBusyTimeoutMs);
+    try {
+        auto conn = std::make_shared<Connection>(o);
+        conn->exec("PRAGMA application_id=" + std::to_string(orvaneApplicationId));
+        {
+            WriteTransaction tx(*conn);
+            ensureSystemTables(*conn);
+            writeInfo(*conn, "FormatVersion", option == 1 ? "1.0" : "1.1");
+            writeInfo(*conn, "Locale", std::string(locale));
+            writeInfo(*conn, "LangId", std::to_string(parsed.langId));
+            writeInfo(*conn, "CodePage", std::to_string(parsed.codePage));
+            writeInfo(*conn, "Country", std::to_string(parsed.country));
+            tx.commit();
+        }
+        return std::make_unique<NativeDatabase>(std::move(conn), o, std::string());
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        std::filesystem::remove(path + "-journal", ec);
+        throw;
+    }
 }
 
 } // namespace orvane::engine::native

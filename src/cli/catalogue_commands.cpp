@@ -1,0 +1,37 @@
+// tables and schema: the table catalogue and a table's structure, one item
+// a line, tab-separated where a line has several columns.
+#include "cli/commands.h"
+
+#include "cli/field_spec.h"
+
+namespace orvane::cli {
+
+int runTables(const Arguments& args, engine::Engine& engine)
+{
+    auto db = openDatabase(args, engine, true);
+    bool withSystem = args.has("--system");
+    std::string out;
+    for (const auto& t : db->tables())
+        if (withSystem || !t.system) out += t.name + "\n";
+    writeOut(out);
+    return 0;
+}
+
+int runSchema(const Arguments& args, engine::Engine& engine)
+{
+    auto db = openDatabase(args, engine, true);
+    const std::string& table = args.positional[1];
+    std::string out;
+    for (const auto& f : db->fields(table)) {
+        out += "field\t" + f.name + "\t" + std::string(typeDisplayName(f.type)) + "\t" + std::to_string(f.size) +
+               "\t" + std::to_string(f.attributes) + "\n";
+    }
+    for (const auto& i : db->indexes(table)) {
+        out += "index\t" + i.name + "\t" + i.fieldText() + "\t" + (i.unique ? "Unique" : "Duplicates OK") + "\t" +
+               (i.primary ? "Primary" : "Not Primary") + "\n";
+    }
+    writeOut(out);
+    return 0;
+}
+
+} // namespace orvane::cli

@@ -1,0 +1,78 @@
+// The CSV reader: a small state machine over the input's stream buffer, so
+// that a file of any size is read without holding more than one record.
+#include "cli/csv_reader.h"
+
+#include "engine/error.h"
+
+namespace orvane::cli {
+namespace {
+
+constexpr int eof = std::char_traits<char>::eof();
+
+[[noreturn]] void malformed(long line, const std::string& what)
+{
+    engine::fail(engine::ErrorCode::InvalidArgument, "Line " + std::to_string(line) + " of the CSV file " + what);
+}
+
+} // namespace
+
+void CsvReader::finishLineBreak(int c)
+{
+    if (c == '\r' && peek() == '\n') take();
+    ++line_;
+}
+
+bool CsvReader::next(CsvRecord& record)
+{
+    if (!started_) {
+        started_ = true;
+        if (peek() == 0xEF) {
+            // A byte order mark is three bytes EF BB BF; anything else is data.
+            take();
+            if (take() != 0xBB || take() != 0xBF) malformed(1, "begins with bytes that are not UTF-8 text.");
+        }
+    }
+    record.fields.clear();
+    record.line = line_;
+    if (peek() == eof) return false;
+
+    CsvField field;
+    while (true) {
+        int c = take();
+        if (c == '"' && field.text.empty() && !field.quoted) {
+            field.quoted = true;
+            long opened = line_;
+            while (true) {
+                int q = take();
+                if (q == eof) malformed(opened, "has a quoted field that is never closed.");
+                if (q == '"') {
+                    if (peek() == '"') {
+                        take();
+                        field.text += '"';
+                        continue;
+                    }
+                    break;
+                }
+                if (q == '\n' || (q == '\r' && peek() != '\n')) ++line_;
+                field.text += static_cast<char>(q);
+            }
+            int after = peek();
+            if (after != ',' && after != '\r' && after != '\n' && after != eof)
+                malformed(line_, "has text after the closing quote of a field.");
+            continue;
+        }
+        if (c == ',' || c == '\r' || c == '\n' || c == eof) {
+            record.fields.push_back(std::move(field));
+            field = CsvField{};
+            if (c == ',') continue;
+            if (c != eof) finishLineBreak(c);
+            return true;
+        }
+        if (c == '"' || field.quoted)
+            malformed(line_, "has a quote inside a field that does not begin with one; put the field in quotes "
+                             "and double the quote.");
+        field.text += static_cast<char>(c);
+    }
+}
+
+} // namespace orvane::cli

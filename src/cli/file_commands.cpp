@@ -1,0 +1,39 @@
+// Commands on database files: create a new native database, compact one into
+// a new file, repair one in place.
+#include "cli/commands.h"
+
+namespace orvane::cli {
+namespace {
+
+// The locale every new database is created with, as the program's windows do.
+constexpr std::string_view newDatabaseLocale = ";LANGID=0x0809;CP=1252;COUNTRY=0";
+
+} // namespace
+
+int runCreate(const Arguments& args, engine::Engine& engine)
+{
+    // The engine's format option: 1 makes format 1.0, 0 its default, 1.1.
+    std::string version = args.value("--version", "1.1");
+    int option = 0;
+    if (version == "1.0")
+        option = 1;
+    else if (version != "1.1")
+        usageError("Unknown database version '" + version + "'; use 1.0 or 1.1.");
+    auto db = engine.create(args.positional[0], newDatabaseLocale, option);
+    db->close();
+    return 0;
+}
+
+int runCompact(const Arguments& args, engine::Engine& engine)
+{
+    engine.compact(args.positional[0], args.positional[1]);
+    return 0;
+}
+
+int runRepair(const Arguments& args, engine::Engine& engine)
+{
+    engine.repair(args.positional[0]);
+    return 0;
+}
+
+} // namespace orvane::cli

@@ -1,0 +1,50 @@
+// Compact Database...: the source file, then the target file, asked again
+// while the two names are the same; the engine writes the compacted copy.
+// Only a failure is shown, as the engine's text alone.
+#include "database/compact_repair.h"
+
+#include "database/engine_call.h"
+#include "database/open_paths.h"
+#include "database/program_state.h"
+#include "platform/common_dialog.h"
+#include "platform/ui_service.h"
+
+namespace orvane::database {
+
+void CompactDatabaseCommand(platform::CommonDialog& dialog)
+{
+    // The first dialog keeps the file name the dialog last held.
+    dialog.defaultExt = QStringLiteral("mdb");
+    dialog.dialogTitle = QStringLiteral("Database to Compact From");
+    dialog.cancelError = true;
+    dialog.filter = kAccessFilter;
+    dialog.flags = platform::FileFlags::FileMustExist | platform::FileFlags::HideReadOnly;
+    const int fromError = dialog.showOpen();
+    const QString source = dialog.fileName;
+    if (fromError == platform::kCancelError) return;
+
+    do {
+        dialog.fileName.clear();
+        dialog.dialogTitle = QStringLiteral("Database to Compact To");
+        dialog.cancelError = true;
+        dialog.filter = kAccessFilter;
+        dialog.flags = platform::FileFlags::HideReadOnly;
+        if (dialog.showSave() == platform::kCancelError) {
+            dialog.fileName.clear();
+        } else if (source == dialog.fileName) {
+            platform::ui().messageBox(QStringLiteral("The FROM and the TO databases may not be the same database"),
+                                      platform::MsgType::Information);
+        } else {
+            std::optional<EngineFailure> failure;
+            {
+                platform::HourglassPointer busy;
+                failure = tryEngine([&] {
+                    programState().engine().compact(source.toStdString(), dialog.fileName.toStdString());
+                });
+            }
+            if (failure) showEngineFailure({}, *failure);
+        }
+    } while (source == dialog.fileName);
+}
+
+} // namespace orvane::database

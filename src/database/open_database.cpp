@@ -1,0 +1,97 @@
+// OpenDatabaseByFormat: records the format, then takes the way of the kind
+// named; and the file-based ways (Access, Btrieve, the command line).
+#include "database/open_database.h"
+
+#include <QFileInfo>
+
+#include "database/close_database.h"
+#include "database/engine_call.h"
+#include "database/open_paths.h"
+#include "database/program_state.h"
+#include "platform/common_dialog.h"
+#include "platform/ui_service.h"
+#include "shell/about_box.h"  // main_form.h needs the complete type
+#include "shell/main_form.h"
+
+namespace orvane::database {
+
+namespace {
+const QString kCouldNotOpen = QStringLiteral("Could Not Open Database:");
+const QString kBtrieveFilter = QStringLiteral("Btrieve (*.ddf)|*.ddf|All Files (*.*)|*.*|");
+
+// Opens a file with the engine; on success it is the open database, named
+// and captioned by the path.
+void openFile(const QString& path, const std::string& connect, bool withDefaults)
+{
+    ProgramState& state = programState();
+    std::unique_ptr<engine::Database> db;
+    std::optional<EngineFailure> failure;
+    {
+        platform::HourglassPointer busy;
+        failure = tryEngine([&] {
+            db = withDefaults ? state.engine().open(path.toStdString())
+                              : state.engine().open(path.toStdString(), false, false, connect);
+        });
+    }
+    if (failure) {
+        showEngineFailure(kCouldNotOpen, *failure);
+        return;
+    }
+    state.currentDb = std::move(db);
+    state.currentDbName = path;
+    ShowDatabaseWindow(path);
+}
+} // namespace
+
+void OpenDatabaseByFormat(platform::CommonDialog& dialog, const QString& format)
+{
+    programState().currentDbFormat = format;
+    if (format == QLatin1String("ODBC"))
+        OpenOdbcDatabase();
+    else if (format == QLatin1String("Access"))
+        OpenAccessDatabase(dialog);
+    else if (format == QLatin1String("Btrieve"))
+        OpenBtrieveDatabase(dialog);
+    else
+        OpenDirectoryDatabase(format);
+}
+
+void OpenAccessDatabase(platform::CommonDialog& dialog)
+{
+    dialog.defaultExt = QStringLiteral("mdb");
+    dialog.fileName.clear();
+    dialog.dialogTitle = QStringLiteral("Open Database");
+    dialog.cancelError = true;
+    dialog.filter = kAccessFilter;
+    dialog.flags = platform::FileFlags::FileMustExist | platform::FileFlags::HideReadOnly;
+    if (dialog.showOpen() == platform::kCancelError) return;
+    openFile(dialog.fileName, {}, true);
+}
+
+void OpenBtrieveDatabase(platform::CommonDialog& dialog)
+{
+    dialog.fileName.clear();
+    dialog.defaultExt = QStringLiteral("ddf");
+    dialog.dialogTitle = QStringLiteral("Open Database");
+    dialog.cancelError = true;
+    dialog.filter = kBtrieveFilter;
+    dialog.flags = platform::FileFlags::FileMustExist | platform::FileFlags::HideReadOnly;
+    if (dialog.showOpen() == platform::kCancelError) return;
+    openFile(dialog.fileName, "btrieve", false);
+}
+
+void OpenDatabaseFile(const QString& path)
+{
+    if (!CloseDatabase()) return;
+    programState().currentDbFormat = QStringLiteral("Access");
+    // The dialog would have returned the full path; later uses of the dialog
+    // find it preset, as after an open through the dialog.
+    const QString full = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+    if (shell::MainForm* main = shell::MainForm::instance()) {
+        main->cmDialog1().fileName = full;
+        main->cmDialog1().fileTitle = QFileInfo(full).fileName();
+    }
+    openFile(full, {}, true);
+}
+
+} // namespace orvane::database

@@ -1,0 +1,59 @@
+// The Jet driver's entry points.
+#include "engine/jet/jet_driver.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "engine/error.h"
+#include "engine/jet/jet_compact.h"
+#include "engine/jet/jet_database.h"
+#include "engine/jet/jet_rowset.h"
+#include "engine/jet/reader_client.h"
+
+namespace orvane::engine::jet {
+
+bool isJetHeader(std::span<const std::uint8_t> h)
+{
+    auto match = [&](std::string_view sig) {
+        // The signature and its terminating zero, on a page of type 0.
+        if (h.size() < 4 + sig.size() + 1 || h[0] != 0) return false;
+        return std::equal(sig.begin(), sig.end(), h.begin() + 4) && h[4 + sig.size()] == 0;
+    };
+    return match("Standard Jet DB") || match("Standard ACE DB");
+}
+
+namespace {
+
+class JetDriver : public Driver {
+public:
+    std::string_view name() const override { return "jet"; }
+    bool recognisesHeader(std::span<const std::uint8_t> header) const override { return isJetHeader(header); }
+
+    std::unique_ptr<Database> open(const OpenRequest& r) override
+    {
+        auto reader = ReaderClient::start(r.name, r.settings);
+        return std::make_unique<JetDatabase>(std::move(reader), r.name);
+    }
+
+    std::unique_ptr<RowSet> openRows(const OpenRequest& r, const std::string& table) override
+    {
+        auto reader = ReaderClient::start(r.name, r.settings);
+        return JetRowSet::open(std::move(reader), table);
+    }
+
+    void compact(const OpenRequest& source, const std::string& target) override { compactToNative(source, target); }
+
+    void repair(const OpenRequest& r) override
+    {
+        fail(ErrorCode::NotSupported, "Repairing " + quote(r.name) +
+                                          " is not supported: it is an Access file written by the Jet engine, which "
+                                          "Orvane reads but never changes. Compact it into a new Orvane database "
+                                          "instead; every record that can be read is carried into the copy.");
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Driver> makeDriver() { return std::make_unique<JetDriver>(); }
+
+} // namespace orvane::engine::jet

@@ -1,0 +1,21 @@
+// The Jet driver: Access .mdb files of Jet3 and Jet4 and .accdb files of
+// ACE, chosen by the file's header. Files are read through mdbtools in a
+// helper process (orvane-jet-reader) and are read-only; Compact turns one
+// into a new native database. See docs/jet.md.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "engine/driver.h"
+
+namespace orvane::engine::jet {
+
+std::unique_ptr<Driver> makeDriver();
+
+// Whether a file beginning with these bytes was written by the Jet or ACE
+// engine ("Standard Jet DB" / "Standard ACE DB" at offset 4).
+bool isJetHeader(std::span<const std::uint8_t> header);
+
+} // namespace orvane::engine::jet

@@ -1,0 +1,51 @@
+// A row set on one table of an Access file. Records come from the reader
+// process in batches and are kept in a small window around the position, so
+// browsing forward or back costs one exchange per batch; the window never
+// grows with the table. Read-only: every change fails with ReadOnly.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/jet/wire.h"
+#include "engine/rowset.h"
+
+namespace orvane::engine::jet {
+
+class ReaderClient;
+
+class JetRowSet : public RowSet {
+public:
+    static std::unique_ptr<JetRowSet> open(std::shared_ptr<ReaderClient> reader, const std::string& table);
+    ~JetRowSet() override;
+
+    bool readOnly() const override { return true; }
+    std::string readOnlyReason() const override;
+    void close() override;
+
+protected:
+    std::optional<Record> readFirst() override;
+    std::optional<Record> readLast() override;
+    std::optional<Record> readAfter(const Record& from) override;
+    std::optional<Record> readBefore(const Record& from) override;
+    std::optional<Record> readKey(std::string_view key) override;
+    Record insertRecord(const std::vector<Value>& values) override;
+    Record updateRecord(const Record& original, const std::vector<Value>& values) override;
+    void deleteRecord(const Record& original) override;
+
+private:
+    JetRowSet(std::shared_ptr<ReaderClient> reader, std::uint32_t cursor, std::vector<FieldDef> fields);
+    std::vector<Record> fetch(wire::ReadMode mode, std::string_view key, std::uint32_t limit);
+    // Where `key` sits in the window, or -1.
+    long find(const std::string& key) const;
+
+    std::shared_ptr<ReaderClient> reader_;
+    std::uint32_t cursor_;
+    std::size_t fieldCount_;
+    std::vector<Record> window_;  // in row-set order
+    std::size_t hint_ = 0;        // where the last lookup found its record
+};
+
+} // namespace orvane::engine::jet

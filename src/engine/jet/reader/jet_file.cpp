@@ -1,0 +1,582 @@
+// Reading Access files with mdbtools' library. This code runs only in the
+// reader process: the library trusts the file, so a hostile file can crash
+// it, and the driver then reports the file as damaged. What this code adds
+// to the library checks every offset it takes from the file itself.
+#include "engine/jet/reader/jet_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+
+// clang-format off
+#include <glib.h>
+#include <mdbtools.h>
+// clang-format on
+
+#include "engine/error.h"
+#include "engine/jet/reader/jet_text.h"
+#include "engine/names.h"
+
+namespace orvane::engine::jet {
+namespace {
+
+MdbHandle* H(void* p) { return static_cast<MdbHandle*>(p); }
+
+constexpr int deletedFlag = 0x4000;
+constexpr int offsetMask = 0x1fff;
+
+std::uint32_t le32(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// Jet stores dates as OLE automation dates: before 1899-12-30 the whole
+// part counts days backwards while the fraction still counts the time
+// forwards. The engine's serial is linear throughout.
+double oleDateToLinear(double d)
+{
+    if (d >= 0 || !std::isfinite(d)) return d;
+    double whole = std::ceil(d);
+    return whole + (whole - d);
+}
+
+std::string guidText(const unsigned char* k)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", k[3], k[2],
+                  k[1], k[0], k[5], k[4], k[7], k[6], k[8], k[9], k[10], k[11], k[12], k[13], k[14], k[15]);
+    return buf;
+}
+
+// A Jet4 Decimal: a sign byte, then a 128-bit magnitude as four 32-bit
+// little-endian words, the most significant first; `scale` digits follow
+// the decimal point.
+std::string decimalText(const unsigned char* p, int scale)
+{
+    unsigned __int128 v = 0;
+    for (int w = 0; w < 4; ++w) v = (v << 32) | le32(p + 1 + 4 * w);
+    std::string digits;
+    do {
+        digits.push_back(static_cast<char>('0' + static_cast<int>(v % 10)));
+        v /= 10;
+    } while (v != 0);
+    if (scale < 0) scale = 0;
+    if (scale > 38) scale = 38;
+    while (static_cast<int>(digits.size()) <= scale) digits.push_back('0');
+    std::reverse(digits.begin(), digits.end());
+    std::string text;
+    if (p[0] & 0x80) text.push_back('-');
+    text += digits.substr(0, digits.size() - static_cast<std::size_t>(scale));
+    if (scale > 0) {
+        std::string frac = digits.substr(digits.size() - static_cast<std::size_t>(scale));
+        while (!frac.empty() && frac.back() == '0') frac.pop_back();
+        if (!frac.empty()) text += "." + frac;
+    }
+    if (text == "-0") text = "0";
+    return text;
+}
+
+FieldDef mapColumn(const MdbColumn* col, bool jet3, ColumnCodec& codec)
+{
+    FieldDef f;
+    f.name = col->name;
+    codec.mdbType = col->col_type;
+    codec.size = col->col_size;
+    codec.scale = col->col_scale;
+    switch (col->col_type) {
+    case MDB_BOOL: f.type = type::Boolean; f.size = 1; break;
+    case MDB_BYTE: f.type = type::Byte; f.size = 1; break;
+    case MDB_INT: f.type = type::Integer; f.size = 2; break;
+    case MDB_LONGINT:
+        f.type = type::Long;
+        f.size = 4;
+        if (col->is_long_auto) f.attributes = attr::Counter;
+        break;
+    case MDB_MONEY: f.type = type::Currency; f.size = 8; break;
+    case MDB_FLOAT: f.type = type::Single; f.size = 4; break;
+    case MDB_DOUBLE: f.type = type::Double; f.size = 8; break;
+    case MDB_DATETIME: f.type = type::DateTime; f.size = 8; break;
+    case MDB_BINARY: f.type = type::FixedBinary; f.size = col->col_size; break;
+    case MDB_TEXT: f.type = type::Text; f.size = jet3 ? col->col_size : col->col_size / 2; break;
+    case MDB_OLE: f.type = type::Binary; f.size = 0; break;
+    case MDB_MEMO: f.type = type::Memo; f.size = 0; break;
+    case MDB_REPID: f.type = type::Text; f.size = 38; break;  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+    case MDB_NUMERIC:
+        // Up to 15 digits a Double holds every value exactly as written;
+        // wider decimals keep their digits as text.
+        if (col->col_prec <= 15) {
+            f.type = type::Double;
+            f.size = 8;
+        } else {
+            f.type = type::Text;
+            f.size = col->col_prec + 2;
+            codec.decimalAsText = true;
+        }
+        break;
+    case MDB_COMPLEX: f.type = type::Long; f.size = 4; break;  // the id of the attachment / multi-value rows
+    default: f.type = type::Binary; f.size = 0; break;
+    }
+    if (f.type == type::Text && (f.size <= 0 || f.size > 255)) f.size = 255;
+    return f;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- JetFile
+
+JetFile::JetFile(const std::string& path) : path_(path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) fail(ErrorCode::FileNotFound, "Could not find the file " + quote(path) + ".");
+    if (S_ISDIR(st.st_mode)) fail(ErrorCode::IsDirectory, "The name " + quote(path) + " is a directory, not a database file.");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail(ErrorCode::PermissionDenied, "The file " + quote(path) + " cannot be read: permission denied.");
+    char head[0x20] = {};
+    in.read(head, sizeof head);
+    if (in.gcount() < static_cast<std::streamsize>(sizeof head) ||
+        (std::memcmp(head + 4, "Standard Jet DB", 15) != 0 && std::memcmp(head + 4, "Standard ACE DB", 15) != 0))
+        fail(ErrorCode::NotADatabase, "The file " + quote(path) + " is not an Access database.");
+    const std::uint32_t version = le32(reinterpret_cast<unsigned char*>(head) + 0x14);
+    const std::uint32_t pageSize = version == 0 ? 2048 : 4096;
+    if (static_cast<std::uint64_t>(st.st_size) < 2ull * pageSize)
+        fail(ErrorCode::DatabaseDamaged, "The Access file " + quote(path) + " is damaged: it is too short to hold a database.");
+    pageCount_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size) / pageSize, UINT32_MAX));
+
+    MdbHandle* mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
+    if (!mdb) fail(ErrorCode::DatabaseDamaged, "The Access file " + quote(path) + " is damaged: its header cannot be read.");
+    mdb_ = mdb;
+    const bool ace = mdb->f->jet_version >= MDB_VER_ACCDB_2007;
+    auto unreadable = [&]() {
+        if (ace)
+            fail(ErrorCode::Encrypted, "The Access file " + quote(path) +
+                                           " cannot be read: it is encrypted with a password, which Orvane cannot "
+                                           "read, or it is damaged.");
+        fail(ErrorCode::DatabaseDamaged,
+             "The Access file " + quote(path) + " is damaged: its table catalogue cannot be read.");
+    };
+    if (!mdb_read_catalog(mdb, MDB_ANY) || !mdb->catalog) {
+        mdb_close(mdb);
+        mdb_ = nullptr;
+        unreadable();
+    }
+    bool sawCatalogue = false;
+    for (unsigned i = 0; i < mdb->catalog->len; ++i) {
+        auto* e = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+        if (!e || e->object_type != MDB_TABLE) continue;
+        std::string name(e->object_name, strnlen(e->object_name, sizeof e->object_name));
+        if (name.empty()) continue;
+        if (sameName(name, "MSysObjects")) sawCatalogue = true;
+        tables_.push_back({name, mdb_is_system_table(e) != 0 || upperAscii(name).rfind("MSYS", 0) == 0, e});
+    }
+    if (!sawCatalogue) {
+        mdb_close(mdb);
+        mdb_ = nullptr;
+        unreadable();
+    }
+    jet3Text_ = std::make_unique<CodePageDecoder>(mdb->f->code_page);
+}
+
+JetFile::~JetFile()
+{
+    if (mdb_) mdb_close(H(mdb_));
+}
+
+std::uint32_t JetFile::jetVersion() const { return H(mdb_)->f->jet_version; }
+unsigned JetFile::codePage() const { return jet3Text_->codePage(); }
+bool JetFile::isJet3() const { return H(mdb_)->f->jet_version == MDB_VER_JET3; }
+
+std::vector<TableInfo> JetFile::tables() const
+{
+    std::vector<TableInfo> out;
+    for (const auto& t : tables_) out.push_back({t.name, t.system});
+    std::stable_sort(out.begin(), out.end(), [](const TableInfo& a, const TableInfo& b) { return nameLess(a.name, b.name); });
+    return out;
+}
+
+const JetFile::TableEntry& JetFile::find(const std::string& table) const
+{
+    for (const auto& t : tables_)
+        if (t.name == table) return t;
+    for (const auto& t : tables_)
+        if (sameName(t.name, table)) return t;
+    fail(ErrorCode::TableNotFound, "There is no table " + quote(table) + " in the Access file " + quote(path_) + ".");
+}
+
+S_MdbTableDef* JetFile::readTable(const TableEntry& t, bool withIndexes)
+{
+    MdbTableDef* table = mdb_read_table(static_cast<MdbCatalogEntry*>(t.entry));
+    if (!table) fail(ErrorCode::DatabaseDamaged, "The definition of the table " + quote(t.name) + " is damaged and cannot be read.");
+    if (!mdb_read_columns(table) || !table->columns || table->columns->len != table->num_cols) {
+        mdb_free_tabledef(table);
+        fail(ErrorCode::DatabaseDamaged, "The fields of the table " + quote(t.name) + " are damaged and cannot be read.");
+    }
+    if (withIndexes) mdb_read_indices(table);
+    return table;
+}
+
+void JetFile::describe(S_MdbTableDef* t, std::vector<FieldDef>& fields, std::vector<ColumnCodec>* codecs)
+{
+    for (unsigned i = 0; i < t->num_cols; ++i) {
+        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, i));
+        ColumnCodec codec;
+        fields.push_back(mapColumn(col, isJet3(), codec));
+        if (codecs) codecs->push_back(codec);
+    }
+}
+
+std::vector<FieldDef> JetFile::fields(const std::string& table)
+{
+    MdbTableDef* t = readTable(find(table), false);
+    std::vector<FieldDef> out;
+    describe(t, out, nullptr);
+    mdb_free_tabledef(t);
+    return out;
+}
+
+std::vector<IndexDef> JetFile::indexes(const std::string& table)
+{
+    const TableEntry& entry = find(table);
+    MdbTableDef* t = readTable(entry, true);
+    std::vector<IndexDef> out;
+    if (t->indices) {
+        for (unsigned i = 0; i < t->indices->len; ++i) {
+            auto* idx = static_cast<MdbIndex*>(g_ptr_array_index(t->indices, i));
+            if (!idx || idx->index_type == 2) continue;  // the other side of a relationship, not an index of its own
+            IndexDef def;
+            def.name.assign(idx->name, strnlen(idx->name, sizeof idx->name));
+            def.primary = idx->index_type == 1;
+            def.unique = def.primary || (idx->flags & MDB_IDX_UNIQUE);
+            bool sound = idx->num_keys <= MDB_MAX_IDX_COLS;
+            for (unsigned k = 0; sound && k < idx->num_keys; ++k) {
+                int c = idx->key_col_num[k];
+                if (c < 1 || static_cast<unsigned>(c) > t->num_cols) {
+                    sound = false;
+                    break;
+                }
+                auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, static_cast<unsigned>(c - 1)));
+                def.fields.push_back({col->name, idx->key_col_order[k] == MDB_DESC});
+            }
+            if (!sound || def.fields.empty()) {
+                mdb_free_tabledef(t);
+                fail(ErrorCode::DatabaseDamaged, "The index " + quote(def.name) + " of the table " + quote(entry.name) +
+                                                     " is damaged and cannot be read.");
+            }
+            out.push_back(std::move(def));
+        }
+    }
+    mdb_free_tabledef(t);
+    return out;
+}
+
+std::unique_ptr<JetCursor> JetFile::openCursor(const std::string& table)
+{
+    MdbTableDef* t = readTable(find(table), false);
+    std::vector<FieldDef> fields;
+    std::vector<ColumnCodec> codecs;
+    describe(t, fields, &codecs);
+    return std::make_unique<JetCursor>(*this, t, std::move(fields), std::move(codecs));
+}
+
+std::string JetFile::decodeText(const std::uint8_t* data, std::size_t size)
+{
+    if (isJet3()) return jet3Text_->decode(data, size);
+    return jet4TextToUtf8(data, size);
+}
+
+Bytes JetFile::readLongValue(int start, int size)
+{
+    MdbHandle* mdb = H(mdb_);
+    const int pageSize = static_cast<int>(mdb->fmt->pg_size);
+    Bytes out;
+    if (size < MDB_MEMO_OVERHEAD || start < 0 || start + size > pageSize) return out;
+    const std::uint32_t head = le32(mdb->pg_buf + start);
+    const std::uint32_t length = head & 0x3fffffff;
+    auto copyRow = [&](std::uint32_t pgRow, std::size_t skip, std::uint32_t& next) -> bool {
+        void* buf = nullptr;
+        int off = 0;
+        size_t len = 0;
+        if ((pgRow >> 8) == 0 || (pgRow >> 8) >= pageCount_) return false;
+        if (mdb_find_pg_row(mdb, static_cast<int>(pgRow), &buf, &off, &len) != 0 || !buf) return false;
+        if (off < 0 || len < skip || static_cast<std::size_t>(off) + len > static_cast<std::size_t>(pageSize)) return false;
+        const auto* p = static_cast<const unsigned char*>(buf) + off;
+        next = skip == 4 ? le32(p) : 0;
+        out.insert(out.end(), p + skip, p + len);
+        return true;
+    };
+    if (head & 0x80000000u) {
+        const auto* p = mdb->pg_buf + start + MDB_MEMO_OVERHEAD;
+        out.assign(p, p + (size - MDB_MEMO_OVERHEAD));
+    } else if (head & 0x40000000u) {
+        std::uint32_t next = 0;
+        copyRow(le32(mdb->pg_buf + start + 4), 0, next);
+    } else {
+        std::uint32_t pgRow = le32(mdb->pg_buf + start + 4);
+        // Each page of the chain holds part of the value; a chain longer
+        // than the file has pages is a loop in a damaged file.
+        for (std::uint32_t hops = 0; pgRow != 0 && hops <= pageCount_ && out.size() < length; ++hops) {
+            std::uint32_t next = 0;
+            if (!copyRow(pgRow, 4, next)) break;
+            pgRow = next;
+        }
+    }
+    if (out.size() > length) out.resize(length);
+    return out;
+}
+
+// -------------------------------------------------------------- JetCursor
+
+JetCursor::JetCursor(JetFile& file, S_MdbTableDef* table, std::vector<FieldDef> fields, std::vector<ColumnCodec> codecs)
+    : file_(file), table_(table), fields_(std::move(fields)), codecs_(std::move(codecs))
+{
+    mdb_rewind_table(table_);
+}
+
+JetCursor::~JetCursor() { mdb_free_tabledef(table_); }
+
+bool JetCursor::discoverNext()
+{
+    if (allPagesKnown_) return false;
+    MdbHandle* mdb = H(file_.handle());
+    if (pages_.size() >= file_.pageCount() || !mdb_read_next_dpg(table_)) {
+        allPagesKnown_ = true;
+        return false;
+    }
+    std::uint32_t pg = static_cast<std::uint32_t>(mdb->cur_pg);
+    if (pageIndex_.count(pg)) {
+        allPagesKnown_ = true;
+        return false;
+    }
+    pageIndex_.emplace(pg, pages_.size());
+    pages_.push_back(pg);
+    currentPage_ = pg;
+    return true;
+}
+
+std::optional<std::size_t> JetCursor::pageIndexOf(std::uint32_t page)
+{
+    if (auto it = pageIndex_.find(page); it != pageIndex_.end()) return it->second;
+    while (discoverNext())
+        if (pages_.back() == page) return pages_.size() - 1;
+    return std::nullopt;
+}
+
+bool JetCursor::loadPage(std::size_t index)
+{
+    MdbHandle* mdb = H(file_.handle());
+    std::uint32_t pg = pages_[index];
+    if (mdb->cur_pg != pg && mdb_read_pg(mdb, pg) != mdb->fmt->pg_size) return false;
+    currentPage_ = pg;
+    return mdb->pg_buf[0] == MDB_PAGE_DATA && le32(mdb->pg_buf + 4) == table_->entry->table_pg;
+}
+
+int JetCursor::rowCount() const
+{
+    MdbHandle* mdb = H(file_.handle());
+    const int rco = mdb->fmt->row_count_offset;
+    int n = mdb_get_int16(mdb->pg_buf, rco);
+    int room = (static_cast<int>(mdb->fmt->pg_size) - rco - 2) / 2;
+    return std::clamp(n, 0, std::min(room, 1000));
+}
+
+Value JetCursor::decode(std::size_t column, const void* fieldInfo)
+{
+    MdbHandle* mdb = H(file_.handle());
+    const auto& f = *static_cast<const MdbField*>(fieldInfo);
+    const ColumnCodec& c = codecs_[column];
+    if (c.mdbType == MDB_BOOL) return Value::boolean(!f.is_null);
+    if (f.is_null) return Value();
+    const int pageSize = static_cast<int>(mdb->fmt->pg_size);
+    if (f.start < 0 || f.siz < 0 || f.start + f.siz > pageSize) return Value();
+    const unsigned char* p = mdb->pg_buf + f.start;
+    const int n = f.siz;
+    auto need = [&](int bytes) { return n >= bytes; };
+    switch (c.mdbType) {
+    case MDB_BYTE: return need(1) ? Value::integer(p[0]) : Value();
+    case MDB_INT: return need(2) ? Value::integer(static_cast<std::int16_t>(p[0] | p[1] << 8)) : Value();
+    case MDB_LONGINT:
+    case MDB_COMPLEX: return need(4) ? Value::integer(static_cast<std::int32_t>(le32(p))) : Value();
+    case MDB_MONEY: {
+        if (!need(8)) return Value();
+        std::uint64_t v = le32(p) | std::uint64_t(le32(p + 4)) << 32;
+        return Value::currency(Currency{static_cast<std::int64_t>(v)});
+    }
+    case MDB_FLOAT: {
+        if (!need(4)) return Value();
+        std::uint32_t bits = le32(p);
+        float v;
+        std::memcpy(&v, &bits, 4);
+        return Value::single(v);
+    }
+    case MDB_DOUBLE:
+    case MDB_DATETIME: {
+        if (!need(8)) return Value();
+        std::uint64_t bits = le32(p) | std::uint64_t(le32(p + 4)) << 32;
+        double v;
+        std::memcpy(&v, &bits, 8);
+        if (c.mdbType == MDB_DOUBLE) return Value::real(v);
+        return Value::dateTime(DateTime{oleDateToLinear(v)});
+    }
+    case MDB_TEXT: return Value::text(file_.decodeText(p, static_cast<std::size_t>(n)));
+    case MDB_MEMO: {
+        Bytes raw = file_.readLongValue(f.start, n);
+        return Value::text(file_.decodeText(raw.data(), raw.size()));
+    }
+    case MDB_OLE: return Value::bytes(file_.readLongValue(f.start, n));
+    case MDB_REPID: return need(16) ? Value::text(guidText(p)) : Value();
+    case MDB_NUMERIC: {
+        if (!need(17)) return Value();
+        std::string text = decimalText(p, c.scale);
+        if (c.decimalAsText) return Value::text(text);
+        return Value::real(std::strtod(text.c_str(), nullptr));
+    }
+    default: return Value::bytes(Bytes(p, p + n));
+    }
+}
+
+bool JetCursor::readRow(int row, Record& out)
+{
+    MdbHandle* mdb = H(file_.handle());
+    int start = 0;
+    size_t size = 0;
+    if (mdb_find_row(mdb, row, &start, &size) != 0 || size == 0) return false;
+    // A deleted row, or the old place of a row that grew and moved: its
+    // record is read where it moved to, a row marked as a lookup target.
+    if (start & deletedFlag) return false;
+    start &= offsetMask;
+    if (static_cast<std::size_t>(start) + size > static_cast<std::size_t>(mdb->fmt->pg_size)) return false;
+    std::vector<MdbField> cracked(table_->num_cols);
+    int n = mdb_crack_row(table_, start, size, cracked.data());
+    if (n < 0) return false;
+    out.key = std::to_string(currentPage_) + "." + std::to_string(row);
+    out.values.clear();
+    out.values.reserve(fields_.size());
+    for (std::size_t i = 0; i < fields_.size(); ++i) out.values.push_back(decode(i, &cracked[i]));
+    return true;
+}
+
+namespace {
+std::size_t weight(const Record& r)
+{
+    std::size_t w = r.key.size() + 16;
+    for (const auto& v : r.values) {
+        w += 16;
+        if (v.kind() == Value::Kind::Text) w += v.asText().size();
+        if (v.kind() == Value::Kind::Bytes) w += v.asBytes().size();
+    }
+    return w;
+}
+} // namespace
+
+std::vector<Record> JetCursor::forward(Place from, std::size_t limit, std::size_t byteBudget)
+{
+    std::vector<Record> out;
+    std::size_t bytes = 0;
+    std::size_t idx = from.page;
+    int row = from.row + 1;
+    for (;;) {
+        while (idx >= pages_.size())
+            if (!discoverNext()) return out;
+        if (loadPage(idx)) {
+            const int n = rowCount();
+            for (; row < n; ++row) {
+                Record r;
+                if (!readRow(row, r)) continue;
+                bytes += weight(r);
+                out.push_back(std::move(r));
+                if (out.size() >= limit || bytes >= byteBudget) return out;
+            }
+        }
+        ++idx;
+        row = 0;
+    }
+}
+
+std::vector<Record> JetCursor::backward(Place from, std::size_t limit, std::size_t byteBudget)
+{
+    std::vector<Record> out;
+    std::size_t bytes = 0;
+    std::size_t idx = from.page;
+    int row = from.row;
+    if (idx >= pages_.size()) return out;
+    for (;;) {
+        if (loadPage(idx)) {
+            row = std::min(row, rowCount() - 1);
+            for (; row >= 0; --row) {
+                Record r;
+                if (!readRow(row, r)) continue;
+                bytes += weight(r);
+                out.push_back(std::move(r));
+                if (out.size() >= limit || bytes >= byteBudget) return out;
+            }
+        }
+        if (idx == 0) return out;
+        --idx;
+        row = INT_MAX;
+    }
+}
+
+std::optional<JetCursor::Place> JetCursor::parseKey(const std::string& key)
+{
+    auto bad = [&]() -> std::optional<Place> {
+        fail(ErrorCode::InvalidBookmark, "The bookmark " + quote(key) + " is not a bookmark of this table.");
+    };
+    auto dot = key.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == key.size() || dot > 10 || key.size() - dot - 1 > 4) return bad();
+    std::uint64_t page = 0;
+    int row = 0;
+    for (std::size_t i = 0; i < dot; ++i) {
+        if (key[i] < '0' || key[i] > '9') return bad();
+        page = page * 10 + static_cast<std::uint64_t>(key[i] - '0');
+    }
+    for (std::size_t i = dot + 1; i < key.size(); ++i) {
+        if (key[i] < '0' || key[i] > '9') return bad();
+        row = row * 10 + (key[i] - '0');
+    }
+    if (page > UINT32_MAX || row > 1000) return bad();
+    auto idx = pageIndexOf(static_cast<std::uint32_t>(page));
+    if (!idx) return std::nullopt;
+    return Place{*idx, row};
+}
+
+std::vector<Record> JetCursor::first(std::size_t limit, std::size_t byteBudget)
+{
+    return forward({0, -1}, limit, byteBudget);
+}
+
+std::vector<Record> JetCursor::last(std::size_t limit, std::size_t byteBudget)
+{
+    while (discoverNext()) {
+    }
+    if (pages_.empty()) return {};
+    return backward({pages_.size() - 1, INT_MAX}, limit, byteBudget);
+}
+
+std::vector<Record> JetCursor::after(const std::string& key, std::size_t limit, std::size_t byteBudget)
+{
+    auto place = parseKey(key);
+    if (!place) return {};
+    return forward(*place, limit, byteBudget);
+}
+
+std::vector<Record> JetCursor::before(const std::string& key, std::size_t limit, std::size_t byteBudget)
+{
+    auto place = parseKey(key);
+    if (!place) return {};
+    return backward({place->page, place->row - 1}, limit, byteBudget);
+}
+
+std::optional<Record> JetCursor::atKey(const std::string& key)
+{
+    auto place = parseKey(key);
+    if (!place || !loadPage(place->page) || place->row >= rowCount()) return std::nullopt;
+    Record r;
+    if (!readRow(place->row, r)) return std::nullopt;
+    return r;
+}
+
+} // namespace orvane::engine::jet

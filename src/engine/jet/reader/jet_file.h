@@ -1,0 +1,123 @@
+// One Access file read through mdbtools' library, inside the reader
+// process: the catalogue, table structure, and cursors that read records
+// by their place in the file (data page and row), so that moving back or to
+// a bookmark never reads the table again from the start.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/rowset.h"
+#include "engine/schema.h"
+
+struct S_MdbTableDef;
+
+namespace orvane::engine::jet {
+
+class CodePageDecoder;
+
+// How one column's stored bytes become a value.
+struct ColumnCodec {
+    int mdbType = 0;
+    int size = 0;       // stored size of a fixed column
+    int scale = 0;      // Decimal
+    bool decimalAsText = false;
+};
+
+class JetFile;
+
+// A table opened for reading records. Records are keyed "page.row"; the
+// data pages of the table are learnt in file order as they are reached and
+// kept (four bytes a page), so any later move goes straight to its page.
+class JetCursor {
+public:
+    JetCursor(JetFile& file, S_MdbTableDef* table, std::vector<FieldDef> fields, std::vector<ColumnCodec> codecs);
+    ~JetCursor();
+    JetCursor(const JetCursor&) = delete;
+    JetCursor& operator=(const JetCursor&) = delete;
+
+    const std::vector<FieldDef>& fields() const { return fields_; }
+
+    // Up to `limit` records (fewer when their size passes `byteBudget`, but
+    // always one when there is one), forward or backward from a place.
+    std::vector<Record> first(std::size_t limit, std::size_t byteBudget);
+    std::vector<Record> last(std::size_t limit, std::size_t byteBudget);
+    std::vector<Record> after(const std::string& key, std::size_t limit, std::size_t byteBudget);
+    std::vector<Record> before(const std::string& key, std::size_t limit, std::size_t byteBudget);
+    std::optional<Record> atKey(const std::string& key);
+
+private:
+    struct Place {
+        std::size_t page;  // index into pages_
+        int row;
+    };
+    bool discoverNext();                       // learns one more data page
+    std::optional<std::size_t> pageIndexOf(std::uint32_t page);
+    bool loadPage(std::size_t index);          // reads pages_[index]; false if unreadable
+    int rowCount() const;
+    bool readRow(int row, Record& out);        // false for deleted or unreadable rows
+    std::vector<Record> forward(Place from, std::size_t limit, std::size_t byteBudget);
+    std::vector<Record> backward(Place from, std::size_t limit, std::size_t byteBudget);
+    std::optional<Place> parseKey(const std::string& key);
+    Value decode(std::size_t column, const void* fieldInfo);
+
+    JetFile& file_;
+    S_MdbTableDef* table_;
+    std::vector<FieldDef> fields_;
+    std::vector<ColumnCodec> codecs_;
+    std::vector<std::uint32_t> pages_;
+    std::unordered_map<std::uint32_t, std::size_t> pageIndex_;
+    bool allPagesKnown_ = false;
+    std::uint32_t currentPage_ = 0;
+};
+
+class JetFile {
+public:
+    // Opens the file; throws Error (FileNotFound, NotADatabase, Encrypted,
+    // DatabaseDamaged, PermissionDenied).
+    explicit JetFile(const std::string& path);
+    ~JetFile();
+    JetFile(const JetFile&) = delete;
+    JetFile& operator=(const JetFile&) = delete;
+
+    std::vector<TableInfo> tables() const;
+    std::vector<FieldDef> fields(const std::string& table);
+    std::vector<IndexDef> indexes(const std::string& table);
+    std::unique_ptr<JetCursor> openCursor(const std::string& table);
+
+    std::uint32_t jetVersion() const;
+    unsigned codePage() const;
+
+    // Internals shared with cursors.
+    void* handle() const { return mdb_; }
+    CodePageDecoder& jet3Text() { return *jet3Text_; }
+    bool isJet3() const;
+    std::string decodeText(const std::uint8_t* data, std::size_t size);
+    // A long value (memo, OLE) whose 12-byte header starts at `start` of
+    // the current page; read whole across its pages.
+    Bytes readLongValue(int start, int size);
+    std::uint32_t pageCount() const { return pageCount_; }
+
+private:
+    struct TableEntry {
+        std::string name;
+        bool system;
+        void* entry;  // MdbCatalogEntry*
+    };
+    const TableEntry& find(const std::string& table) const;
+    S_MdbTableDef* readTable(const TableEntry& t, bool withIndexes);
+    void describe(S_MdbTableDef* t, std::vector<FieldDef>& fields, std::vector<ColumnCodec>* codecs);
+
+    std::string path_;
+    void* mdb_ = nullptr;  // MdbHandle*
+    std::vector<TableEntry> tables_;
+    std::unique_ptr<CodePageDecoder> jet3Text_;
+    std::uint32_t pageCount_ = 0;
+};
+
+} // namespace orvane::engine::jet

@@ -1,0 +1,132 @@
+// Decoding of Jet text into UTF-8.
+#include "engine/jet/reader/jet_text.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <string>
+#include <vector>
+
+namespace orvane::engine::jet {
+
+void appendUtf8(std::string& out, std::uint32_t cp)
+{
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+namespace {
+
+void utf16ToUtf8(const std::vector<std::uint16_t>& units, std::string& out)
+{
+    out.reserve(out.size() + units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        std::uint32_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        }
+        appendUtf8(out, u);
+    }
+}
+
+} // namespace
+
+std::string jet4TextToUtf8(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<std::uint16_t> units;
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+        // Compressed: one byte per character, a zero byte toggles between
+        // one-byte and two-byte characters.
+        bool compressed = true;
+        units.reserve(size);
+        std::size_t i = 2;
+        while (i < size) {
+            if (data[i] == 0) {
+                compressed = !compressed;
+                ++i;
+            } else if (compressed) {
+                units.push_back(data[i]);
+                ++i;
+            } else if (i + 1 < size) {
+                units.push_back(static_cast<std::uint16_t>(data[i] | data[i + 1] << 8));
+                i += 2;
+            } else {
+                break;
+            }
+        }
+    } else {
+        units.reserve(size / 2);
+        for (std::size_t i = 0; i + 1 < size; i += 2) units.push_back(static_cast<std::uint16_t>(data[i] | data[i + 1] << 8));
+    }
+    std::string out;
+    utf16ToUtf8(units, out);
+    return out;
+}
+
+CodePageDecoder::CodePageDecoder(unsigned codePage) : codePage_(codePage == 0 ? 1252 : codePage), iconv_((void*)-1)
+{
+    std::string name = "CP" + std::to_string(codePage_);
+    iconv_t cd = iconv_open("UTF-8", name.c_str());
+    if (cd == (iconv_t)-1) {
+        codePage_ = 1252;
+        cd = iconv_open("UTF-8", "CP1252");
+    }
+    iconv_ = cd;
+}
+
+CodePageDecoder::~CodePageDecoder()
+{
+    if (iconv_ != (void*)-1) iconv_close(static_cast<iconv_t>(iconv_));
+}
+
+std::string CodePageDecoder::decode(const std::uint8_t* data, std::size_t size)
+{
+    std::string out;
+    bool ascii = true;
+    for (std::size_t i = 0; i < size; ++i)
+        if (data[i] >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii || iconv_ == (void*)-1) {
+        if (ascii) return std::string(reinterpret_cast<const char*>(data), size);
+        for (std::size_t i = 0; i < size; ++i) appendUtf8(out, data[i]);
+        return out;
+    }
+    auto cd = static_cast<iconv_t>(iconv_);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    out.reserve(size * 2);
+    char buf[1024];
+    char* in = const_cast<char*>(reinterpret_cast<const char*>(data));
+    std::size_t inLeft = size;
+    while (inLeft > 0) {
+        char* o = buf;
+        std::size_t oLeft = sizeof buf;
+        std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+        out.append(buf, static_cast<std::size_t>(o - buf));
+        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            // An undefined byte: keep it as the character of its number.
+            appendUtf8(out, static_cast<unsigned char>(*in));
+            ++in;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    return out;
+}
+
+} // namespace orvane::engine::jet

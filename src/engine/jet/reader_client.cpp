@@ -1,0 +1,166 @@
+// Starting, talking to and stopping the reader process.
+#include "engine/jet/reader_client.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/error.h"
+
+extern char** environ;
+
+namespace orvane::engine::jet {
+namespace {
+
+constexpr const char* readerName = "orvane-jet-reader";
+constexpr int childFd = 3;
+
+bool executable(const std::string& p)
+{
+    struct stat st {};
+    return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+}
+
+std::string selfDirectory()
+{
+    std::vector<char> buf(4096);
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return {};
+    std::string self(buf.data(), static_cast<std::size_t>(n));
+    auto slash = self.rfind('/');
+    return slash == std::string::npos ? std::string() : self.substr(0, slash);
+}
+
+} // namespace
+
+std::string ReaderClient::readerProgram()
+{
+    std::string dir = selfDirectory();
+    if (!dir.empty()) {
+        if (auto p = dir + "/" + readerName; executable(p)) return p;
+        if (auto p = dir + "/../libexec/orvane/" + readerName; executable(p)) return p;
+    }
+#ifdef ORVANE_JET_READER_BUILD
+    if (executable(ORVANE_JET_READER_BUILD)) return ORVANE_JET_READER_BUILD;
+#endif
+    return {};
+}
+
+ReaderClient::ReaderClient(std::string path, int timeoutMs) : path_(std::move(path)), timeoutMs_(timeoutMs) {}
+
+ReaderClient::~ReaderClient() { stop(); }
+
+std::shared_ptr<ReaderClient> ReaderClient::start(const std::string& path, const Settings* settings)
+{
+    long seconds = settings ? settings->getInt("Jet", "ReaderTimeout", 120) : 120;
+    if (seconds <= 0 || seconds > 86400) seconds = 120;
+    std::shared_ptr<ReaderClient> client(new ReaderClient(path, static_cast<int>(seconds * 1000)));
+    client->spawn();
+    wire::Writer w;
+    w.u8(static_cast<std::uint8_t>(wire::Op::Open));
+    w.str(path);
+    std::string body = client->call(w);
+    wire::Reader r(body);
+    client->jetVersion_ = r.u32();
+    return client;
+}
+
+void ReaderClient::spawn()
+{
+    std::string program = readerProgram();
+    if (program.empty())
+        fail(ErrorCode::NoSuchDriver, "Access files cannot be read: the reader program " + quote(readerName) +
+                                          " is not installed beside Orvane.");
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+        fail(ErrorCode::IoError, std::string("Could not start the Access file reader: ") + std::strerror(errno) + ".");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    // The library reports oddities of a file on stderr; they are not for
+    // the user of Orvane, who gets an error text instead.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, sv[1], childFd);
+    std::string fdText = std::to_string(childFd);
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--fd"), fdText.data(), nullptr};
+    pid_t pid = -1;
+    int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(sv[1]);
+    if (rc != 0) {
+        ::close(sv[0]);
+        fail(ErrorCode::IoError, "Could not start the Access file reader " + quote(program) + ": " + std::strerror(rc) + ".");
+    }
+    fd_ = sv[0];
+    pid_ = pid;
+}
+
+void ReaderClient::stop()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (pid_ > 0) {
+        // Closing the socket ends a healthy reader at once; one stuck in the
+        // library is killed.
+        int status = 0;
+        for (int i = 0; i < 50; ++i) {
+            pid_t r = ::waitpid(pid_, &status, WNOHANG);
+            if (r == pid_ || (r < 0 && errno != EINTR)) {
+                pid_ = -1;
+                return;
+            }
+            ::usleep(2000);
+        }
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+}
+
+void ReaderClient::readerFailed(const std::string& why)
+{
+    broken_ = true;
+    brokenText_ = "The Access file " + quote(path_) + " cannot be read: " + why +
+                  " The file is damaged or is not a database that Orvane can read.";
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    stop();
+    fail(ErrorCode::DatabaseDamaged, brokenText_);
+}
+
+std::string ReaderClient::call(const wire::Writer& request)
+{
+    std::lock_guard lock(mutex_);
+    if (broken_) fail(ErrorCode::DatabaseDamaged, brokenText_);
+    if (fd_ < 0) fail(ErrorCode::DatabaseClosed, "The Access file " + quote(path_) + " is closed.");
+    if (!wire::writeMessage(fd_, request.data())) readerFailed("its reader stopped while reading it.");
+    std::string body;
+    switch (wire::readMessage(fd_, body, timeoutMs_)) {
+    case wire::Received::Message: break;
+    case wire::Received::Closed: readerFailed("its reader stopped while reading it.");
+    case wire::Received::TimedOut: readerFailed("reading it took too long.");
+    case wire::Received::TooLarge: readerFailed("its reader sent an answer too large to take.");
+    }
+    if (body.empty()) readerFailed("its reader sent an empty answer.");
+    if (static_cast<wire::Status>(body[0]) == wire::Status::Ok) {
+        body.erase(0, 1);
+        return body;
+    }
+    wire::Reader r(std::string_view(body).substr(1));
+    int code = r.i32();
+    std::string text = r.str();
+    if (code <= 0) code = static_cast<int>(ErrorCode::Internal);
+    throw Error(static_cast<ErrorCode>(code), text);
+}
+
+} // namespace orvane::engine::jet

@@ -1,0 +1,349 @@
+// Moves, reads and writes of a native row set, one record per query.
+#include "engine/native/native_rowset.h"
+
+#include <sqlite3.h>
+
+#include "engine/error.h"
+#include "engine/names.h"
+#include "engine/native/schema_changes.h"
+#include "engine/native/sqlite_connection.h"
+
+namespace orvane::engine::native {
+
+NativeRowSet::NativeRowSet(std::shared_ptr<Connection> connection, TableLayout layout)
+    : RowSet(layout.fields), conn_(std::move(connection)), layout_(std::move(layout))
+{
+    if (layout_.key.empty())
+        fail(ErrorCode::NotSupported, "The table " + quote(layout_.name) +
+                                          " has neither a row id nor a primary key, so its records cannot be told apart.");
+    select_ = "SELECT ";
+    for (const auto& k : layout_.key) select_ += k.sql + ", ";
+    for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
+        if (i) select_ += ", ";
+        select_ += quoteId(layout_.fields[i].name);
+    }
+    if (layout_.fields.empty()) select_.resize(select_.size() - 2);
+    select_ += " FROM " + quoteId(layout_.name);
+    claim_ = OpenFileClaim(conn_->path());
+    start();
+}
+
+NativeRowSet::~NativeRowSet() = default;
+
+Connection& NativeRowSet::connection() const
+{
+    if (!conn_) fail(ErrorCode::DatabaseClosed, "The row set on " + quote(layout_.name) + " has been closed.");
+    return *conn_;
+}
+
+bool NativeRowSet::readOnly() const { return conn_ && conn_->readOnly(); }
+std::string NativeRowSet::readOnlyReason() const { return conn_ ? conn_->readOnlyReason() : std::string(); }
+
+void NativeRowSet::close()
+{
+    conn_.reset();
+    claim_.release();
+}
+
+std::string NativeRowSet::orderBy(bool reversed) const { return orderByText(layout_, reversed); }
+
+std::optional<Record> NativeRowSet::readOne(Statement& s) const
+{
+    if (!s.step("Reading " + quote(layout_.name))) return std::nullopt;
+    Record r;
+    std::vector<RawValue> parts;
+    int m = static_cast<int>(layout_.key.size());
+    for (int i = 0; i < m; ++i) parts.push_back(readRaw(s, i));
+    r.key = encodeKey(parts);
+    r.values.reserve(layout_.fields.size());
+    for (std::size_t j = 0; j < layout_.fields.size(); ++j)
+        r.values.push_back(readValue(s, m + static_cast<int>(j), layout_.fields[j]));
+    return r;
+}
+
+std::optional<Record> NativeRowSet::readFirst()
+{
+    Statement& s = connection().cached(select_ + orderBy(false) + " LIMIT 1");
+    ResetGuard g(s);
+    return readOne(s);
+}
+
+std::optional<Record> NativeRowSet::readLast()
+{
+    Statement& s = connection().cached(select_ + orderBy(true) + " LIMIT 1");
+    ResetGuard g(s);
+    return readOne(s);
+}
+
+std::vector<RawValue> NativeRowSet::keyParts(std::string_view key) const
+{
+    std::vector<RawValue> parts;
+    if (!decodeKey(key, parts) || parts.size() != layout_.key.size())
+        fail(ErrorCode::InvalidBookmark, "The bookmark " + quote(key) + " is not one of this row set's.");
+    if (!layout_.rowid.empty() && parts.back().type != RawValue::Type::Integer)
+        fail(ErrorCode::InvalidBookmark, "The bookmark " + quote(key) + " is not one of this row set's.");
+    return parts;
+}
+
+// The record next to `from` in row-set order. Going from the last key column
+// to the first, look for the nearest record that shares the columns before it
+// and lies beyond `from` in that column; NULLs sort before every value.
+std::optional<Record> NativeRowSet::neighbour(const Record& from, bool forward)
+{
+    std::vector<RawValue> parts = keyParts(from.key);
+    const std::string order = orderBy(!forward);
+    int last = static_cast<int>(layout_.key.size()) - 1;
+    // Under a unique primary index no other record shares a key without
+    // nulls, so the row id tie-break cannot find one: skip that query.
+    if (last > 0 && !layout_.rowid.empty() && layout_.primary >= 0 &&
+        layout_.indexes[static_cast<std::size_t>(layout_.primary)].def.unique) {
+        bool anyNull = false;
+        for (int j = 0; j < last; ++j) anyNull = anyNull || parts[static_cast<std::size_t>(j)].type == RawValue::Type::Null;
+        if (!anyNull) --last;
+    }
+    for (int level = last; level >= 0; --level) {
+        const KeyColumn& k = layout_.key[static_cast<std::size_t>(level)];
+        auto term = [](const KeyColumn& c) { return c.collation.empty() ? c.sql : c.sql + " COLLATE " + c.collation; };
+        bool isNull = parts[static_cast<std::size_t>(level)].type == RawValue::Type::Null;
+        bool towardsLarger = forward != k.descending;
+        std::vector<std::string> conditions;
+        if (towardsLarger)
+            conditions.push_back(isNull ? term(k) + " IS NOT NULL" : term(k) + " > ?");
+        else if (!isNull)
+            conditions = {term(k) + " < ?", term(k) + " IS NULL"};
+        for (const auto& condition : conditions) {
+            std::string where = " WHERE ";
+            for (int j = 0; j < level; ++j) where += term(layout_.key[static_cast<std::size_t>(j)]) + " IS ? AND ";
+            Statement& s = connection().cached(select_ + where + condition + order + " LIMIT 1");
+            ResetGuard g(s);
+            for (int j = 0; j < level; ++j) bindRaw(s, j + 1, parts[static_cast<std::size_t>(j)]);
+            if (condition.back() == '?') bindRaw(s, level + 1, parts[static_cast<std::size_t>(level)]);
+            if (auto r = readOne(s)) return r;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Record> NativeRowSet::readAfter(const Record& from) { return neighbour(from, true); }
+std::optional<Record> NativeRowSet::readBefore(const Record& from) { return neighbour(from, false); }
+
+std::string NativeRowSet::locateText() const
+{
+    if (!layout_.rowid.empty()) return " WHERE " + layout_.rowid + " = ?1";
+    std::string w;
+    for (std::size_t i = 0; i < layout_.key.size(); ++i)
+        w += (i ? " AND " : " WHERE ") + layout_.key[i].sql + " = ?" + std::to_string(i + 1);
+    return w;
+}
+
+void NativeRowSet::bindLocate(Statement& s, const std::vector<RawValue>& parts, int first) const
+{
+    if (!layout_.rowid.empty()) {
+        bindRaw(s, first, parts.back());
+        return;
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) bindRaw(s, first + static_cast<int>(i), parts[i]);
+}
+
+std::optional<Record> NativeRowSet::fetch(const std::vector<RawValue>& parts)
+{
+    Statement& s = connection().cached(select_ + locateText());
+    ResetGuard g(s);
+    bindLocate(s, parts, 1);
+    return readOne(s);
+}
+
+std::optional<Record> NativeRowSet::readKey(std::string_view key) { return fetch(keyParts(key)); }
+
+void NativeRowSet::requirePrimaryValues(const std::vector<Value>& values) const
+{
+    if (layout_.primary < 0) return;
+    const IndexInfo& pk = layout_.indexes[static_cast<std::size_t>(layout_.primary)];
+    if (pk.origin == "rowid") return;  // SQLite numbers an empty row id itself
+    for (const auto& f : pk.def.fields) {
+        int i = fieldIndex(f.name);
+        if (i >= 0 && values[static_cast<std::size_t>(i)].isNull())
+            fail(ErrorCode::NullInPrimaryKey, "The field " + quote(f.name) + " is part of the primary index " +
+                                                  quote(pk.def.name) + " and must hold a value.");
+    }
+}
+
+// Turns a refusal of a UNIQUE or NOT NULL rule into the engine's error,
+// naming the index or the field.
+void NativeRowSet::constraintFailed(const std::vector<Value>&) const
+{
+    int rc = conn_->lastFailure();
+    const std::string& msg = conn_->lastFailureText();
+    if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
+        std::string which;
+        for (const auto& idx : layout_.indexes) {
+            if (!idx.def.unique) continue;
+            bool all = true;
+            for (const auto& f : idx.def.fields)
+                if (msg.find(layout_.name + "." + f.name) == std::string::npos) all = false;
+            if (all) {
+                which = idx.def.name;
+                break;
+            }
+        }
+        fail(ErrorCode::DuplicateValue,
+             "The record cannot be stored: another record of " + quote(layout_.name) + " has the same value" +
+                 (which.empty() ? " (" + msg + ")." : " in the index " + quote(which) + ", which allows no duplicates."));
+    }
+    if (rc == SQLITE_CONSTRAINT_NOTNULL) {
+        auto dot = msg.rfind('.');
+        std::string field = dot == std::string::npos ? msg : msg.substr(dot + 1);
+        fail(ErrorCode::NullInPrimaryKey, "The field " + quote(field) + " of " + quote(layout_.name) + " must hold a value.");
+    }
+    fail(ErrorCode::InvalidArgument, "The record cannot be stored: a rule of " + quote(layout_.name) +
+                                         " refuses it (" + msg + ").");
+}
+
+Record NativeRowSet::insertRecord(const std::vector<Value>& input)
+{
+    Connection& c = connection();
+    WriteTransaction tx(c);
+    std::vector<Value> values = input;
+    for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
+        const FieldDef& f = layout_.fields[i];
+        if (!f.isCounter()) continue;
+        Statement& next = c.cached("SELECT coalesce(max(" + quoteId(f.name) + "), 0) + 1 FROM " + quoteId(layout_.name));
+        ResetGuard g(next);
+        next.step();
+        values[i] = Value::integer(next.columnInt(0));
+    }
+    requirePrimaryValues(values);
+    std::string cols, marks;
+    std::vector<std::size_t> used;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i].isNull()) continue;  // leave the column's default
+        cols += (used.empty() ? "" : ", ") + quoteId(layout_.fields[i].name);
+        marks += used.empty() ? "?" : ", ?";
+        used.push_back(i);
+    }
+    std::string sql = "INSERT INTO " + quoteId(layout_.name) +
+                      (used.empty() ? std::string(" DEFAULT VALUES") : " (" + cols + ") VALUES (" + marks + ")");
+    Statement& ins = c.cached(sql);
+    {
+        ResetGuard g(ins);
+        for (std::size_t p = 0; p < used.size(); ++p)
+            bindValue(ins, static_cast<int>(p + 1), values[used[p]], layout_.fields[used[p]]);
+        try {
+            ins.run("Adding a record to " + quote(layout_.name));
+        } catch (const Error&) {
+            if ((c.lastFailure() & 0xff) == SQLITE_CONSTRAINT) constraintFailed(values);
+            throw;
+        }
+    }
+    std::optional<Record> stored;
+    if (!layout_.rowid.empty()) {
+        Statement& s = c.cached(select_ + " WHERE " + layout_.rowid + " = ?1");
+        ResetGuard g(s);
+        s.bindInt(1, sqlite3_last_insert_rowid(c.handle()));
+        stored = readOne(s);
+    } else {
+        std::string w;
+        for (std::size_t i = 0; i < layout_.key.size(); ++i)
+            w += (i ? " AND " : " WHERE ") + layout_.key[i].sql + " = ?" + std::to_string(i + 1);
+        Statement& s = c.cached(select_ + w);
+        ResetGuard g(s);
+        const IndexInfo& pk = layout_.indexes[static_cast<std::size_t>(layout_.primary)];
+        for (std::size_t i = 0; i < pk.def.fields.size(); ++i) {
+            auto at = static_cast<std::size_t>(fieldIndex(pk.def.fields[i].name));
+            bindValue(s, static_cast<int>(i + 1), values[at], layout_.fields[at]);
+        }
+        stored = readOne(s);
+    }
+    if (!stored) fail(ErrorCode::Internal, "The new record of " + quote(layout_.name) + " could not be read back.");
+    tx.commit();
+    return *stored;
+}
+
+Record NativeRowSet::updateRecord(const Record& original, const std::vector<Value>& values)
+{
+    Connection& c = connection();
+    std::vector<RawValue> parts = keyParts(original.key);
+    WriteTransaction tx(c);
+    auto current = fetch(parts);
+    if (!current)
+        fail(ErrorCode::RecordDeleted, "The record was deleted by another user or program after you read it; "
+                                       "your changes were not stored.");
+    if (current->values != original.values)
+        fail(ErrorCode::RecordChanged, "The record was changed by another user or program after you read it; "
+                                       "your changes were not stored. Move to the record again to see its values.");
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i] == original.values[i]) continue;
+        if (layout_.fields[i].isCounter())
+            fail(ErrorCode::CounterNotUpdatable,
+                 "The field " + quote(layout_.fields[i].name) + " is a counter; its value cannot be changed.");
+        changed.push_back(i);
+    }
+    if (changed.empty()) {
+        tx.commit();
+        return *current;
+    }
+    requirePrimaryValues(values);
+    std::string sets;
+    for (auto i : changed) sets += (sets.empty() ? "" : ", ") + quoteId(layout_.fields[i].name) + " = ?";
+    int first = static_cast<int>(changed.size()) + 1;
+    std::string where;
+    if (!layout_.rowid.empty()) {
+        where = " WHERE " + layout_.rowid + " = ?";
+    } else {
+        for (std::size_t i = 0; i < layout_.key.size(); ++i) where += (i ? " AND " : " WHERE ") + layout_.key[i].sql + " = ?";
+    }
+    Statement& up = c.cached("UPDATE " + quoteId(layout_.name) + " SET " + sets + where);
+    {
+        ResetGuard g(up);
+        for (std::size_t p = 0; p < changed.size(); ++p)
+            bindValue(up, static_cast<int>(p + 1), values[changed[p]], layout_.fields[changed[p]]);
+        bindLocate(up, parts, first);
+        try {
+            up.run("Storing a record of " + quote(layout_.name));
+        } catch (const Error&) {
+            if ((c.lastFailure() & 0xff) == SQLITE_CONSTRAINT) constraintFailed(values);
+            throw;
+        }
+    }
+    std::optional<Record> stored;
+    if (!layout_.rowid.empty()) {
+        stored = fetch(parts);
+    } else {
+        // The key of a table without row ids is its primary key, which may have changed.
+        std::string w;
+        for (std::size_t i = 0; i < layout_.key.size(); ++i)
+            w += (i ? " AND " : " WHERE ") + layout_.key[i].sql + " = ?" + std::to_string(i + 1);
+        Statement& s = c.cached(select_ + w);
+        ResetGuard g(s);
+        const IndexInfo& pk = layout_.indexes[static_cast<std::size_t>(layout_.primary)];
+        for (std::size_t i = 0; i < pk.def.fields.size(); ++i) {
+            auto at = static_cast<std::size_t>(fieldIndex(pk.def.fields[i].name));
+            if (values[at] == original.values[at])
+                bindRaw(s, static_cast<int>(i + 1), parts[i]);
+            else
+                bindValue(s, static_cast<int>(i + 1), values[at], layout_.fields[at]);
+        }
+        stored = readOne(s);
+    }
+    if (!stored) fail(ErrorCode::Internal, "The record of " + quote(layout_.name) + " could not be read back.");
+    tx.commit();
+    return *stored;
+}
+
+void NativeRowSet::deleteRecord(const Record& original)
+{
+    Connection& c = connection();
+    std::vector<RawValue> parts = keyParts(original.key);
+    WriteTransaction tx(c);
+    if (!fetch(parts)) fail(ErrorCode::RecordDeleted, "The record was already deleted by another user or program.");
+    Statement& del = c.cached("DELETE FROM " + quoteId(layout_.name) + locateText());
+    {
+        ResetGuard g(del);
+        bindLocate(del, parts, 1);
+        del.run("Deleting a record of " + quote(layout_.name));
+    }
+    tx.commit();
+}
+
+} // namespace orvane::engine::native

@@ -1,0 +1,68 @@
+// A row set on one table of a native database. It moves by key: each move
+// is one indexed query (WHERE key > ? ORDER BY key LIMIT 1 and the like), so
+// it costs the same on any number of rows and loads nothing. Statements are
+// prepared once on the row set's connection and reset after each use.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/open_files.h"
+#include "engine/rowset.h"
+#include "engine/native/table_catalog.h"
+#include "engine/native/value_codec.h"
+
+namespace orvane::engine::native {
+
+class Connection;
+class Statement;
+
+class NativeRowSet : public RowSet {
+public:
+    // `connection` may be shared with the database that opened the row set
+    // (exclusive mode); the row set keeps it alive.
+    NativeRowSet(std::shared_ptr<Connection> connection, TableLayout layout);
+    ~NativeRowSet() override;
+
+    bool readOnly() const override;
+    std::string readOnlyReason() const override;
+    void close() override;
+
+protected:
+    std::optional<Record> readFirst() override;
+    std::optional<Record> readLast() override;
+    std::optional<Record> readAfter(const Record& from) override;
+    std::optional<Record> readBefore(const Record& from) override;
+    std::optional<Record> readKey(std::string_view key) override;
+    Record insertRecord(const std::vector<Value>& values) override;
+    Record updateRecord(const Record& original, const std::vector<Value>& values) override;
+    void deleteRecord(const Record& original) override;
+
+private:
+    // For an SQL find over this table: the connection, the table's layout,
+    // "SELECT <key columns>, <fields> FROM <table>" and the ORDER BY text;
+    // readOne turns the first row of such a query into a Record.
+    Connection& connection() const;
+    const TableLayout& layout() const { return layout_; }
+    const std::string& selectText() const { return select_; }
+    std::string orderBy(bool reversed) const;
+    std::optional<Record> readOne(Statement& s) const;
+
+    std::optional<Record> neighbour(const Record& from, bool forward);
+    std::vector<RawValue> keyParts(std::string_view key) const;
+    // " WHERE rowid = ?" or the primary key's columns; binds from position 1.
+    std::string locateText() const;
+    void bindLocate(Statement& s, const std::vector<RawValue>& parts, int first) const;
+    std::optional<Record> fetch(const std::vector<RawValue>& parts);
+    [[noreturn]] void constraintFailed(const std::vector<Value>& values) const;
+    void requirePrimaryValues(const std::vector<Value>& values) const;
+
+    std::shared_ptr<Connection> conn_;
+    TableLayout layout_;
+    std::string select_;
+    OpenFileClaim claim_;
+};
+
+} // namespace orvane::engine::native

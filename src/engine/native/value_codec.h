@@ -1,0 +1,42 @@
+// How values are stored in SQLite columns, and read back leniently from
+// columns that other programs wrote. See docs/native.md for the encoding.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/schema.h"
+#include "engine/value.h"
+
+namespace orvane::engine::native {
+
+class Statement;
+
+// Binds a value (already converted to its field's type) at position `pos`.
+// Throws NumericOverflow for a currency value that a column cannot hold
+// exactly to four decimals.
+void bindValue(Statement& s, int pos, const Value& v, const FieldDef& f);
+
+// Reads column `col` as a value of field `f`; a stored value that does not
+// fit the field's type comes back as the kind it is stored as.
+Value readValue(const Statement& s, int col, const FieldDef& f);
+
+// The text form of a date/time as stored: 'YYYY-MM-DD HH:MM:SS'.
+std::string storedDateText(DateTime d);
+
+// Record keys: the raw stored values of the key columns as one text, so that
+// a bookmark finds its record again and a move can position after it.
+struct RawValue {
+    enum class Type { Null, Integer, Real, Text, Blob } type = Type::Null;
+    std::int64_t i = 0;
+    double r = 0;
+    std::string bytes;  // text or blob
+};
+RawValue readRaw(const Statement& s, int col);
+void bindRaw(Statement& s, int pos, const RawValue& v);
+std::string encodeKey(const std::vector<RawValue>& parts);
+// False for a text that encodeKey could not have made.
+bool decodeKey(std::string_view key, std::vector<RawValue>& parts);
+
+} // namespace orvane::engine::native

@@ -1,0 +1,28 @@
+// The index files that belong to an xBase table: .ndx files listed in its
+// .inf file, the production .mdx of dBase IV and the structural .cdx of
+// FoxPro (both flagged in the table header), and .idx files. Their tags are
+// read for the index catalogue; Orvane does not maintain them yet.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/schema.h"
+#include "engine/xbase/dbf_format.h"
+
+namespace orvane::engine::xbase {
+
+struct IndexCatalogue {
+    std::vector<std::string> files;  // paths of the index files found
+    std::vector<IndexDef> tags;
+    std::vector<std::string> missing;  // files the table names that are not there
+};
+
+// `dbfPath` is the table file; `stem` its name without extension.
+IndexCatalogue readIndexCatalogue(const std::string& dbfPath, const DbfHeader& header);
+
+// A file in `dir` whose name equals `name` without regard to letter case;
+// empty when there is none.
+std::string findFileNoCase(const std::string& dir, const std::string& name);
+
+} // namespace orvane::engine::xbase

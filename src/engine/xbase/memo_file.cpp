@@ -1,0 +1,181 @@
+// Reading and writing memo blocks. New memos go past the last used block and
+// the header's next-free pointer is moved after the data is on disk, so an
+// interrupted write leaves at worst an unused block.
+#include "engine/xbase/memo_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+
+#include "engine/error.h"
+
+namespace orvane::engine::xbase {
+namespace {
+
+constexpr std::size_t headerSize = 512;
+constexpr std::uint32_t maxMemoSize = 256u << 20;  // no memo of a real file is larger; a damaged length is refused
+
+} // namespace
+
+MemoFile::MemoFile(std::string path, MemoKind kind, bool writable, const std::string& tableName)
+    : path_(std::move(path)), kind_(kind)
+{
+    int fd = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0 && writable && (errno == EACCES || errno == EROFS)) fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail(ErrorCode::MemoFileMissing, "The table " + quote(tableName) + " cannot be opened: its memo file " +
+                                             quote(path_) + " cannot be read (" + std::strerror(errno) + ").");
+    fd_ = FileHandle(fd);
+    std::uint8_t h[headerSize] = {};
+    std::size_t got = readAt(fd_.get(), path_, h, sizeof h, 0);
+    auto damaged = [&](const std::string& why) {
+        fail(ErrorCode::DatabaseDamaged, "The table " + quote(tableName) + " cannot be opened: its memo file " +
+                                             quote(path_) + " is damaged (" + why + ").");
+    };
+    if (got < 24) damaged("it is shorter than its header");
+    switch (kind_) {
+    case MemoKind::Dbt3: blockSize_ = 512; break;
+    case MemoKind::Dbt4: {
+        std::uint32_t bs = le16(&h[20]);
+        blockSize_ = (bs == 0) ? 512 : bs;
+        if (blockSize_ % 512 != 0 && blockSize_ != 64) damaged("its block size " + std::to_string(bs) + " is not valid");
+        break;
+    }
+    case MemoKind::Fpt: {
+        std::uint32_t bs = be16(&h[6]);
+        if (bs == 0) damaged("its block size is zero");
+        blockSize_ = bs;
+        break;
+    }
+    case MemoKind::None: break;
+    }
+}
+
+std::vector<std::uint8_t> MemoFile::emptyFile(MemoKind kind, std::string_view stem)
+{
+    std::vector<std::uint8_t> h(headerSize, 0);
+    switch (kind) {
+    case MemoKind::Dbt3:
+        putLe32(&h[0], 1);
+        h[16] = 0x03;
+        break;
+    case MemoKind::Dbt4: {
+        putLe32(&h[0], 1);
+        std::string name;
+        for (char c : stem.substr(0, 8)) name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+        std::memcpy(&h[8], name.data(), name.size());
+        h[18] = 0x02;
+        h[19] = 0x01;
+        putLe16(&h[20], 512);
+        break;
+    }
+    case MemoKind::Fpt:
+        putBe32(&h[0], headerSize / 64);
+        putBe16(&h[6], 64);
+        break;
+    case MemoKind::None: break;
+    }
+    return h;
+}
+
+std::optional<MemoFile::Memo> MemoFile::read(std::uint32_t block) const
+{
+    if (block == 0) return std::nullopt;
+    std::uint64_t at = static_cast<std::uint64_t>(block) * blockSize_;
+    std::uint64_t size = fileSize(fd_.get(), path_);
+    if (at >= size) return std::nullopt;
+    Memo m;
+    std::uint8_t head[8] = {};
+    std::size_t got = readAt(fd_.get(), path_, head, sizeof head, at);
+    bool lengthHeader = (kind_ == MemoKind::Fpt) ||
+                        (kind_ == MemoKind::Dbt4 && got == 8 && head[0] == 0xFF && head[1] == 0xFF && head[2] == 0x08);
+    if (lengthHeader) {
+        if (got < 8) return std::nullopt;
+        std::uint32_t length = kind_ == MemoKind::Fpt ? be32(head + 4) : le32(head + 4);
+        if (kind_ == MemoKind::Fpt) {
+            m.type = be32(head);
+        } else {
+            length = length >= 8 ? length - 8 : 0;
+        }
+        length = static_cast<std::uint32_t>(std::min<std::uint64_t>({length, size - at - 8, maxMemoSize}));
+        m.data.resize(length);
+        m.data.resize(readAt(fd_.get(), path_, m.data.data(), length, at + 8));
+        return m;
+    }
+    // dBase III: the text runs to the first end-of-file mark.
+    std::vector<std::uint8_t> chunk(blockSize_);
+    while (m.data.size() < maxMemoSize) {
+        std::size_t n = readAt(fd_.get(), path_, chunk.data(), chunk.size(), at);
+        if (n == 0) break;
+        auto end = std::find(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n), 0x1A);
+        m.data.insert(m.data.end(), chunk.begin(), end);
+        if (end != chunk.begin() + static_cast<std::ptrdiff_t>(n)) break;
+        at += n;
+    }
+    return m;
+}
+
+std::uint32_t MemoFile::blocksHeld(std::uint32_t block) const
+{
+    auto m = read(block);
+    if (!m) return 0;
+    std::uint64_t used = m->data.size() + (kind_ == MemoKind::Dbt3 ? 1 : 8);
+    return static_cast<std::uint32_t>((used + blockSize_ - 1) / blockSize_);
+}
+
+std::uint32_t MemoFile::nextFreeBlock() const
+{
+    std::uint8_t h[4];
+    readAt(fd_.get(), path_, h, 4, 0);
+    std::uint32_t stated = kind_ == MemoKind::Fpt ? be32(h) : le32(h);
+    std::uint64_t size = fileSize(fd_.get(), path_);
+    auto bySize = static_cast<std::uint32_t>((std::max<std::uint64_t>(size, headerSize) + blockSize_ - 1) / blockSize_);
+    // Never below the end of the file: a header that lags behind would hand out used blocks.
+    return std::max(stated, bySize);
+}
+
+std::uint32_t MemoFile::write(std::uint32_t oldBlock, const std::vector<std::uint8_t>& data, std::uint32_t fptType)
+{
+    std::vector<std::uint8_t> bytes;
+    switch (kind_) {
+    case MemoKind::Dbt3:
+        bytes = data;
+        bytes.push_back(0x1A);
+        bytes.push_back(0x1A);
+        break;
+    case MemoKind::Dbt4:
+        bytes.assign(8, 0);
+        bytes[0] = 0xFF;
+        bytes[1] = 0xFF;
+        bytes[2] = 0x08;
+        putLe32(&bytes[4], static_cast<std::uint32_t>(data.size() + 8));
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        break;
+    case MemoKind::Fpt:
+        bytes.assign(8, 0);
+        putBe32(&bytes[0], fptType);
+        putBe32(&bytes[4], static_cast<std::uint32_t>(data.size()));
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        break;
+    case MemoKind::None: fail(ErrorCode::Internal, "No memo file to write to.");
+    }
+    auto needed = static_cast<std::uint32_t>((bytes.size() + blockSize_ - 1) / blockSize_);
+    if (oldBlock != 0 && blocksHeld(oldBlock) >= needed) {
+        writeAt(fd_.get(), path_, bytes.data(), bytes.size(), static_cast<std::uint64_t>(oldBlock) * blockSize_);
+        return oldBlock;
+    }
+    std::uint32_t block = nextFreeBlock();
+    bytes.resize(static_cast<std::size_t>(needed) * blockSize_, 0);
+    writeAt(fd_.get(), path_, bytes.data(), bytes.size(), static_cast<std::uint64_t>(block) * blockSize_);
+    std::uint8_t h[4];
+    if (kind_ == MemoKind::Fpt) {
+        putBe32(h, block + needed);
+    } else {
+        putLe32(h, block + needed);
+    }
+    writeAt(fd_.get(), path_, h, 4, 0);
+    return block;
+}
+
+} // namespace orvane::engine::xbase

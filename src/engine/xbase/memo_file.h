@@ -1,0 +1,50 @@
+// Memo files: dBase III .dbt (512-byte blocks ended by 0x1A), dBase IV .dbt
+// (block size in the header, blocks with a length) and FoxPro .fpt (block
+// size and a block type in big-endian headers).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/xbase/dbf_format.h"
+#include "engine/xbase/file_io.h"
+
+namespace orvane::engine::xbase {
+
+class MemoFile {
+public:
+    // Opens an existing memo file. Throws Error(MemoFileMissing) or
+    // Error(DatabaseDamaged) naming `tableName` and the file.
+    MemoFile(std::string path, MemoKind kind, bool writable, const std::string& tableName);
+
+    // The bytes of a new, empty memo file for the table `stem`.
+    static std::vector<std::uint8_t> emptyFile(MemoKind kind, std::string_view stem);
+
+    struct Memo {
+        std::vector<std::uint8_t> data;
+        std::uint32_t type = 1;  // FoxPro block type: 0 picture, 1 text, 2 object
+    };
+    // The memo at `block`; nothing for block 0 or a block outside the file.
+    std::optional<Memo> read(std::uint32_t block) const;
+    // Writes a memo and returns its block. The old block is reused when the
+    // new data fits where the old memo was. Callers hold the table's lock.
+    std::uint32_t write(std::uint32_t oldBlock, const std::vector<std::uint8_t>& data, std::uint32_t fptType);
+
+    void sync() { syncData(fd_.get(), path_); }
+    MemoKind kind() const { return kind_; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::uint32_t blocksHeld(std::uint32_t block) const;
+    std::uint32_t nextFreeBlock() const;
+
+    std::string path_;
+    MemoKind kind_;
+    FileHandle fd_;
+    std::uint32_t blockSize_ = 512;
+};
+
+} // namespace orvane::engine::xbase

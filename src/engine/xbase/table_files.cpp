@@ -1,0 +1,267 @@
+// Creating, restructuring and deleting xBase tables. New files are written
+// under a temporary name, flushed, and only then given their real name, so a
+// failure or a crash never leaves a half-written table under a table's name.
+#include "engine/xbase/table_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/error.h"
+#include "engine/names.h"
+#include "engine/open_files.h"
+#include "engine/xbase/code_page.h"
+#include "engine/xbase/field_codec.h"
+#include "engine/xbase/file_io.h"
+#include "engine/xbase/index_catalogue.h"
+
+namespace orvane::engine::xbase {
+namespace {
+
+int maxFields(Dialect d) { return d == Dialect::DBase3 ? 128 : 255; }
+std::uint32_t maxRecordLength(Dialect d) { return isFoxPro(d) ? 65500 : 4000; }
+
+std::string dirName(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string stemOf(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    auto dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// A temporary file beside `path`, removed unless committed.
+class TempFile {
+public:
+    explicit TempFile(const std::string& path) : pattern_(dirName(path) + "/.orvane-" + stemOf(path) + "-XXXXXX")
+    {
+        std::vector<char> name(pattern_.begin(), pattern_.end());
+        name.push_back(0);
+        int fd = ::mkstemp(name.data());
+        if (fd < 0)
+            fail(errno == EACCES ? ErrorCode::PermissionDenied : ErrorCode::IoError,
+                 "Could not create a file in " + quote(dirName(path)) + ": " + std::strerror(errno) + ".");
+        fd_ = FileHandle(fd);
+        name_ = name.data();
+        ::fchmod(fd, 0644);
+    }
+    ~TempFile()
+    {
+        if (!name_.empty()) ::unlink(name_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    int fd() const { return fd_.get(); }
+    const std::string& name() const { return name_; }
+    void flush() { syncData(fd_.get(), name_); }
+    // Gives the file its name; fails when a file of that name exists.
+    bool linkAs(const std::string& path)
+    {
+        if (::link(name_.c_str(), path.c_str()) != 0) {
+            if (errno == EEXIST) return false;
+            fail(ErrorCode::IoError, "Could not create " + quote(path) + ": " + std::strerror(errno) + ".");
+        }
+        return true;
+    }
+    // Replaces `path` with this file in one step.
+    void replace(const std::string& path)
+    {
+        if (::rename(name_.c_str(), path.c_str()) != 0)
+            fail(ErrorCode::IoError, "Could not replace " + quote(path) + ": " + std::strerror(errno) + ".");
+        name_.clear();
+    }
+
+private:
+    std::string pattern_, name_;
+    FileHandle fd_;
+};
+
+struct Layout {
+    std::vector<FieldDescriptor> fields;
+    std::uint32_t recordLength = 1;
+    bool memo = false;
+};
+
+Layout layoutOf(const std::vector<FieldDef>& defs, Dialect dialect, std::set<std::string>& names, int existing,
+                std::uint32_t startLength)
+{
+    Layout l;
+    l.recordLength = startLength;
+    if (existing + static_cast<int>(defs.size()) > maxFields(dialect))
+        fail(ErrorCode::TooManyFields, std::string(dialectName(dialect)) + " tables hold at most " +
+                                           std::to_string(maxFields(dialect)) + " fields.");
+    for (const auto& def : defs) {
+        std::string stored = storedFieldName(def.name);
+        if (!names.insert(stored).second)
+            fail(ErrorCode::FieldDefinedTwice, "The field name " + quote(def.name) + " is used twice (field names are stored in upper case).");
+        FieldDescriptor d = storedField(def, dialect);
+        d.name = stored;
+        d.offset = static_cast<int>(l.recordLength);
+        l.recordLength += static_cast<std::uint32_t>(d.length);
+        if (d.type == 'M' || d.type == 'G' || d.type == 'B') l.memo = true;
+        l.fields.push_back(std::move(d));
+    }
+    if (l.recordLength > maxRecordLength(dialect))
+        fail(ErrorCode::InvalidSize, "The record would be " + std::to_string(l.recordLength) + " bytes long; " +
+                                         std::string(dialectName(dialect)) + " records hold at most " +
+                                         std::to_string(maxRecordLength(dialect)) + " bytes.");
+    return l;
+}
+
+std::vector<std::uint8_t> asciiName(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::string memoExtension(MemoKind k) { return k == MemoKind::Fpt ? ".fpt" : ".dbt"; }
+
+// The dialect that an existing table's version byte belongs to.
+Dialect tableDialect(std::uint8_t version, Dialect fallback)
+{
+    switch (version) {
+    case 0x83: return Dialect::DBase3;
+    case 0x8B: return Dialect::DBase4;
+    case 0xF5: return isFoxPro(fallback) ? fallback : Dialect::FoxPro25;
+    default: return fallback;
+    }
+}
+
+} // namespace
+
+void writeNewFile(const std::string& path, const std::vector<std::uint8_t>& data, ErrorCode existsError,
+                  const std::string& existsText)
+{
+    TempFile tmp(path);
+    writeAt(tmp.fd(), tmp.name(), data.data(), data.size(), 0);
+    tmp.flush();
+    if (!tmp.linkAs(path)) fail(existsError, existsText);
+}
+
+void createTableFiles(const std::string& dir, const std::string& stem, const std::vector<FieldDef>& fields,
+                      Dialect dialect, int codePage)
+{
+    if (fields.empty()) fail(ErrorCode::NoFields, "The table " + quote(stem) + " needs at least one field.");
+    std::set<std::string> names;
+    Layout l = layoutOf(fields, dialect, names, 0, 1);
+    DbfHeader h;
+    h.version = l.memo ? versionWithMemo(dialect) : 0x03;
+    h.recordCount = 0;
+    h.recordLength = l.recordLength;
+    h.languageDriver = languageDriverOfCodePage(codePage);
+    h.fields = l.fields;
+    std::vector<std::vector<std::uint8_t>> raw;
+    for (const auto& f : h.fields) raw.push_back(asciiName(f.name));
+    auto bytes = buildDbfHeader(h, raw);
+    bytes.push_back(0x1A);
+    std::string dbf = dir + "/" + stem + ".dbf";
+    std::string memoPath;
+    if (l.memo) {
+        MemoKind kind = memoKindOfDialect(dialect);
+        memoPath = dir + "/" + stem + memoExtension(kind);
+        writeNewFile(memoPath, MemoFile::emptyFile(kind, stem), ErrorCode::TargetExists,
+                     "The memo file " + quote(memoPath) + " already exists; remove it or choose another table name.");
+    }
+    try {
+        writeNewFile(dbf, bytes, ErrorCode::TableExists, "The table " + quote(stem) + " already exists.");
+    } catch (...) {
+        if (!memoPath.empty()) ::unlink(memoPath.c_str());
+        throw;
+    }
+}
+
+void addFieldToTable(XbaseTable& table, const FieldDef& field, Dialect databaseDialect)
+{
+    if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
+    const DbfHeader& old = table.header();
+    Dialect dialect = tableDialect(old.version, databaseDialect);
+    std::set<std::string> names;
+    for (const auto& f : old.fields) names.insert(upperAscii(f.name));
+    FileLock lock(table.fd(), table.path(), true);
+    std::uint32_t count = table.refreshCount();
+    Layout l = layoutOf({field}, dialect, names, static_cast<int>(old.fields.size()), old.recordLength);
+    const FieldDescriptor& added = l.fields.front();
+    bool needsMemo = added.type == 'M' || added.type == 'G' || added.type == 'B';
+    MemoKind memoKind = table.memo() ? table.memo()->kind() : memoKindOfDialect(dialect);
+    if (added.type == 'B' && memoKind == MemoKind::Dbt3)
+        fail(ErrorCode::InvalidFieldType, "The field " + quote(field.name) + " cannot be added: the table " +
+                                              quote(table.name()) + " keeps its memos as dBase III does, without binary fields.");
+
+    // The new header: the old descriptors byte for byte, then the new one.
+    std::vector<std::uint8_t> oldHeader(old.headerLength);
+    readAt(table.fd(), table.path(), oldHeader.data(), oldHeader.size(), 0);
+    std::size_t descriptors = 32 + 32 * old.fields.size();
+    std::vector<std::uint8_t> header(oldHeader.begin(), oldHeader.begin() + static_cast<std::ptrdiff_t>(descriptors));
+    DbfHeader one;
+    one.version = old.version;
+    one.fields = {added};
+    one.recordLength = l.recordLength;
+    auto single = buildDbfHeader(one, {asciiName(added.name)});
+    header.insert(header.end(), single.begin() + 32, single.begin() + 64);
+    header.push_back(0x0D);
+    if (needsMemo && old.version == 0x03) header[0] = versionWithMemo(dialect);
+    putUpdateStamp(&header[1], count);
+    putLe16(&header[8], static_cast<std::uint32_t>(header.size()));
+    putLe16(&header[10], l.recordLength);
+
+    if (needsMemo && !table.memo()) {
+        std::string memoPath = dirName(table.path()) + "/" + stemOf(table.path()) + memoExtension(memoKind);
+        if (findFileNoCase(dirName(table.path()), stemOf(table.path()) + memoExtension(memoKind)).empty())
+            writeNewFile(memoPath, MemoFile::emptyFile(memoKind, stemOf(table.path())), ErrorCode::TargetExists,
+                         "The memo file " + quote(memoPath) + " already exists.");
+    }
+    TempFile tmp(table.path());
+    writeAt(tmp.fd(), tmp.name(), header.data(), header.size(), 0);
+    std::vector<std::uint8_t> raw, chunk;
+    std::uint64_t at = header.size();
+    const std::size_t newLength = l.recordLength;
+    for (std::uint32_t n = 1; n <= count; ++n) {
+        if (!table.readRaw(n, raw))
+            fail(ErrorCode::DatabaseDamaged, "The table " + quote(table.name()) + " could not be read to the end.");
+        raw.resize(newLength, ' ');
+        chunk.insert(chunk.end(), raw.begin(), raw.end());
+        if (chunk.size() >= 1 << 20 || n == count) {
+            writeAt(tmp.fd(), tmp.name(), chunk.data(), chunk.size(), at);
+            at += chunk.size();
+            chunk.clear();
+        }
+    }
+    std::uint8_t eof = 0x1A;
+    writeAt(tmp.fd(), tmp.name(), &eof, 1, at);
+    tmp.flush();
+    tmp.replace(table.path());
+}
+
+void deleteTableFiles(const std::string& dbfPath, const TableOptions&)
+{
+    if (OpenFileClaim::isOpen(dbfPath))
+        fail(ErrorCode::FileInUse, "The table file " + quote(dbfPath) + " is open; close its windows before deleting it.");
+    std::string dir = dirName(dbfPath), stem = stemOf(dbfPath);
+    std::vector<std::string> companions;
+    {
+        FileHandle fd(::open(dbfPath.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.valid()) {
+            try {
+                DbfHeader h = readDbfHeader(fd.get(), dbfPath, 437);
+                companions = readIndexCatalogue(dbfPath, h).files;
+            } catch (const Error&) {
+                // A damaged table is still deleted; its index files are found by name below.
+            }
+        }
+    }
+    for (const char* ext : {".dbt", ".fpt", ".mdx", ".cdx", ".idx", ".inf"})
+        if (std::string p = findFileNoCase(dir, stem + ext); !p.empty()) companions.push_back(p);
+    if (::unlink(dbfPath.c_str()) != 0)
+        fail(errno == EACCES || errno == EPERM ? ErrorCode::PermissionDenied : ErrorCode::IoError,
+             "Could not delete " + quote(dbfPath) + ": " + std::strerror(errno) + ".");
+    std::set<std::string> done;
+    for (const auto& p : companions)
+        if (done.insert(p).second) ::unlink(p.c_str());
+}
+
+} // namespace orvane::engine::xbase

@@ -1,0 +1,78 @@
+// The xBase driver: opening a directory as a database, with the settings of
+// the [xBase] section of korrib.ini.
+#include "engine/xbase/xbase_driver.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/error.h"
+#include "engine/xbase/code_page.h"
+#include "engine/xbase/xbase_database.h"
+
+namespace orvane::engine::xbase {
+namespace {
+
+int codePageSetting(const Settings* s, const char* key, int fallback)
+{
+    if (!s) return fallback;
+    long page = s->getInt("xBase", key, fallback);
+    if (!CodePage::supported(static_cast<int>(page)))
+        fail(ErrorCode::InvalidLocale, "The setting " + std::string(key) + "=" + std::to_string(page) +
+                                           " in the [xBase] section of korrib.ini is not a code page Orvane can convert.");
+    return static_cast<int>(page);
+}
+
+class XbaseDriver : public Driver {
+public:
+    std::string_view name() const override { return "xbase"; }
+    bool servesKind(std::string_view kind) const override { return dialectOfKind(kind).has_value(); }
+
+    std::unique_ptr<Database> open(const OpenRequest& r) override
+    {
+        auto dialect = dialectOfKind(r.kind);
+        if (!dialect) fail(ErrorCode::NoSuchDriver, "The xBase driver does not serve " + quote(r.kind) + ".");
+        if (r.name.empty()) fail(ErrorCode::DirectoryNotFound, "No directory was named for the " +
+                                                                   std::string(dialectName(*dialect)) + " tables.");
+        std::string dir = r.name;
+        if (dir.back() != '/') dir += '/';
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0) {
+            if (errno == EACCES)
+                fail(ErrorCode::PermissionDenied, "The directory " + quote(r.name) + " cannot be reached: permission denied.");
+            if (::stat(r.name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+                fail(ErrorCode::DirectoryNotFound, quote(r.name) + " is a file, not a directory: " +
+                                                       std::string(dialectName(*dialect)) + " tables are opened by their directory.");
+            fail(ErrorCode::DirectoryNotFound, "The directory " + quote(r.name) + " does not exist.");
+        }
+        if (!S_ISDIR(st.st_mode))
+            fail(ErrorCode::DirectoryNotFound, quote(r.name) + " is not a directory.");
+        if (DIR* dp = ::opendir(dir.c_str())) {
+            ::closedir(dp);
+        } else {
+            fail(ErrorCode::PermissionDenied, "The directory " + quote(r.name) + " cannot be read: " + std::strerror(errno) + ".");
+        }
+        TableOptions o;
+        o.dialect = *dialect;
+        o.dBaseCodePage = codePageSetting(r.settings, "DBaseCodePage", 437);
+        o.foxProCodePage = codePageSetting(r.settings, "FoxProCodePage", 1252);
+        o.showDeleted = r.settings ? r.settings->getBool("xBase", "ShowDeleted", false) : false;
+        o.syncWrites = r.settings ? r.settings->getBool("xBase", "SyncWrites", true) : true;
+        o.readOnly = r.readOnly;
+        std::string reason;
+        if (r.readOnly) {
+            reason = "The database " + quote(dir) + " was opened read-only.";
+        } else if (::access(dir.c_str(), W_OK) != 0) {
+            reason = "The directory " + quote(dir) + " cannot be written; its tables open read-only.";
+        }
+        return std::make_unique<XbaseDatabase>(dir, o, reason);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Driver> makeDriver() { return std::make_unique<XbaseDriver>(); }
+
+} // namespace orvane::engine::xbase

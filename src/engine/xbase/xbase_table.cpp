@@ -1,0 +1,408 @@
+// Reading and writing the records of one xBase table. Writes take an
+// exclusive advisory lock on the .dbf; an update first re-reads the record
+// under the lock and refuses it when it differs from what the row set read;
+// an append writes the record before the header's record count.
+#include "engine/xbase/xbase_table.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "engine/error.h"
+#include "engine/xbase/code_page.h"
+#include "engine/xbase/field_codec.h"
+
+namespace orvane::engine::xbase {
+namespace {
+
+constexpr std::size_t windowBytes = 64 * 1024;
+
+std::string hexByte(std::uint8_t b)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", b);
+    return buf;
+}
+
+std::string stemPath(const std::string& path)
+{
+    auto dot = path.rfind('.');
+    auto slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+    return path.substr(0, dot);
+}
+
+std::string baseName(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string dirName(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string joinList(const std::vector<std::string>& items)
+{
+    std::string s;
+    for (std::size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + items[i];
+    return s;
+}
+
+std::uint32_t fptTypeOf(char t) { return t == 'P' ? 0 : t == 'M' ? 1 : 2; }
+
+} // namespace
+
+MemoKind memoKindOfDialect(Dialect d)
+{
+    switch (d) {
+    case Dialect::DBase3: return MemoKind::Dbt3;
+    case Dialect::DBase4: return MemoKind::Dbt4;
+    default: return MemoKind::Fpt;
+    }
+}
+
+std::uint8_t versionWithMemo(Dialect d)
+{
+    switch (d) {
+    case Dialect::DBase3: return 0x83;
+    case Dialect::DBase4: return 0x8B;
+    default: return 0xF5;
+    }
+}
+
+MemoKind memoKindFor(std::uint8_t version, const std::string& memoPath)
+{
+    VersionInfo v = versionInfo(version);
+    bool fpt = memoPath.size() >= 4 && (memoPath.compare(memoPath.size() - 4, 4, ".fpt") == 0 ||
+                                        memoPath.compare(memoPath.size() - 4, 4, ".FPT") == 0 ||
+                                        memoPath.compare(memoPath.size() - 4, 4, ".Fpt") == 0);
+    if (v.foxPro || fpt) return MemoKind::Fpt;
+    if (version == 0x83) return MemoKind::Dbt3;
+    return MemoKind::Dbt4;
+}
+
+XbaseTable::XbaseTable(std::string path, std::string name, const TableOptions& options)
+    : path_(std::move(path)), name_(std::move(name)), options_(options)
+{
+    std::vector<std::string> reasons;
+    bool writable = !options.readOnly;
+    int fd = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0 && writable && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) reasons.push_back("its file cannot be written (permission denied)");
+    }
+    if (fd < 0) {
+        if (errno == ENOENT) fail(ErrorCode::TableNotFound, "The table " + quote(name_) + " no longer exists.");
+        fail(ErrorCode::PermissionDenied, "The table file " + quote(path_) + " cannot be read: " + std::strerror(errno) + ".");
+    }
+    fd_ = FileHandle(fd);
+    VersionInfo first = versionInfo(0);
+    {
+        std::uint8_t v = 0;
+        readAt(fd_.get(), path_, &v, 1, 0);
+        first = versionInfo(v);
+    }
+    int defaultPage = (first.foxPro || isFoxPro(options.dialect)) ? options.foxProCodePage : options.dBaseCodePage;
+    header_ = readDbfHeader(fd_.get(), path_, defaultPage);
+    version_ = versionInfo(header_.version);
+    int page = headerCodePage(header_);
+    if (page == 0 && header_.languageDriver != 0 && !version_.dBase2)
+        reasons.push_back("its code page (language driver " + hexByte(header_.languageDriver) +
+                          ") is not one Orvane can convert; its text is shown as code page " +
+                          std::to_string(defaultPage));
+    if (page != 0 && !CodePage::supported(page)) {
+        reasons.push_back("its code page " + std::to_string(page) + " is not one Orvane can convert");
+        page = 0;
+    }
+    codePage_ = &CodePage::get(page ? page : defaultPage);
+    if (!version_.writable)
+        reasons.insert(reasons.begin(), std::string("it is a ") + version_.name + " table (version byte " +
+                                            hexByte(header_.version) + "), which Orvane reads but does not write");
+    if (!header_.problems.empty()) reasons.push_back("it is damaged: " + joinList(header_.problems));
+
+    bool needsMemo = false;
+    for (std::size_t i = 0; i < header_.fields.size(); ++i) {
+        const auto& d = header_.fields[i];
+        if (d.system()) continue;
+        fields_.push_back(engineField(d, version_));
+        descriptorOf_.push_back(static_cast<int>(i));
+        if (isMemoType(d.type, version_)) needsMemo = true;
+    }
+    if (needsMemo) {
+        std::string stem = baseName(stemPath(path_));
+        std::string dir = dirName(path_);
+        std::string memoPath = findFileNoCase(dir, stem + (version_.foxPro ? ".fpt" : ".dbt"));
+        if (memoPath.empty()) memoPath = findFileNoCase(dir, stem + (version_.foxPro ? ".dbt" : ".fpt"));
+        if (memoPath.empty())
+            fail(ErrorCode::MemoFileMissing, "The table " + quote(name_) + " cannot be opened: its memo file " +
+                                                 quote(dir + "/" + stem + (version_.foxPro ? ".fpt" : ".dbt")) +
+                                                 " is missing.");
+        memo_ = std::make_unique<MemoFile>(memoPath, memoKindFor(header_.version, memoPath),
+                                           writable && reasons.empty(), name_);
+    }
+    indexes_ = readIndexCatalogue(path_, header_);
+    if (!indexes_.files.empty() || !indexes_.missing.empty()) {
+        std::vector<std::string> names;
+        for (const auto& f : indexes_.files) names.push_back(baseName(f));
+        for (const auto& f : indexes_.missing) names.push_back(f + " (missing)");
+        reasons.push_back("it has index files (" + joinList(names) +
+                          ") that Orvane cannot keep up to date yet");
+    }
+    if (options.readOnly) reasons.insert(reasons.begin(), "the database was opened read-only");
+    if (!reasons.empty())
+        readOnlyReason_ = "The table " + quote(name_) + " is open read-only: " + joinList(reasons) + ".";
+    count_ = header_.usableRecords;
+    claim_ = OpenFileClaim(path_);
+}
+
+XbaseTable::~XbaseTable() = default;
+
+std::uint32_t XbaseTable::keyNumber(std::string_view key)
+{
+    if (key.empty() || key.size() > 10) return 0;
+    std::uint64_t n = 0;
+    for (char c : key) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n > 0xFFFFFFFFu ? 0 : static_cast<std::uint32_t>(n);
+}
+
+void XbaseTable::checkSameFile() const
+{
+    struct stat mine {}, now {};
+    if (::fstat(fd_.get(), &mine) != 0) return;
+    if (::stat(path_.c_str(), &now) != 0 || mine.st_ino != now.st_ino || mine.st_dev != now.st_dev)
+        fail(ErrorCode::RecordChanged, "The table " + quote(name_) +
+                                           " was rewritten or removed since it was opened (for example a field was "
+                                           "added); open it again.");
+}
+
+std::uint32_t XbaseTable::refreshCount()
+{
+    windowCount_ = 0;
+    if (version_.dBase2) return count_;
+    std::uint8_t h[12];
+    if (readAt(fd_.get(), path_, h, sizeof h, 0) < sizeof h)
+        fail(ErrorCode::DatabaseDamaged, "The table file " + quote(path_) + " was cut short by another program.");
+    if (h[0] != header_.version || le16(&h[8]) != header_.headerLength || le16(&h[10]) != header_.recordLength)
+        fail(ErrorCode::RecordChanged, "The structure of the table " + quote(name_) +
+                                           " was changed by another program since it was opened; open it again.");
+    std::uint32_t stated = le32(&h[4]);
+    std::uint64_t size = fileSize(fd_.get(), path_);
+    std::uint64_t whole = size > header_.headerLength ? (size - header_.headerLength) / header_.recordLength : 0;
+    count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(stated, whole));
+    return count_;
+}
+
+bool XbaseTable::fetch(std::uint32_t number, std::vector<std::uint8_t>& out)
+{
+    if (number == 0 || number > count_) return false;
+    const std::size_t len = header_.recordLength;
+    if (windowCount_ == 0 || number < windowFirst_ || number >= windowFirst_ + windowCount_) {
+        std::uint32_t per = static_cast<std::uint32_t>(std::max<std::size_t>(1, windowBytes / len));
+        std::uint32_t n = std::min(per, count_ - number + 1);
+        window_.resize(static_cast<std::size_t>(n) * len);
+        std::size_t got = readAt(fd_.get(), path_, window_.data(), window_.size(),
+                                 header_.headerLength + static_cast<std::uint64_t>(number - 1) * len);
+        windowFirst_ = number;
+        windowCount_ = static_cast<std::uint32_t>(got / len);
+        if (windowCount_ == 0) return false;
+    }
+    const auto* p = window_.data() + static_cast<std::size_t>(number - windowFirst_) * len;
+    out.assign(p, p + len);
+    return true;
+}
+
+bool XbaseTable::readRaw(std::uint32_t number, std::vector<std::uint8_t>& out) { return fetch(number, out); }
+
+Record XbaseTable::decode(std::uint32_t number, const std::vector<std::uint8_t>& raw) const
+{
+    Record r;
+    r.key = std::to_string(number);
+    r.values.reserve(fields_.size());
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const auto& d = header_.fields[static_cast<std::size_t>(descriptorOf_[i])];
+        std::uint32_t block = 0;
+        Value v = decodeField(d, fields_[i], version_, raw.data() + d.offset, *codePage_, block);
+        if (block != 0 && memo_) {
+            if (auto m = memo_->read(block)) {
+                if (fields_[i].type == type::Memo)
+                    v = Value::text(codePage_->decode(m->data.data(), m->data.size()));
+                else
+                    v = Value::bytes(std::move(m->data));
+            }
+        }
+        r.values.push_back(std::move(v));
+    }
+    return r;
+}
+
+std::optional<Record> XbaseTable::read(std::uint32_t number)
+{
+    std::vector<std::uint8_t> raw;
+    if (number > count_) refreshCount();
+    if (!fetch(number, raw)) return std::nullopt;
+    if (raw[0] == '*' && !options_.showDeleted) return std::nullopt;
+    return decode(number, raw);
+}
+
+std::optional<Record> XbaseTable::seekForward(std::uint32_t number)
+{
+    std::vector<std::uint8_t> raw;
+    bool refreshed = false;
+    for (std::uint32_t n = std::max<std::uint32_t>(number, 1);; ++n) {
+        if (n > count_) {
+            if (refreshed) return std::nullopt;
+            refreshCount();  // another program may have appended
+            refreshed = true;
+            if (n > count_) return std::nullopt;
+        }
+        if (!fetch(n, raw)) return std::nullopt;
+        if (raw[0] == '*' && !options_.showDeleted) continue;
+        return decode(n, raw);
+    }
+}
+
+std::optional<Record> XbaseTable::seekBackward(std::uint32_t number)
+{
+    std::vector<std::uint8_t> raw;
+    for (std::uint32_t n = std::min(number, count_); n >= 1; --n) {
+        if (!fetch(n, raw)) continue;
+        if (raw[0] == '*' && !options_.showDeleted) continue;
+        return decode(n, raw);
+    }
+    return std::nullopt;
+}
+
+void XbaseTable::requireWritable() const
+{
+    if (readOnly()) fail(ErrorCode::ReadOnly, readOnlyReason_);
+}
+
+void XbaseTable::encodeInto(std::vector<std::uint8_t>& raw, const std::vector<Value>& values,
+                            const std::vector<bool>& which, const std::vector<Value>*)
+{
+    // Conversions first, so that a refused value leaves the files untouched.
+    std::vector<std::uint8_t> staged = raw;
+    std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> memos;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (!which[i]) continue;
+        const auto& d = header_.fields[static_cast<std::size_t>(descriptorOf_[i])];
+        const Value& v = values[i];
+        if (isMemoType(d.type, version_)) {
+            std::vector<std::uint8_t> bytes;
+            if (!v.isNull()) {
+                if (v.kind() == Value::Kind::Text) {
+                    std::string s = codePage_->encode(v.asText(), "the field " + quote(fields_[i].name));
+                    bytes.assign(s.begin(), s.end());
+                } else if (v.kind() == Value::Kind::Bytes) {
+                    bytes = v.asBytes();
+                }
+            }
+            if (memo_ && memo_->kind() == MemoKind::Dbt3 && std::find(bytes.begin(), bytes.end(), 0x1A) != bytes.end())
+                fail(ErrorCode::ValueDoesNotFit, "The value for the field " + quote(fields_[i].name) +
+                                                     " holds the character 0x1A, which ends a memo in dBase III memo files.");
+            memos.emplace_back(i, std::move(bytes));
+            continue;
+        }
+        encodeField(d, fields_[i], v, *codePage_, staged.data() + d.offset);
+    }
+    if (!memos.empty() && !memo_)
+        fail(ErrorCode::MemoFileMissing, "The table " + quote(name_) + " has no memo file to write to.");
+    for (auto& [i, bytes] : memos) {
+        const auto& d = header_.fields[static_cast<std::size_t>(descriptorOf_[i])];
+        std::uint32_t old = 0;
+        decodeField(d, fields_[i], version_, raw.data() + d.offset, *codePage_, old);
+        std::uint32_t block = bytes.empty() ? 0 : memo_->write(old, bytes, fptTypeOf(d.type));
+        encodeMemoBlock(block, staged.data() + d.offset, d.length);
+    }
+    raw = std::move(staged);
+}
+
+Record XbaseTable::append(const std::vector<Value>& values)
+{
+    requireWritable();
+    const std::size_t len = header_.recordLength;
+    std::vector<std::uint8_t> raw(len, ' ');
+    std::vector<bool> all(fields_.size(), true);
+    {
+        // Check every value before taking the lock.
+        std::vector<std::uint8_t> probe(len, ' ');
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            const auto& d = header_.fields[static_cast<std::size_t>(descriptorOf_[i])];
+            if (!isMemoType(d.type, version_)) encodeField(d, fields_[i], values[i], *codePage_, probe.data() + d.offset);
+        }
+    }
+    FileLock lock(fd_.get(), path_, true);
+    checkSameFile();
+    refreshCount();
+    encodeInto(raw, values, all, nullptr);
+    if (memo_ && options_.syncWrites) memo_->sync();  // the memo is on disk before a record points at it
+    std::uint32_t number = count_ + 1;
+    raw.push_back(0x1A);
+    writeAt(fd_.get(), path_, raw.data(), raw.size(),
+            header_.headerLength + static_cast<std::uint64_t>(count_) * len);
+    raw.pop_back();
+    if (options_.syncWrites) syncData(fd_.get(), path_);
+    std::uint8_t stamp[7];
+    putUpdateStamp(stamp, number);
+    writeAt(fd_.get(), path_, stamp, sizeof stamp, 1);
+    count_ = number;
+    windowCount_ = 0;
+    return decode(number, raw);
+}
+
+Record XbaseTable::update(const Record& original, const std::vector<Value>& values)
+{
+    requireWritable();
+    std::uint32_t number = keyNumber(original.key);
+    const std::size_t len = header_.recordLength;
+    FileLock lock(fd_.get(), path_, true);
+    checkSameFile();
+    refreshCount();
+    std::vector<std::uint8_t> raw(len);
+    if (number == 0 || number > count_ ||
+        readAt(fd_.get(), path_, raw.data(), len, header_.headerLength + static_cast<std::uint64_t>(number - 1) * len) < len)
+        fail(ErrorCode::RecordDeleted, "The record was deleted by another user or program.");
+    if (raw[0] == '*' && !options_.showDeleted)
+        fail(ErrorCode::RecordDeleted, "The record was deleted by another user or program.");
+    Record stored = decode(number, raw);
+    if (stored.values != original.values)
+        fail(ErrorCode::RecordChanged, "The record was changed by another user or program since it was read; "
+                                       "refresh to see the change, then edit it again.");
+    std::vector<bool> changed(fields_.size());
+    bool any = false;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        changed[i] = !(values[i] == original.values[i]);
+        any = any || changed[i];
+    }
+    if (!any) return stored;
+    encodeInto(raw, values, changed, &stored.values);
+    writeAt(fd_.get(), path_, raw.data(), len, header_.headerLength + static_cast<std::uint64_t>(number - 1) * len);
+    windowCount_ = 0;
+    return decode(number, raw);
+}
+
+void XbaseTable::remove(const Record& original)
+{
+    requireWritable();
+    std::uint32_t number = keyNumber(original.key);
+    FileLock lock(fd_.get(), path_, true);
+    checkSameFile();
+    refreshCount();
+    std::uint8_t flag = 0;
+    std::uint64_t at = header_.headerLength + static_cast<std::uint64_t>(number - 1) * header_.recordLength;
+    if (number == 0 || number > count_ || readAt(fd_.get(), path_, &flag, 1, at) < 1 || flag == '*')
+        fail(ErrorCode::RecordDeleted, "The record was already deleted by another user or program.");
+    flag = '*';
+    writeAt(fd_.get(), path_, &flag, 1, at);
+    windowCount_ = 0;
+}
+
+} // namespace orvane::engine::xbase

@@ -1,0 +1,102 @@
+// One open xBase table: its .dbf with its memo file, read one record at a
+// time and written under an advisory lock. Each row set has its own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/open_files.h"
+#include "engine/rowset.h"
+#include "engine/schema.h"
+#include "engine/xbase/dbf_format.h"
+#include "engine/xbase/file_io.h"
+#include "engine/xbase/index_catalogue.h"
+#include "engine/xbase/memo_file.h"
+
+namespace orvane::engine::xbase {
+
+class CodePage;
+
+struct TableOptions {
+    Dialect dialect = Dialect::DBase3;
+    int dBaseCodePage = 437;   // for files whose header names no code page
+    int foxProCodePage = 1252;
+    bool showDeleted = false;
+    bool syncWrites = true;    // flush the record before the header's count on append
+    bool readOnly = false;     // the database was opened read-only
+};
+
+// The memo file kind a table uses, from its version byte and the files beside it.
+MemoKind memoKindFor(std::uint8_t version, const std::string& memoPath);
+MemoKind memoKindOfDialect(Dialect d);
+std::uint8_t versionWithMemo(Dialect d);
+
+class XbaseTable {
+public:
+    // Opens `path` (a .dbf) as table `name`. Throws for a file that cannot
+    // be read at all; a damaged file opens read-only with the reason.
+    XbaseTable(std::string path, std::string name, const TableOptions& options);
+    ~XbaseTable();
+
+    const std::string& name() const { return name_; }
+    const std::string& path() const { return path_; }
+    const std::vector<FieldDef>& fields() const { return fields_; }
+    const DbfHeader& header() const { return header_; }
+    const IndexCatalogue& indexes() const { return indexes_; }
+    const MemoFile* memo() const { return memo_.get(); }
+    const CodePage& codePage() const { return *codePage_; }
+    bool readOnly() const { return !readOnlyReason_.empty(); }
+    const std::string& readOnlyReason() const { return readOnlyReason_; }
+
+    // Re-reads the record count from the header (another program's appends).
+    std::uint32_t refreshCount();
+    std::uint32_t count() const { return count_; }
+
+    // The record at `number` (1-based); nothing past the end, or for a
+    // record marked deleted unless deleted records are shown.
+    std::optional<Record> read(std::uint32_t number);
+    // The first record at or after / at or before `number` that is shown.
+    std::optional<Record> seekForward(std::uint32_t number);
+    std::optional<Record> seekBackward(std::uint32_t number);
+
+    Record append(const std::vector<Value>& values);
+    Record update(const Record& original, const std::vector<Value>& values);
+    void remove(const Record& original);
+
+    // Raw record bytes, for rewriting the table.
+    bool readRaw(std::uint32_t number, std::vector<std::uint8_t>& out);
+    int fd() const { return fd_.get(); }
+
+    static std::uint32_t keyNumber(std::string_view key);  // 0 for a malformed key
+
+private:
+    bool fetch(std::uint32_t number, std::vector<std::uint8_t>& out);
+    Record decode(std::uint32_t number, const std::vector<std::uint8_t>& raw) const;
+    void requireWritable() const;
+    void checkSameFile() const;
+    void encodeInto(std::vector<std::uint8_t>& raw, const std::vector<Value>& values, const std::vector<bool>& which,
+                    const std::vector<Value>* previous);
+
+    std::string path_, name_;
+    TableOptions options_;
+    FileHandle fd_;
+    DbfHeader header_;
+    VersionInfo version_;
+    std::vector<FieldDef> fields_;
+    std::vector<int> descriptorOf_;  // field -> header descriptor (system fields are hidden)
+    std::unique_ptr<MemoFile> memo_;
+    const CodePage* codePage_ = nullptr;
+    IndexCatalogue indexes_;
+    std::string readOnlyReason_;
+    std::uint32_t count_ = 0;
+    OpenFileClaim claim_;
+    // A window of records read ahead, so that moving record by record reads
+    // the file in large pieces; bounded, whatever the table's size.
+    std::vector<std::uint8_t> window_;
+    std::uint32_t windowFirst_ = 0, windowCount_ = 0;
+};
+
+} // namespace orvane::engine::xbase

@@ -1,0 +1,118 @@
+// MDI arrangement and the Window menu's list of child windows.
+#include "platform/mdi.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+namespace orvane::platform {
+
+namespace {
+constexpr char kListProperty[] = "orvaneWindowListEntry";
+} // namespace
+
+MdiFrame& mdi()
+{
+    static MdiFrame frame;
+    return frame;
+}
+
+QMdiSubWindow* MdiFrame::addChild(QWidget* form)
+{
+    if (!area_) {
+        form->show();
+        return nullptr;
+    }
+    QMdiSubWindow* sub = area_->addSubWindow(form);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setAccessibleName(form->windowTitle());
+    QObject::connect(form, &QWidget::windowTitleChanged, sub, &QWidget::setAccessibleName);
+    sub->show();
+    return sub;
+}
+
+QList<QMdiSubWindow*> MdiFrame::children() const
+{
+    return area_ ? area_->subWindowList(QMdiArea::CreationOrder) : QList<QMdiSubWindow*>{};
+}
+
+void MdiFrame::cascade()
+{
+    if (area_) area_->cascadeSubWindows();
+}
+
+void MdiFrame::tileHorizontally()
+{
+    if (!area_) return;
+    QList<QMdiSubWindow*> shown;
+    for (QMdiSubWindow* sub : children())
+        if (sub->isVisible() && !sub->isMinimized()) shown << sub;
+    if (shown.isEmpty()) return;
+    // Minimised windows keep a strip at the bottom, as their icons do.
+    const bool icons = std::any_of(children().begin(), children().end(),
+                                   [](QMdiSubWindow* s) { return s->isVisible() && s->isMinimized(); });
+    const QRect client = area_->viewport()->rect();
+    const int iconStrip = icons ? shown.front()->minimumSizeHint().height() : 0;
+    const int height = std::max(1, (client.height() - iconStrip) / static_cast<int>(shown.size()));
+    int top = 0;
+    for (QMdiSubWindow* sub : shown) {
+        if (sub->isMaximized()) sub->showNormal();
+        sub->setGeometry(0, top, client.width(), height);
+        top += height;
+    }
+}
+
+void MdiFrame::arrangeIcons()
+{
+    if (!area_) return;
+    const QRect client = area_->viewport()->rect();
+    int left = 0;
+    int bottom = client.height();
+    for (QMdiSubWindow* sub : children()) {
+        if (!sub->isVisible() || !sub->isMinimized()) continue;
+        const QSize size = sub->size();
+        if (left > 0 && left + size.width() > client.width()) {
+            left = 0;
+            bottom -= size.height();
+        }
+        sub->move(left, bottom - size.height());
+        left += size.width();
+    }
+}
+
+void MdiFrame::attachWindowList(QMenu* menu)
+{
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] {
+        for (QAction* a : menu->actions())
+            if (a->property(kListProperty).toBool()) {
+                menu->removeAction(a);
+                a->deleteLater();
+            }
+        const QList<QMdiSubWindow*> list = children();
+        if (list.isEmpty()) return;
+        QAction* separator = menu->addSeparator();
+        separator->setProperty(kListProperty, true);
+        QMdiSubWindow* active = area_ ? area_->activeSubWindow() : nullptr;
+        int number = 1;
+        for (QMdiSubWindow* sub : list) {
+            QString title = sub->widget() ? sub->widget()->windowTitle() : sub->windowTitle();
+            title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+            QString caption = number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(title)
+                                          : QStringLiteral("%1 %2").arg(number).arg(title);
+            QAction* entry = menu->addAction(caption);
+            entry->setProperty(kListProperty, true);
+            entry->setCheckable(true);
+            entry->setChecked(sub == active);
+            QPointer<QMdiSubWindow> target(sub);
+            QObject::connect(entry, &QAction::triggered, menu, [this, target] {
+                if (!target || !area_) return;
+                if (target->isMinimized()) target->showNormal();
+                area_->setActiveSubWindow(target);
+            });
+            ++number;
+        }
+    });
+}
+
+} // namespace orvane::platform

@@ -1,0 +1,76 @@
+// create, compact and repair on database files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "sample_database.h"
+
+using namespace cli_test;
+
+TEST(CliFiles, CompactWritesAnEqualNewFileAndLeavesTheSource)
+{
+    SKIP_WITHOUT_NATIVE_DRIVER();
+    TempDir dir;
+    std::string db = makeFilledPeopleDatabase(dir);
+    ASSERT_EQ(cli({"add-index", "--primary", db, "People", "PK", "ID"}).exitCode, 0);
+    std::string before = cli({"export", db, "People"}).out;
+    std::string target = dir.file("compacted.db");
+
+    RunResult r = cli({"compact", db, target});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(sqlite(target, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(cli({"export", target, "People"}).out, before);
+    EXPECT_EQ(cli({"schema", target, "People"}).out, cli({"schema", db, "People"}).out);
+    EXPECT_EQ(cli({"export", db, "People"}).out, before);
+
+    struct Case {
+        std::vector<std::string> args;
+        int number;
+    };
+    for (const Case& c : {Case{{"compact", db, target}, 3048}, Case{{"compact", db, db}, 3036},
+                          Case{{"compact", db, dir.file("no/such/dir/x.db")}, 0}}) {
+        RunResult e = cli(c.args);
+        EXPECT_EQ(e.exitCode, 2) << c.args[2];
+        std::string prefix = c.number ? "orvane-cli: error " + std::to_string(c.number) + ": " : "orvane-cli: error ";
+        EXPECT_TRUE(e.err.starts_with(prefix)) << e.err;
+    }
+}
+
+TEST(CliFiles, RepairOfAHealthyFileKeepsEveryRecord)
+{
+    SKIP_WITHOUT_NATIVE_DRIVER();
+    TempDir dir;
+    std::string db = makeFilledPeopleDatabase(dir);
+    RunResult r = cli({"repair", db});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(cli({"export", db, "People"}).out, peopleExport);
+    r = cli({"repair", dir.write("text.db", "not a database at all")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.starts_with("orvane-cli: error 3003: ")) << r.err;
+}
+
+TEST(CliFiles, CreateMakesBothVersionsAndRefusesAnExistingFile)
+{
+    SKIP_WITHOUT_NATIVE_DRIVER();
+    TempDir dir;
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"create", dir.file("default.db")}, "1.1"},
+        {{"create", "--version", "1.1", dir.file("v11.db")}, "1.1"},
+        {{"create", "--version=1.0", dir.file("v10.db")}, "1.0"},
+    };
+    for (const auto& [args, version] : cases) {
+        RunResult r = cli(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(sqlite(args.back(), "PRAGMA integrity_check"), "ok\n");
+        EXPECT_EQ(sqlite(args.back(), "SELECT Value FROM MSysInfo WHERE Property = 'FormatVersion'"), version + "\n");
+        EXPECT_EQ(sqlite(args.back(), "SELECT Value FROM MSysInfo WHERE Property = 'Locale'"),
+                  ";LANGID=0x0809;CP=1252;COUNTRY=0\n");
+        EXPECT_EQ(cli({"tables", args.back()}).out, "");
+    }
+    std::string existing = dir.write("taken.db", "x");
+    RunResult r = cli({"create", existing});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.starts_with("orvane-cli: error 3004: ")) << r.err;
+    EXPECT_EQ(std::filesystem::file_size(existing), 1u);
+}

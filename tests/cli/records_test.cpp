@@ -1,0 +1,179 @@
+// import, export and find: the exact CSV text, nulls against empty texts,
+// each type's text form, and what the sqlite3 shell finds stored.
+#include <gtest/gtest.h>
+
+#include "sample_database.h"
+
+using namespace cli_test;
+
+TEST(CliRecords, ImportThenExportGivesTheExactCsv)
+{
+    SKIP_WITHOUT_NATIVE_DRIVER();
+    TempDir dir;
+    std::string db = makeFilledPeopleDatabase(dir);
+    RunResult r = cli({"export", db, "People"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, peopleExport);
+    EXPECT_EQ(r.err, "");
+
+    // The export reads back: into a table whose ID is a plain number, it
+    // gives the same text again.
+    ASSERT_EQ(cli({"create-table", db, "Copy", "ID:long", "Name:Text:40", "Active:bool", "Age:Byte", "Qty:int",
+                   "Price:Currency", "Ratio:Single", "Score:Double", "Born:datetime", "Photo:Binary", "Notes:Memo"})
+                  .exitCode,
+              0);
+    RunResult back = cli({"import", db, "Copy", "-"}, r.out);
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_EQ(cli({"export", db, "Copy"}).out, peopleExport);
+}
+
+TEST(CliRecords, ImportStoresNullsEmptyTextsAndValuesAsTheShellSeesThem)
+{
+    SKIP_WITHOUT_NATIVE_DRIVER();
+    TempDir dir;
+    std::string db = makeFilledPeopleDatabase(dir);
+    EXPECT_EQ(sqlite(db, "SELECT count(*) FROM People"), "5\n");
+    // Record 3 has no values but its name; record 4 has empty texts, not nulls.
+    EXPECT_EQ(sqlite(db, "SELECT Name, Notes IS NULL, Qty IS NULL FROM People WHERE ID = 3"), " padded |1|1\n");
+    EXPECT_EQ(sqlite(db, "SELECT Name = '', Name IS NULL, Notes = '', Age IS NULL FROM People WHERE ID = 4"),
+              "1|0|1|1\n");
+    EXPECT_EQ(sqlite(db, "SELECT Notes FROM People WHERE ID = 1"), "line one\nline two\n");
+    EXPECT_EQ(sqlite(db, "SELECT Notes FROM People WHERE ID = 2"), "say \"hi\"\n");
+    EXPECT_EQ(sqlite(db, "SELECT hex(Name) FROM People WHERE ID = 5"), "63726C660D0A696E73696465\n");
+    EXPECT_EQ(sqlite(db, "SELECT Notes FROM People WHERE ID = 5"), "Ünïcödé ✓\n");
+    EXPECT_EQ(sqlite(db, "SELECT Qty, Age FROM People ORDER BY ID LIMIT 2"), "-3|42\n32767|0\n");
+    EXPECT_EQ(sqlite(db, "SELECT hex(Photo), length(Photo) FROM People WHERE ID IN (1, 2) ORDER BY ID"),
+              "00FF|2\n|0\n");
+}
+
+TEST(CliRecords, ExportOfAnEmptyTableIsItsHeader)
+{
+    SKIP_WITHOUT_NATIVE_DRIVER();
+    TempDir dir;
+    std::string db = dir.file("quoted.db");
+    ASSERT_EQ(cli({"create", db}).exitCode, 0);
+    ASSERT_EQ(cli({"create-table", db, "T", "Plain:Text", "With, comma:Text", "With \"quote\":Long"}).exitCode, 0);
+    RunResult r = cli({"export", db, "T"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Plain,\"With, comma\",\"With \"\"quote\"\"\"\r\n");
+}
+
+TEST(CliRecords, OneColumnFileKeepsEmptyLinesAsNulls)
+{
+    SKIP_WITHOUT_NATIVE_DRIVER();
+    TempDir dir;
+    std::string db = dir.file("one.db");
+    ASSERT_EQ(cli({"create", db}).exitCode, 0);
+    ASSERT_EQ(cli({"create-table", db, "T", "N:Text"}).exitCode, 0);
+    RunResult r = cli({"import", db, "T", "-"}, "\xEF\xBB\xBFN\na\n\n\"\"\nb");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(cli({"export", db, "T"}).out, "N\r\na\r\n\r\n\"\"\r\nb\r\n");
+    EXPECT_EQ(sqlite(db, "SELECT count(*), count(N) FROM T"), "4|3\n");
+}
+
+TEST(CliRecords, ExportWhereKeepsTheMatchingRecords)
+{
+    SKIP_WITHOUT_NATIVE_DRIVER();
+    TempDir dir;
+    std::string db = makeFilledPeopleDatabase(dir);
+    RunResult r = cli({"export", "--where", "[Qty] > 0 Or [Name] Like 'sm*'", db, "People"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::string header = "ID,Name,Active,Age,Qty,Price,Ratio,Score,Born,Photo,Notes\r\n";
+    EXPECT_EQ(r.out, header +
+                         "1,Smith,1,42,-3,12.5,0.25,3.141592653589793,1980-05-17,0x00ff,\"line one\nline two\"\r\n"
+                         "2,\"Comma, Inc.\",0,0,32767,-0.0001,1.5,1e+100,1899-12-30 06:30:00,0x,\"say \"\"hi\"\"\"\r\n");
+    r = cli({"export", "--where=[Age] > 1000", db, "People"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, header);
+}
+
+TEST(CliRecords, FindPrintsTheFirstMatchOrExitsOne)
+{
+    SKIP_WITHOUT_NATIVE_DRIVER();
+    TempDir dir;
+    std::string db = makeFilledPeopleDatabase(dir);
+    std::string header = "ID,Name,Active,Age,Qty,Price,Ratio,Score,Born,Photo,Notes\r\n";
+
+    RunResult r = cli({"find", db, "People", "[Born] >= #1980-01-01#"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, header + "1,Smith,1,42,-3,12.5,0.25,3.141592653589793,1980-05-17,0x00ff,\"line one\nline two\"\r\n");
+
+    r = cli({"find", db, "People", "[Name] = '' And [Notes] Is Not Null"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, header + "4,\"\",,,,,,,,,\"\"\r\n");
+
+    r = cli({"find", db, "People", "[Age] > 255"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(CliRecords, BadConditionsExitTwoWithTheLanguageNumbers)
+{
+    SKIP_WITHOUT_NATIVE_DRIVER();
+    TempDir dir;
+    std::string db = makeFilledPeopleDatabase(dir);
+    for (const auto& [condition, number] : std::vector<std::pair<std::string, int>>{
+             {"[Name] = ", 3300}, {"[Nobody] = 1", 3301}, {"Frob([Name])", 3302}}) {
+        for (const std::string& command : {std::string("find"), std::string("export")}) {
+            RunResult r = command == "find" ? cli({"find", db, "People", condition})
+                                            : cli({"export", "--where", condition, db, "People"});
+            EXPECT_EQ(r.exitCode, 2) << command << " " << condition;
+            EXPECT_TRUE(r.err.starts_with("orvane-cli: error " + std::to_string(number) + ": ")) << r.err;
+            EXPECT_EQ(r.out, "") << command << " " << condition;
+        }
+    }
+}
+
+struct BadImport {
+    std::string csv;
+    std::string message;  // the start of standard error
+    std::string mentions;
+    int storedAfter;      // records in the table afterwards
+};
+
+TEST(CliRecords, BadImportStopsAtItsLineAndKeepsTheRecordsBefore)
+{
+    SKIP_WITHOUT_NATIVE_DRIVER();
+    const std::vector<BadImport> cases{
+        {"Qty\n1\nabc\n3\n", "orvane-cli: error 3010: Line 3, field 'Qty': ", "The 1 record before it was imported.", 1},
+        {"Name,Qty\n\"a\nb\",1\nc,2\nd,70000\n", "orvane-cli: error 3011: Line 5, field 'Qty': ",
+         "The 2 records before it were imported.", 2},
+        {"Age\n256\n", "orvane-cli: error 3011: Line 2, field 'Age': ", "No record was imported.", 0},
+        {"Name\n" + std::string(41, 'x') + "\n", "orvane-cli: error 3009: Line 2, field 'Name': ", "40", 0},
+        {"Born\n2024-02-30\n", "orvane-cli: error 3010: Line 2, field 'Born': ", "2024-02-30", 0},
+        {"Photo\n0xabc\n", "orvane-cli: error 3010: Line 2, field 'Photo': ", "0xabc", 0},
+        {"ID,Name\n7,x\n", "orvane-cli: error 3015: Line 2, field 'ID': ", "counter", 0},
+        {"Qty,Age\n1,2\n3\n", "orvane-cli: error 3001: Line 3 has 1 field; the header has 2.", "imported", 1},
+        {"Qty\n1\n\"2\n", "orvane-cli: error 3001: Line 3 of the CSV file has a quoted field that is never closed.",
+         "The 1 record", 1},
+        {"Name\nab\"c\n", "orvane-cli: error 3001: Line 2 of the CSV file has a quote inside", "", 0},
+        {"Name\n\"ab\"c\n", "orvane-cli: error 3001: Line 2 of the CSV file has text after the closing quote", "", 0},
+        {"Name\n\xff\xfe\n", "orvane-cli: error 3010: Line 2, field 'Name': the text is not valid UTF-8.", "", 0},
+        {"Nobody\n1\n", "orvane-cli: error 3027: Column 1 of the CSV header names the field 'Nobody'", "", 0},
+        {"Qty,qty\n1,2\n", "orvane-cli: error 3008: ", "more than once", 0},
+        {"", "orvane-cli: error 3001: ", "no header row", 0},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::string db = makePeopleDatabase(dir);
+        RunResult r = cli({"import", db, "People", dir.write("in.csv", c.csv)});
+        EXPECT_EQ(r.exitCode, 2) << c.csv;
+        EXPECT_TRUE(r.err.starts_with(c.message)) << c.csv << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+        EXPECT_EQ(sqlite(db, "SELECT count(*) FROM People"), std::to_string(c.storedAfter) + "\n") << c.csv;
+    }
+}
+
+TEST(CliRecords, ImportReportsAMissingFileOrTableFirst)
+{
+    SKIP_WITHOUT_NATIVE_DRIVER();
+    TempDir dir;
+    std::string db = makePeopleDatabase(dir);
+    RunResult r = cli({"import", db, "People", dir.file("absent.csv")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.starts_with("orvane-cli: error 3002: Could not find the CSV file")) << r.err;
+    r = cli({"import", db, "Nobody", dir.write("in.csv", "Name\nx\n")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.starts_with("orvane-cli: error 3006: ")) << r.err;
+}

@@ -1,0 +1,146 @@
+// create, create-table, add-field, add-index, delete-index, delete-table,
+// tables and schema on a native database made by the CLI, with the sqlite3
+// shell judging the file.
+#include <gtest/gtest.h>
+
+#include "sample_database.h"
+
+using namespace cli_test;
+
+TEST(CliStructure, SchemaListsEveryFieldAndIndexExactly)
+{
+    SKIP_WITHOUT_NATIVE_DRIVER();
+    TempDir dir;
+    std::string db = makePeopleDatabase(dir);
+    ASSERT_EQ(cli({"add-index", "--primary", "--unique", db, "People", "PrimaryKey", "ID"}).exitCode, 0);
+    RunResult r = cli({"add-index", db, "People", "ByName", "+Name;-Born"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    r = cli({"schema", db, "People"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "field\tID\tLong Integer\t4\t16\n"
+                     "field\tName\tText\t40\t0\n"
+                     "field\tActive\tBoolean\t1\t0\n"
+                     "field\tAge\tByte\t1\t0\n"
+                     "field\tQty\tInteger\t2\t0\n"
+                     "field\tPrice\tCurrency\t8\t0\n"
+                     "field\tRatio\tSingle\t4\t0\n"
+                     "field\tScore\tDouble\t8\t0\n"
+                     "field\tBorn\tDate/Time\t8\t0\n"
+                     "field\tPhoto\tBinary\t0\t0\n"
+                     "field\tNotes\tMemo\t0\t0\n"
+                     "index\tPrimaryKey\t+ID\tUnique\tPrimary\n"
+                     "index\tByName\t+Name;-Born\tDuplicates OK\tNot Primary\n");
+
+    // The file is an ordinary SQLite database with a table of that name.
+    EXPECT_EQ(sqlite(db, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(sqlite(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'People'"), "1\n");
+    EXPECT_EQ(sqlite(db, "SELECT group_concat(name, ',') FROM pragma_table_info('People')"),
+              "ID,Name,Active,Age,Qty,Price,Ratio,Score,Born,Photo,Notes\n");
+}
+
+TEST(CliStructure, FieldSpellingsGiveTheirTypes)
+{
+    SKIP_WITHOUT_NATIVE_DRIVER();
+    TempDir dir;
+    std::string db = dir.file("fields.db");
+    ASSERT_EQ(cli({"create", db}).exitCode, 0);
+    ASSERT_EQ(cli({"create-table", db, "T", "First:Text"}).exitCode, 0);
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"A:Long Integer", "A\tLong Integer\t4\t0"},
+        {"B:LongInteger", "B\tLong Integer\t4\t0"},
+        {"C:long", "C\tLong Integer\t4\t0"},
+        {"D:4:COUNTER", "D\tLong Integer\t4\t16"},
+        {"E:Date/Time", "E\tDate/Time\t8\t0"},
+        {"F:DATETIME", "F\tDate/Time\t8\t0"},
+        {"G:int", "G\tInteger\t2\t0"},
+        {"H:bool", "H\tBoolean\t1\t0"},
+        {"I:text:255", "I\tText\t255\t0"},
+        {"J:10", "J\tText\t50\t0"},
+        {"Ratio:Single:4", "Ratio\tSingle\t4\t0"},
+        {"a:b:Text:7", "a:b\tText\t7\t0"},
+        {"c:d:10", "c:d\tText\t50\t0"},
+    };
+    std::string expected = "field\tFirst\tText\t50\t0\n";
+    for (const auto& [spec, line] : cases) {
+        RunResult r = cli({"add-field", db, "T", spec});
+        EXPECT_EQ(r.exitCode, 0) << spec << ": " << r.err;
+        expected += "field\t" + line + "\n";
+    }
+    EXPECT_EQ(cli({"schema", db, "T"}).out, expected);
+}
+
+TEST(CliStructure, TablesListsUserTablesAndSystemTablesOnRequest)
+{
+    SKIP_WITHOUT_NATIVE_DRIVER();
+    TempDir dir;
+    std::string db = makePeopleDatabase(dir);
+    ASSERT_EQ(cli({"create-table", db, "Accounts", "No:long"}).exitCode, 0);
+    RunResult r = cli({"tables", db});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Accounts\nPeople\n");
+    RunResult all = cli({"tables", "--system", db});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_NE(all.out.find("Accounts\n"), std::string::npos);
+    EXPECT_NE(all.out.find("People\n"), std::string::npos);
+    EXPECT_GT(all.out.size(), r.out.size()) << "no system table listed: " << all.out;
+}
+
+TEST(CliStructure, DeletingIndexesAndTablesRemovesThem)
+{
+    SKIP_WITHOUT_NATIVE_DRIVER();
+    TempDir dir;
+    std::string db = makePeopleDatabase(dir);
+    ASSERT_EQ(cli({"add-index", db, "People", "ByAge", "-Age"}).exitCode, 0);
+    ASSERT_EQ(cli({"add-index", "--unique", db, "People", "ByQty", "Qty"}).exitCode, 0);
+    RunResult r = cli({"delete-index", db, "People", "ByAge"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = cli({"schema", db, "People"});
+    EXPECT_EQ(r.out.find("ByAge"), std::string::npos);
+    EXPECT_NE(r.out.find("index\tByQty\t+Qty\tUnique\tNot Primary\n"), std::string::npos) << r.out;
+
+    r = cli({"delete-table", db, "People"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(cli({"tables", db}).out, "");
+    EXPECT_EQ(sqlite(db, "SELECT count(*) FROM sqlite_master WHERE name = 'People'"), "0\n");
+}
+
+TEST(CliStructure, EngineRefusalsExitTwoWithTheirNumbers)
+{
+    SKIP_WITHOUT_NATIVE_DRIVER();
+    TempDir dir;
+    std::string db = makePeopleDatabase(dir);
+    ASSERT_EQ(cli({"add-index", "--primary", db, "People", "PK", "ID"}).exitCode, 0);
+    std::vector<std::string> wide{"create-table", db, "Wide"};
+    std::string elevenFields;
+    for (int i = 1; i <= 11; ++i) {
+        wide.push_back("F" + std::to_string(i) + ":long");
+        elevenFields += (i > 1 ? ";F" : "F") + std::to_string(i);
+    }
+    ASSERT_EQ(cli(wide).exitCode, 0);
+    struct Case {
+        std::vector<std::string> args;
+        int number;
+    };
+    const std::vector<Case> cases{
+        {{"create", db}, 3004},
+        {{"create-table", db, "People", "X:Text"}, 3005},
+        {{"schema", db, "Nobody"}, 3006},
+        {{"export", db, "Nobody"}, 3006},
+        {{"delete-table", db, "Nobody"}, 3006},
+        {{"add-field", db, "People", "Name:Text"}, 3008},
+        {{"create-table", db, "Bad.Name", "X:Text"}, 3007},
+        {{"add-index", db, "People", "ByName", "Nobody"}, 3027},
+        {{"add-index", db, "People", "PK", "Name"}, 3028},
+        {{"add-index", "--primary", db, "People", "PK2", "Name"}, 3283},
+        {{"add-index", db, "Wide", "All", elevenFields}, 3277},
+        {{"delete-index", db, "People", "Nobody"}, 3018},
+        {{"add-index", db, "People", "Empty", ";"}, 3001},
+    };
+    for (const auto& c : cases) {
+        RunResult r = cli(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args[0] << " " << c.args.back();
+        EXPECT_TRUE(r.err.starts_with("orvane-cli: error " + std::to_string(c.number) + ": "))
+            << c.args[0] << " " << c.args.back() << ": " << r.err;
+    }
+}

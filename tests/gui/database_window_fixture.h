@@ -1,0 +1,144 @@
+// Common ground of the database handling and database window tests: a real
+// main window (its file dialog, its MDI area and its TableName label), real
+// native databases made by the engine in a temporary directory, and a fake
+// driver for the kinds whose real drivers are not there.
+#pragma once
+
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "catalogue/db_form.h"
+#include "database/program_state.h"
+#include "engine/database.h"
+#include "engine/driver.h"
+#include "engine/error.h"
+#include "engine/names.h"
+#include "gui_fixture.h"
+#include "shell/about_box.h"
+#include "shell/main_form.h"
+
+namespace orvane::testing {
+
+// A database that holds nothing but a name list and a connect string, and
+// can be told to fail.
+class FakeDatabase : public engine::Database {
+public:
+    std::string nameText = "fake";
+    std::string connectText;
+    std::vector<std::string> tableNames;
+    bool failRefresh = false;
+    bool failDelete = false;
+
+    void close() override {}
+    std::string name() const override { return nameText; }
+    std::string connectString() const override { return connectText; }
+    bool readOnly() const override { return false; }
+    void refreshTables() override
+    {
+        if (failRefresh) engine::fail(engine::ErrorCode::IoError, "The table list could not be read.");
+    }
+    std::vector<engine::TableInfo> tables() override
+    {
+        std::vector<engine::TableInfo> out;
+        for (const std::string& n : tableNames) out.push_back({n, false});
+        return out;
+    }
+    void createTable(const std::string&, const std::vector<engine::FieldDef>&) override {}
+    void deleteTable(const std::string& table) override
+    {
+        if (failDelete) engine::fail(engine::ErrorCode::ReadOnly, "The table " + engine::quote(table) + " is read-only.");
+        std::erase(tableNames, table);
+    }
+    std::vector<engine::FieldDef> fields(const std::string&) override { return {}; }
+    std::vector<engine::IndexDef> indexes(const std::string&) override { return {}; }
+    void addField(const std::string&, const engine::FieldDef&) override {}
+    void addIndex(const std::string&, const engine::IndexDef&) override {}
+    void deleteIndex(const std::string&, const std::string&) override {}
+    std::unique_ptr<engine::RowSet> openRows(const std::string&) override { return nullptr; }
+};
+
+// A driver for one connect-string kind that records what it was asked and
+// answers with a FakeDatabase or a failure.
+class FakeDriver : public engine::Driver {
+public:
+    explicit FakeDriver(std::string kind) : kind_(std::move(kind)) {}
+    std::string_view name() const override { return "fake"; }
+    bool servesKind(std::string_view kind) const override { return engine::sameName(kind, kind_); }
+    std::unique_ptr<engine::Database> open(const engine::OpenRequest& request) override
+    {
+        requests.push_back(request);
+        if (failure) throw *failure;
+        auto db = std::make_unique<FakeDatabase>();
+        db->connectText = connectString;
+        db->nameText = databaseName.empty() ? request.name : databaseName;
+        return db;
+    }
+    std::vector<engine::OpenRequest> requests;
+    std::optional<engine::Error> failure;
+    std::string connectString;
+    std::string databaseName;
+
+private:
+    std::string kind_;
+};
+
+class DatabaseWindowTest : public GuiTest {
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        ASSERT_TRUE(dir_.isValid());
+        main_ = new shell::MainForm();
+    }
+
+    shell::MainForm& main() { return *main_; }
+    platform::CommonDialog& dialog() { return main_->cmDialog1(); }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    // A native database file made by the engine, with one Text field per
+    // table; closed again.
+    QString makeDatabase(const QString& name, const std::vector<std::string>& tables)
+    {
+        const QString file = path(name);
+        auto db = database::programState().engine().create(file.toStdString(), ";LANGID=0x0809;CP=1252;COUNTRY=0", 0);
+        for (const std::string& t : tables) db->createTable(t, {{"Name", 10, 50, 0}});
+        db->close();
+        return file;
+    }
+
+    // Installs a fake driver for `kind` into the program's engine.
+    FakeDriver& fakeDriver(const std::string& kind)
+    {
+        auto driver = std::make_unique<FakeDriver>(kind);
+        FakeDriver& ref = *driver;
+        database::programState().engine().addDriver(std::move(driver));
+        return ref;
+    }
+
+    catalogue::DbForm* dbForm() const
+    {
+        return qobject_cast<catalogue::DbForm*>(database::programState().databaseWindow.data());
+    }
+    QStringList listed() const
+    {
+        QStringList out;
+        if (catalogue::DbForm* f = dbForm())
+            for (int i = 0; i < f->list1()->count(); ++i) out << f->list1()->item(i)->text();
+        return out;
+    }
+    // The state after a cancel or a failure: no database, no window.
+    void expectNoDatabase() const
+    {
+        EXPECT_TRUE(database::programState().currentDbName.isEmpty());
+        EXPECT_FALSE(database::programState().currentDb);
+        EXPECT_EQ(dbForm(), nullptr);
+    }
+
+    QTemporaryDir dir_;
+    shell::MainForm* main_ = nullptr;  // deleted with the loaded windows
+};
+
+} // namespace orvane::testing

@@ -1,0 +1,49 @@
+// A writer for the crash test: appends or updates records of table "LOG" in
+// a loop and reports each completed write on standard output, until killed.
+// Usage: xbase_crash_writer DIR KIND append|update
+#include <cstdio>
+#include <string>
+
+#include "engine/error.h"
+#include "engine/settings.h"
+#include "engine/xbase/xbase_driver.h"
+
+using namespace orvane::engine;
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: xbase_crash_writer DIR KIND append|update\n");
+        return 2;
+    }
+    try {
+        auto driver = xbase::makeDriver();
+        Settings settings;
+        OpenRequest r;
+        r.name = argv[1];
+        r.kind = argv[2];
+        r.connect = r.kind + ";";
+        r.settings = &settings;
+        auto db = driver->open(r);
+        auto rows = db->openRows("LOG");
+        bool append = std::string(argv[3]) == "append";
+        for (long i = 1;; ++i) {
+            std::string note = "note " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 700), 'x');
+            if (append) {
+                rows->addNew();
+                rows->setValue(0, Value::integer(i));
+            } else {
+                rows->moveFirst();
+                rows->edit();
+            }
+            rows->setValue(1, Value::text("name " + std::to_string(i)));
+            rows->setValue(2, Value::text(note));
+            rows->update();
+            std::printf("%ld\n", i);
+            std::fflush(stdout);
+        }
+    } catch (const Error& e) {
+        std::fprintf(stderr, "%d %s\n", e.number(), e.text().c_str());
+        return 1;
+    }
+}
