@@ -1,6 +1,7 @@
 // Find first on tables of 10,000 and 1,000,000 rows: on a field without an
 // index (a match near the end, and no match), against the sqlite3 shell's
 // SELECT ... WHERE ... LIMIT 1; and on an indexed field.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -15,6 +16,9 @@ using namespace orvane::engine;
 using namespace bench;
 
 namespace {
+
+// Seconds of finds timed per case, at most.
+constexpr double timeBudget = 1.0;
 
 std::string repeated(const std::string& statement, int count)
 {
@@ -57,9 +61,14 @@ int main(int argc, char** argv)
              "Name = 'name" + std::to_string(target) + "'", true, 1000},
         };
         for (const auto& c : cases) {
-            double t = bestOf(repeats, [&] {
-                           for (int k = 0; k < c.count; ++k) rs->findFirst(c.condition);
-                       }) / c.count;
+            // A slow find is timed fewer times, so that the run stays short.
+            double probe = bestOf(1, [&] { rs->findFirst(c.condition); });
+            int count = static_cast<int>(std::clamp(timeBudget / probe, 1.0, static_cast<double>(c.count)));
+            double t = count == 1 && probe > timeBudget
+                           ? probe
+                           : bestOf(repeats, [&] {
+                                 for (int k = 0; k < count; ++k) rs->findFirst(c.condition);
+                             }) / count;
             bool found = !rs->noMatch();
             if (found != c.found || (found && rs->value(0).asInteger() != target)) {
                 std::printf("WRONG RESULT for %s on %ld rows\n", c.condition.c_str(), n);

@@ -1,8 +1,9 @@
 // libFuzzer target for the find-condition language: parses the input as a
-// condition over a table of every field type and evaluates it on records
-// that hold ordinary values, extremes and nulls. An engine Error is the
-// expected answer to bad input; anything else (a crash, a sanitizer report,
-// another exception, a hang) is a finding.
+// condition over a table of every field type, translates it into an SQL
+// prefilter and evaluates it on records that hold ordinary values, extremes
+// and nulls. An engine Error is the expected answer to bad input; anything
+// else (a crash, a sanitizer report, another exception, a hang) is a
+// finding.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -11,6 +12,7 @@
 
 #include "engine/error.h"
 #include "engine/expr/condition.h"
+#include "engine/expr/sql_filter.h"
 
 using namespace orvane::engine;
 
@@ -50,6 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     volatile int found = 0;
     try {
         auto condition = expr::parseCondition(text, fields());
+        expr::SqlFilter filter = expr::translateToSql(*condition, [](int field) {
+            expr::ColumnStorage s;
+            s.sql = "\"" + fields()[static_cast<std::size_t>(field)].name + "\"";
+            s.dates = field == 5 ? expr::ColumnStorage::Dates::Serial : expr::ColumnStorage::Dates::IsoText;
+            return s;
+        });
+        found = found + static_cast<int>(filter.params.size() + filter.where.size());
         for (const auto& record : records()) {
             try {
                 Value v = expr::evaluate(*condition, record);

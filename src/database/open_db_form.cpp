@@ -39,7 +39,11 @@ OpenDBForm* OpenDBForm::loaded()
 
 OpenDBForm* OpenDBForm::load()
 {
-    if (!current) current = new OpenDBForm(shell::MainForm::instance());
+    if (!current) {
+        current = new OpenDBForm(shell::MainForm::instance());
+        // Unloaded, it is no longer the picker, even before it is deleted.
+        connect(current, &Form::unloading, current, [] { current = nullptr; });
+    }
     return current;
 }
 

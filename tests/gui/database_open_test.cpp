@@ -119,7 +119,8 @@ TEST_F(OpenDatabaseTest, DirectoryFormatsOpenTheOpenedDirectoryWithTheFormatAsCo
 {
     QDir(dir_.path()).mkdir(QStringLiteral("data"));
     const QString data = path(QStringLiteral("data"));
-    FakeDriver& driver = fakeDriver("dBase III");
+    // A format no real driver serves, so that the fake one answers.
+    FakeDriver& driver = fakeDriver("Fake Tables");
     driver.databaseName = "engine name";
 
     struct Case {
@@ -135,14 +136,14 @@ TEST_F(OpenDatabaseTest, DirectoryFormatsOpenTheOpenedDirectoryWithTheFormatAsCo
     for (const Case& c : cases) {
         ui().onModal([&](QWidget* w) {
             auto* picker = static_cast<database::OpenDBForm*>(w);
-            EXPECT_EQ(picker->label1()->text(), "Pick Your dBase III Directory:");
+            EXPECT_EQ(picker->label1()->text(), "Pick Your Fake Tables Directory:");
             ASSERT_TRUE(picker->dir1()->setPath(c.opened));
             picker->accept();
         });
-        main().openDatabase(QStringLiteral("dBase III"));
+        main().openDatabase(QStringLiteral("Fake Tables"));
         ASSERT_FALSE(driver.requests.empty());
         EXPECT_EQ(QString::fromStdString(driver.requests.back().name), c.engineGets);
-        EXPECT_EQ(driver.requests.back().connect, "dBase III;");
+        EXPECT_EQ(driver.requests.back().connect, "Fake Tables;");
         EXPECT_EQ(programState().currentDbName, "engine name");
         ASSERT_NE(dbForm(), nullptr);
         EXPECT_EQ(dbForm()->windowTitle(), c.caption);
@@ -151,9 +152,18 @@ TEST_F(OpenDatabaseTest, DirectoryFormatsOpenTheOpenedDirectoryWithTheFormatAsCo
     EXPECT_TRUE(ui().messageTexts().isEmpty());
 }
 
-TEST_F(OpenDatabaseTest, AnyOtherFormatNameGoesTheDirectoryWayAndShowsTheEnginesError)
+TEST_F(OpenDatabaseTest, FormatNamesAreMatchedExactlySoOtherCasesGoTheDirectoryWay)
 {
-    for (const char* format : {"Paradox 3.X", "access", "odbc"}) {
+    FakeDriver& driver = fakeDriver("odbc");
+    ui().onModal([](QWidget* w) { static_cast<database::OpenDBForm*>(w)->accept(); });
+    main().openDatabase(QStringLiteral("odbc"));
+    EXPECT_EQ(ui().shownOf(ShownBox::Kind::Modal).size(), 1u);
+    ASSERT_EQ(driver.requests.size(), 1u);
+    EXPECT_EQ(driver.requests[0].connect, "odbc;");
+    EXPECT_EQ(QString::fromStdString(driver.requests[0].name), QDir::currentPath() + "/");
+    EXPECT_TRUE(database::CloseDatabase());
+
+    for (const char* format : {"access", "Other Tables"}) {
         ui().clear();
         ui().onModal([](QWidget* w) { static_cast<database::OpenDBForm*>(w)->accept(); });
         main().openDatabase(QString::fromLatin1(format));
@@ -161,6 +171,7 @@ TEST_F(OpenDatabaseTest, AnyOtherFormatNameGoesTheDirectoryWayAndShowsTheEngines
         const QStringList messages = ui().messageTexts();
         ASSERT_EQ(messages.size(), 1) << format;
         EXPECT_TRUE(messages[0].startsWith("Could Not Open Database:\r")) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(QString::fromLatin1(format))) << messages[0].toStdString();
         expectNoDatabase();
     }
 }

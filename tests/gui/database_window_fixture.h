@@ -92,6 +92,7 @@ protected:
         GuiTest::SetUp();
         ASSERT_TRUE(dir_.isValid());
         main_ = new shell::MainForm();
+        main_->show();
     }
 
     shell::MainForm& main() { return *main_; }

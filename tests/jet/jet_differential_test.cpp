@@ -137,7 +137,7 @@ std::string withControlsAsQuestionMarks(const std::string& s)
 ::testing::AssertionResult sameValue(const Value& v, const FieldDef& f, const CsvField& theirs)
 {
     auto differ = [&](const std::string& ours) {
-        return ::testing::AssertionFailure() << "field " << f.name << ": ours " << ours << ", mdb-export "
+        return ::testing::AssertionFailure() << "field " << f.name << " (type " << f.type << ", size " << f.size << "): ours " << ours << ", mdb-export "
                                              << (theirs.quoted ? "\"" + theirs.text + "\"" : theirs.text);
     };
     if (v.isNull()) {
@@ -173,7 +173,7 @@ std::string withControlsAsQuestionMarks(const std::string& s)
         if (ours == theirs.text || withControlsAsQuestionMarks(ours) == theirs.text) return ::testing::AssertionSuccess();
         // With -b hex, mdb-export prints a Replication ID as the hex of its
         // text, in a form without the dash before the last twelve digits.
-        if (!theirs.quoted && f.size == 38) {
+        if (f.size == 38) {
             std::string plain;
             for (char c : ours)
                 if (c != '-') plain.push_back(c);

@@ -149,7 +149,13 @@ TEST_F(NativeRows, OrderFollowsPrimaryKeyElseInsertion)
     keyed->addNew();
     keyed->setValue(0, Value::text("COLE"));
     keyed->setValue(1, Value::integer(1950));
-    EXPECT_ERROR(ErrorCode::DuplicateValue, keyed->update());
+    try {
+        keyed->update();
+        ADD_FAILURE() << "a duplicate primary key was stored";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::DuplicateValue);
+        EXPECT_NE(e.text().find("'PK'"), std::string::npos) << e.text();
+    }
     keyed->setValue(0, Value());
     EXPECT_ERROR(ErrorCode::NullInPrimaryKey, keyed->update());
 }

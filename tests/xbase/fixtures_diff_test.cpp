@@ -58,7 +58,6 @@ TEST(XbaseFixtures, EveryTableReadsAsDbfreadReadsIt)
     int compared = 0;
     for (const auto& original : tables) {
         SCOPED_TRACE(original.string());
-        if (std::getenv("XBASE_TRACE")) std::cout << original << std::endl;
         TempDir dir;
         fs::path dbf = copyTable(original, dir.path());
         auto before = readBytes(dbf);

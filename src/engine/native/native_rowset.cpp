@@ -1,6 +1,7 @@
 // Moves, reads and writes of a native row set, one record per query.
 #include "engine/native/native_rowset.h"
 
+#include <algorithm>
 #include <sqlite3.h>
 
 #include "engine/error.h"
@@ -155,14 +156,17 @@ std::optional<Record> NativeRowSet::fetch(const std::vector<RawValue>& parts)
 
 std::optional<Record> NativeRowSet::readKey(std::string_view key) { return fetch(keyParts(key)); }
 
-void NativeRowSet::requirePrimaryValues(const std::vector<Value>& values) const
+void NativeRowSet::requirePrimaryValues(const std::vector<Value>& values, const std::vector<Value>* before) const
 {
     if (layout_.primary < 0) return;
     const IndexInfo& pk = layout_.indexes[static_cast<std::size_t>(layout_.primary)];
     if (pk.origin == "rowid") return;  // SQLite numbers an empty row id itself
     for (const auto& f : pk.def.fields) {
         int i = fieldIndex(f.name);
-        if (i >= 0 && values[static_cast<std::size_t>(i)].isNull())
+        if (i < 0) continue;
+        auto at = static_cast<std::size_t>(i);
+        // A null that another program stored is left alone until it is changed.
+        if (values[at].isNull() && !(before && (*before)[at] == values[at]))
             fail(ErrorCode::NullInPrimaryKey, "The field " + quote(f.name) + " is part of the primary index " +
                                                   quote(pk.def.name) + " and must hold a value.");
     }
@@ -176,8 +180,9 @@ void NativeRowSet::constraintFailed(const std::vector<Value>&) const
     const std::string& msg = conn_->lastFailureText();
     if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
         std::string which;
+        std::size_t listed = 1 + static_cast<std::size_t>(std::count(msg.begin(), msg.end(), ','));
         for (const auto& idx : layout_.indexes) {
-            if (!idx.def.unique) continue;
+            if (!idx.def.unique || idx.def.fields.size() != listed) continue;
             bool all = true;
             for (const auto& f : idx.def.fields)
                 if (msg.find(layout_.name + "." + f.name) == std::string::npos) all = false;
@@ -212,7 +217,7 @@ Record NativeRowSet::insertRecord(const std::vector<Value>& input)
         next.step();
         values[i] = Value::integer(next.columnInt(0));
     }
-    requirePrimaryValues(values);
+    requirePrimaryValues(values, nullptr);
     std::string cols, marks;
     std::vector<std::size_t> used;
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -283,7 +288,7 @@ Record NativeRowSet::updateRecord(const Record& original, const std::vector<Valu
         tx.commit();
         return *current;
     }
-    requirePrimaryValues(values);
+    requirePrimaryValues(values, &original.values);
     std::string sets;
     for (auto i : changed) sets += (sets.empty() ? "" : ", ") + quoteId(layout_.fields[i].name) + " = ?";
     int first = static_cast<int>(changed.size()) + 1;

@@ -39,6 +39,7 @@ protected:
     Record insertRecord(const std::vector<Value>& values) override;
     Record updateRecord(const Record& original, const std::vector<Value>& values) override;
     void deleteRecord(const Record& original) override;
+    std::optional<Record> findFirstRecord(const expr::Condition& condition) override;  // native_find.cpp
 
 private:
     // For an SQL find over this table: the connection, the table's layout,
@@ -57,7 +58,7 @@ private:
     void bindLocate(Statement& s, const std::vector<RawValue>& parts, int first) const;
     std::optional<Record> fetch(const std::vector<RawValue>& parts);
     [[noreturn]] void constraintFailed(const std::vector<Value>& values) const;
-    void requirePrimaryValues(const std::vector<Value>& values) const;
+    void requirePrimaryValues(const std::vector<Value>& values, const std::vector<Value>* before) const;
 
     std::shared_ptr<Connection> conn_;
     TableLayout layout_;

@@ -83,11 +83,10 @@ std::optional<MemoFile::Memo> MemoFile::read(std::uint32_t block) const
 {
     if (block == 0) return std::nullopt;
     std::uint64_t at = static_cast<std::uint64_t>(block) * blockSize_;
-    std::uint64_t size = fileSize(fd_.get(), path_);
-    if (at >= size) return std::nullopt;
     Memo m;
     std::uint8_t head[8] = {};
     std::size_t got = readAt(fd_.get(), path_, head, sizeof head, at);
+    if (got == 0) return std::nullopt;  // a block past the end of the file
     bool lengthHeader = (kind_ == MemoKind::Fpt) ||
                         (kind_ == MemoKind::Dbt4 && got == 8 && head[0] == 0xFF && head[1] == 0xFF && head[2] == 0x08);
     if (lengthHeader) {
@@ -98,7 +97,11 @@ std::optional<MemoFile::Memo> MemoFile::read(std::uint32_t block) const
         } else {
             length = length >= 8 ? length - 8 : 0;
         }
-        length = static_cast<std::uint32_t>(std::min<std::uint64_t>({length, size - at - 8, maxMemoSize}));
+        if (length > (1u << 20)) {
+            // A large length is checked against the file, so a damaged one allocates nothing absurd.
+            std::uint64_t size = fileSize(fd_.get(), path_);
+            length = static_cast<std::uint32_t>(std::min<std::uint64_t>({length, size > at + 8 ? size - at - 8 : 0, maxMemoSize}));
+        }
         m.data.resize(length);
         m.data.resize(readAt(fd_.get(), path_, m.data.data(), length, at + 8));
         return m;

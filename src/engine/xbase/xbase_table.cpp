@@ -254,7 +254,7 @@ std::optional<Record> XbaseTable::read(std::uint32_t number)
 
 std::optional<Record> XbaseTable::seekForward(std::uint32_t number)
 {
-    std::vector<std::uint8_t> raw;
+    std::vector<std::uint8_t>& raw = scratch_;
     bool refreshed = false;
     for (std::uint32_t n = std::max<std::uint32_t>(number, 1);; ++n) {
         if (n > count_) {

@@ -97,6 +97,7 @@ private:
     // the file in large pieces; bounded, whatever the table's size.
     std::vector<std::uint8_t> window_;
     std::uint32_t windowFirst_ = 0, windowCount_ = 0;
+    std::vector<std::uint8_t> scratch_;  // the record being decoded
 };
 
 } // namespace orvane::engine::xbase

@@ -1,0 +1,184 @@
+// Exporting a generated dBase III table with a memo field (1,000,000 records
+// by default) to CSV: Orvane's xBase driver against pgdbf and python3-dbfread
+// reading the same file in the same run, each in a process of its own so
+// that its time and peak memory are its own.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "bench_sizes.h"
+#include "engine/settings.h"
+#include "engine/value_text.h"
+#include "engine/xbase/xbase_driver.h"
+#include "measure.h"
+
+using namespace orvane::engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+void put(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// Writes dir/big.dbf and big.dbt: ID N(10), NAME C(30), AMOUNT N(12,2),
+// DAY D, FLAG L, NOTE M; every tenth record has a memo.
+void generate(const fs::path& dir, long records)
+{
+    struct F { const char* name; char type; int len, dec; } fields[] = {
+        {"ID", 'N', 10, 0}, {"NAME", 'C', 30, 0}, {"AMOUNT", 'N', 12, 2}, {"DAY", 'D', 8, 0}, {"FLAG", 'L', 1, 0}, {"NOTE", 'M', 10, 0}};
+    const int n = 6, recLen = 1 + 10 + 30 + 12 + 8 + 1 + 10;
+    std::vector<unsigned char> h(32 + 32 * n + 1, 0);
+    h[0] = 0x83;
+    h[1] = 124; h[2] = 1; h[3] = 1;
+    put(h, 4, static_cast<std::uint32_t>(records), 4);
+    put(h, 8, static_cast<std::uint32_t>(h.size()), 2);
+    put(h, 10, recLen, 2);
+    h[29] = 0x01;
+    for (int i = 0; i < n; ++i) {
+        std::memcpy(&h[32 + 32 * static_cast<std::size_t>(i)], fields[i].name, std::strlen(fields[i].name));
+        h[32 + 32 * i + 11] = static_cast<unsigned char>(fields[i].type);
+        h[32 + 32 * i + 16] = static_cast<unsigned char>(fields[i].len);
+        h[32 + 32 * i + 17] = static_cast<unsigned char>(fields[i].dec);
+    }
+    h.back() = 0x0D;
+    FILE* dbf = std::fopen((dir / "big.dbf").c_str(), "wb");
+    FILE* dbt = std::fopen((dir / "big.dbt").c_str(), "wb");
+    std::fwrite(h.data(), 1, h.size(), dbf);
+    std::vector<unsigned char> mh(512, 0);
+    long memos = (records + 9) / 10;
+    put(mh, 0, static_cast<std::uint32_t>(1 + memos), 4);
+    mh[16] = 0x03;
+    std::fwrite(mh.data(), 1, mh.size(), dbt);
+    char rec[128], block[512];
+    std::uint32_t nextBlock = 1;
+    for (long i = 1; i <= records; ++i) {
+        char memoRef[11] = "          ";
+        if (i % 10 == 1) {
+            std::memset(block, 0, sizeof block);
+            int len = std::snprintf(block, sizeof block, "Memo of record %ld: the quick brown fox jumps over the lazy dog.", i);
+            block[len] = 0x1A;
+            block[len + 1] = 0x1A;
+            std::fwrite(block, 1, sizeof block, dbt);
+            std::snprintf(memoRef, sizeof memoRef, "%10u", nextBlock++);
+        }
+        std::snprintf(rec, sizeof rec, " %10ld%-30s%12.2f%04ld%02ld%02ld%c%s", i, ("Customer " + std::to_string(i)).c_str(),
+                      static_cast<double>(i % 100000) / 7.0, 1990 + i % 30, 1 + i % 12, 1 + i % 28, i % 2 ? 'T' : 'F', memoRef);
+        std::fwrite(rec, 1, recLen, dbf);
+    }
+    std::fputc(0x1A, dbf);
+    std::fclose(dbf);
+    std::fclose(dbt);
+}
+
+// Orvane: every record through a row set, written as CSV.
+int exportWithOrvane(const std::string& dir)
+{
+    auto driver = xbase::makeDriver();
+    Settings settings;
+    OpenRequest r;
+    r.name = dir;
+    r.kind = "dBase III";
+    r.connect = "dBase III;";
+    r.readOnly = true;
+    r.settings = &settings;
+    auto db = driver->open(r);
+    auto rows = db->openRows("big");
+    FILE* out = std::fopen("/dev/null", "w");
+    std::string line;
+    for (rows->moveFirst(); !rows->atEnd(); rows->moveNext()) {
+        line.clear();
+        for (std::size_t i = 0; i < rows->fields().size(); ++i) {
+            if (i) line += ',';
+            std::string t = toText(rows->value(static_cast<int>(i)));
+            line += '"';
+            for (char c : t) line += c == '"' ? std::string("\"\"") : std::string(1, c);
+            line += '"';
+        }
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), out);
+    }
+    std::fclose(out);
+    return 0;
+}
+
+struct Result {
+    double seconds = 0;
+    long peakKb = 0;
+    int status = -1;
+};
+
+Result inChild(const std::function<int()>& work)
+{
+    double start = bench::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int rc = 1;
+        try {
+            rc = work();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        ::_exit(rc);
+    }
+    int status = 0;
+    struct rusage ru {};
+    ::wait4(pid, &status, 0, &ru);
+    return {bench::now() - start, ru.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+Result command(const std::string& cmd)
+{
+    return inChild([&] { return ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr)); });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<long> sizes = bench::benchSizes(argc, argv);
+    if (argc < 2) sizes = {100000, 1000000};
+    fs::path base = fs::temp_directory_path() / ("orvane-xbase-bench-" + std::to_string(::getpid()));
+    std::printf("Export of a dBase III table with a memo field to CSV (best of 2; peak resident memory)\n");
+    std::printf("%-10s %-18s %12s %12s\n", "records", "reader", "time", "peak memory");
+    double lastRatio = 0;
+    for (long n : sizes) {
+        fs::path dir = base / std::to_string(n);
+        fs::create_directories(dir);
+        generate(dir, n);
+        std::string d = dir.string() + "/";
+        struct Contender {
+            const char* name;
+            std::function<Result()> run;
+        } contenders[] = {
+            {"orvane", [&] { return inChild([&] { return exportWithOrvane(d); }); }},
+            {"pgdbf", [&] { return command("pgdbf -P -m '" + d + "big.dbt' '" + d + "big.dbf' > /dev/null"); }},
+            {"dbfread", [&] {
+                 return command("/usr/bin/python3 -c \"import csv,sys,dbfread; w=csv.writer(open('/dev/null','w'));"
+                                " [w.writerow(r.values()) for r in dbfread.DBF('" + d + "big.dbf', encoding='cp437')]\"");
+             }},
+        };
+        double orvane = 0, pg = 0;
+        for (auto& c : contenders) {
+            Result best = c.run();
+            Result again = c.run();
+            if (again.seconds < best.seconds) best.seconds = again.seconds;
+            std::printf("%-10ld %-18s %12s %9.1f MB%s\n", n, c.name, bench::duration(best.seconds).c_str(),
+                        static_cast<double>(best.peakKb) / 1024.0, best.status == 0 ? "" : "  (failed)");
+            if (std::string(c.name) == "orvane") orvane = best.seconds;
+            if (std::string(c.name) == "pgdbf") pg = best.seconds;
+        }
+        lastRatio = orvane / pg;
+        std::printf("%-10ld orvane / pgdbf time: %.2fx\n", n, lastRatio);
+        fs::remove_all(dir);
+    }
+    fs::remove_all(base);
+    bench::printGoal("orvane / pgdbf export time", lastRatio, 1.0, "x");
+    return 0;
+}

@@ -1,0 +1,41 @@
+// Find on a native row set: the condition's SQL prefilter (expr/sql_filter.h)
+// selects candidates in row-set order, using an index where one fits, and
+// the evaluator checks each candidate, so the answers are exactly those of
+// the record-by-record find. Values are bound; names come quoted from the
+// table's layout; the statement is reset before returning.
+#include "engine/expr/condition.h"
+#include "engine/expr/sql_filter.h"
+#include "engine/native/native_rowset.h"
+#include "engine/native/sqlite_connection.h"
+
+namespace orvane::engine::native {
+
+std::optional<Record> NativeRowSet::findFirstRecord(const expr::Condition& condition)
+{
+    expr::SqlFilter filter = expr::translateToSql(condition, [this](int field) {
+        expr::ColumnStorage s;
+        s.sql = quoteId(layout().fields[static_cast<std::size_t>(field)].name);
+        s.dates = expr::ColumnStorage::Dates::IsoText;
+        return s;
+    });
+    if (filter.where.empty()) return RowSet::findFirstRecord(condition);
+
+    // Prepared for this find alone: conditions vary too much to cache.
+    Statement s(connection(), selectText() + " WHERE " + filter.where + orderBy(false));
+    ResetGuard guard(s);
+    for (std::size_t i = 0; i < filter.params.size(); ++i) {
+        const Value& v = filter.params[i];
+        int pos = static_cast<int>(i) + 1;
+        switch (v.kind()) {
+        case Value::Kind::Integer: s.bindInt(pos, v.asInteger()); break;
+        case Value::Kind::Double: s.bindDouble(pos, v.asDouble()); break;
+        case Value::Kind::Text: s.bindText(pos, v.asText()); break;
+        default: s.bindNull(pos); break;
+        }
+    }
+    while (auto r = readOne(s))
+        if (expr::matches(condition, r->values)) return r;
+    return std::nullopt;
+}
+
+} // namespace orvane::engine::native

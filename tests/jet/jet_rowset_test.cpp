@@ -1,0 +1,268 @@
+// Row sets, read-only errors and routing of the Jet driver, on the Access
+// sample files: every move, bookmarks across the reader's batches, Find,
+// and the read-only error that points to Compact.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+
+#include "engine/engine.h"
+#include "engine/error.h"
+#include "engine/jet/jet_driver.h"
+#include "engine/value_text.h"
+#include "jet_test_support.h"
+
+using namespace orvane::engine;
+using namespace jettest;
+
+namespace {
+
+// 512 records: more than one batch of the reader, so moves cross batches.
+const char* bigFile = "jahlborn__jackcess/src/test/data/V2000/compIndexTestV2000.mdb";
+const char* typesFile = "jahlborn__jackcess/src/test/data/V1997/testV1997.mdb";
+
+std::string keyOf(RowSet& rows)
+{
+    std::string k;
+    for (std::size_t i = 0; i < rows.fields().size(); ++i) k += toText(rows.value(static_cast<int>(i))) + "|";
+    return k;
+}
+
+template <class F>
+ErrorCode codeOf(F&& f)
+{
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.code();
+    }
+    return ErrorCode::None;
+}
+
+template <class F>
+std::string textOf(F&& f)
+{
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.text();
+    }
+    return {};
+}
+
+class JetRows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path_ = fixture(bigFile);
+        if (path_.empty()) GTEST_SKIP() << "the Access sample files are absent";
+    }
+    Engine engine_;
+    std::string path_;
+};
+
+TEST(JetHeader, RecognisedBySignatureNotByName)
+{
+    auto make = [](std::string_view sig, std::uint8_t first = 0) {
+        std::vector<std::uint8_t> h(100, 0);
+        h[0] = first;
+        h[1] = 1;
+        std::copy(sig.begin(), sig.end(), h.begin() + 4);
+        return h;
+    };
+    struct Case {
+        std::vector<std::uint8_t> header;
+        bool jet;
+    };
+    auto shortHeader = make("Standard Jet DB");
+    shortHeader.resize(12);
+    const std::array cases{
+        Case{make("Standard Jet DB"), true},
+        Case{make("Standard ACE DB"), true},
+        Case{make("Standard Jet DB", 1), false},  // not a header page
+        Case{make("Standard Jet DX"), false},
+        Case{make("Standard Jet DBX"), false},    // no terminating zero
+        Case{shortHeader, false},
+        Case{{}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(jet::isJetHeader(c.header), c.jet);
+
+    // A Jet file under another name still opens; an SQLite-looking name
+    // with a Jet header is the Jet driver's.
+    std::string src = fixture(typesFile);
+    if (src.empty()) GTEST_SKIP() << "the Access sample files are absent";
+    TempDir dir;
+    std::string renamed = dir.file("renamed.db");
+    std::filesystem::copy_file(src, renamed);
+    Engine engine;
+    auto db = engine.open(renamed);
+    EXPECT_TRUE(db->readOnly());
+    EXPECT_FALSE(db->tables().empty());
+}
+
+TEST_F(JetRows, ForwardAndBackwardAgreeAcrossBatches)
+{
+    auto rows = engine_.openRows(path_, "", "Table1");
+    std::vector<std::string> forward, marks;
+    for (; !rows->atEnd(); rows->moveNext()) {
+        forward.push_back(keyOf(*rows));
+        marks.push_back(rows->bookmark());
+    }
+    ASSERT_GT(forward.size(), 300u);
+    EXPECT_EQ(codeOf([&] { rows->moveNext(); }), ErrorCode::NoCurrentRecord);
+
+    std::vector<std::string> backward;
+    for (rows->moveLast(); !rows->atStart(); rows->movePrevious()) backward.push_back(keyOf(*rows));
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(backward, forward);
+    EXPECT_EQ(codeOf([&] { rows->movePrevious(); }), ErrorCode::NoCurrentRecord);
+
+    // Previous from past the end lands on the last record; Next from
+    // before the start on the first.
+    rows->moveLast();
+    rows->moveNext();
+    EXPECT_TRUE(rows->atEnd());
+    rows->movePrevious();
+    EXPECT_EQ(keyOf(*rows), forward.back());
+    rows->moveFirst();
+    rows->movePrevious();
+    rows->moveNext();
+    EXPECT_EQ(keyOf(*rows), forward.front());
+
+    // Bookmarks from every part of the table, visited out of order, lead
+    // back to their records, and moving on from there continues in order.
+    for (std::size_t i : {std::size_t(400), std::size_t(3), forward.size() - 1, std::size_t(255), std::size_t(256)}) {
+        rows->setBookmark(marks[i]);
+        EXPECT_EQ(keyOf(*rows), forward[i]) << i;
+        if (i + 1 < forward.size()) {
+            rows->moveNext();
+            EXPECT_EQ(keyOf(*rows), forward[i + 1]) << i;
+        }
+        rows->setBookmark(marks[i]);
+        if (i > 0) {
+            rows->movePrevious();
+            EXPECT_EQ(keyOf(*rows), forward[i - 1]) << i;
+        }
+    }
+}
+
+TEST_F(JetRows, MalformedAndForeignBookmarks)
+{
+    auto rows = engine_.openRows(path_, "", "Table1");
+    for (const char* bad : {"", "x", "12", "12.", ".3", "1.2.3", "99999999999.1", "-1.0"})
+        EXPECT_EQ(codeOf([&] { rows->setBookmark(bad); }), ErrorCode::InvalidBookmark) << bad;
+    // Well formed, but no page of this table.
+    EXPECT_EQ(codeOf([&] { rows->setBookmark("1.0"); }), ErrorCode::RecordDeleted);
+    EXPECT_TRUE(rows->hasCurrent());
+}
+
+TEST_F(JetRows, FindUsesTheConditionLanguage)
+{
+    auto rows = engine_.openRows(path_, "", "Table1");
+    std::vector<std::string> forward;
+    for (; !rows->atEnd(); rows->moveNext()) forward.push_back(keyOf(*rows));
+    rows->moveFirst();
+    const auto& fields = rows->fields();
+    int idField = -1;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].type == type::Long) idField = static_cast<int>(i);
+    ASSERT_GE(idField, 0);
+    // Find the record 300 places in, by its number, then one that is absent.
+    rows->moveLast();
+    std::string target;
+    {
+        auto probe = engine_.openRows(path_, "", "Table1");
+        for (int i = 0; i < 300; ++i) probe->moveNext();
+        target = toText(probe->value(idField));
+    }
+    try {
+        rows->findFirst("[" + fields[static_cast<std::size_t>(idField)].name + "] = " + target);
+    } catch (const Error& e) {
+        if (e.code() == ErrorCode::NotYetSupported) GTEST_SKIP() << "find conditions are not available yet";
+        throw;
+    }
+    ASSERT_FALSE(rows->noMatch());
+    EXPECT_EQ(toText(rows->value(idField)), target);
+    std::string before = keyOf(*rows);
+    rows->findFirst("[" + fields[static_cast<std::size_t>(idField)].name + "] = -123456789");
+    EXPECT_TRUE(rows->noMatch());
+    EXPECT_EQ(keyOf(*rows), before);
+}
+
+TEST_F(JetRows, EveryChangeFailsReadOnlyAndNamesCompact)
+{
+    auto db = engine_.open(path_);
+    ASSERT_TRUE(db->readOnly());
+    EXPECT_NE(db->readOnlyReason().find("Compact"), std::string::npos);
+    FieldDef f{"New", type::Long, 4, 0};
+    IndexDef ix{"ix", {{"New", false}}, false, false};
+    const std::vector<std::function<void()>> changes{
+        [&] { db->createTable("NewTable", {f}); },
+        [&] { db->deleteTable("Table1"); },
+        [&] { db->addField("Table1", f); },
+        [&] { db->addIndex("Table1", ix); },
+        [&] { db->deleteIndex("Table1", "CD_AGENTE"); },
+    };
+    for (const auto& change : changes) {
+        EXPECT_EQ(codeOf(change), ErrorCode::ReadOnly);
+        EXPECT_NE(textOf(change).find("Compact"), std::string::npos) << textOf(change);
+    }
+    auto rows = db->openRows("Table1");
+    ASSERT_TRUE(rows->readOnly());
+    for (const auto& change : std::vector<std::function<void()>>{[&] { rows->edit(); }, [&] { rows->addNew(); },
+                                                                 [&] { rows->deleteCurrent(); }}) {
+        EXPECT_EQ(codeOf(change), ErrorCode::ReadOnly);
+        EXPECT_NE(textOf(change).find("Compact"), std::string::npos);
+    }
+    EXPECT_EQ(rows->editMode(), EditMode::None);
+    EXPECT_TRUE(rows->hasCurrent());
+    // The file is unchanged by all of it.
+    EXPECT_EQ(codeOf([&] { engine_.repair(path_); }), ErrorCode::FileInUse);
+}
+
+TEST_F(JetRows, RowSetOutlivesItsDatabaseAndErrorsNameTheObject)
+{
+    auto db = engine_.open(path_);
+    auto rows = db->openRows("Table1");
+    db->close();
+    EXPECT_EQ(codeOf([&] { db->tables(); }), ErrorCode::DatabaseClosed);
+    rows->moveLast();
+    EXPECT_TRUE(rows->hasCurrent());
+
+    auto again = engine_.open(path_);
+    EXPECT_EQ(codeOf([&] { again->fields("NoSuchTable"); }), ErrorCode::TableNotFound);
+    EXPECT_NE(textOf([&] { again->openRows("NoSuchTable"); }).find("NoSuchTable"), std::string::npos);
+    // Table names match without regard to case, as the engine's names do.
+    EXPECT_FALSE(again->fields("TABLE1").empty());
+}
+
+TEST(JetRepair, RepairSaysItIsNotSupported)
+{
+    std::string src = fixture(typesFile);
+    if (src.empty()) GTEST_SKIP() << "the Access sample files are absent";
+    TempDir dir;
+    std::string copy = dir.file("copy.mdb");
+    std::filesystem::copy_file(src, copy);
+    Engine engine;
+    EXPECT_EQ(codeOf([&] { engine.repair(copy); }), ErrorCode::NotSupported);
+    EXPECT_NE(textOf([&] { engine.repair(copy); }).find("Compact"), std::string::npos);
+}
+
+TEST(JetValues, TypesOfEveryScalarField)
+{
+    std::string src = fixture(typesFile);
+    if (src.empty()) GTEST_SKIP() << "the Access sample files are absent";
+    Engine engine;
+    auto rows = engine.openRows(src, "", "Table1");
+    rows->moveNext();  // the second record holds non-zero values
+    const std::array<Value::Kind, 9> kinds{Value::Kind::Text,   Value::Kind::Text,     Value::Kind::Integer,
+                                           Value::Kind::Integer, Value::Kind::Integer, Value::Kind::Double,
+                                           Value::Kind::DateTime, Value::Kind::Currency, Value::Kind::Boolean};
+    ASSERT_EQ(rows->fields().size(), kinds.size());
+    for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(rows->value(static_cast<int>(i)).kind(), kinds[i]) << i;
+    EXPECT_EQ(rows->value(7).asCurrency(), Currency{35000});
+    EXPECT_EQ(toText(rows->value(6)), "1974-09-21");
+    EXPECT_TRUE(rows->value(8).asBoolean());
+}
+
+} // namespace
