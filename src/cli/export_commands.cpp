@@ -1,5 +1,5 @@
-// export and find: records as CSV. Export moves through the row set one
-// record at a time and writes each as it goes, so memory stays flat however
+// export and find: records as CSV. Export streams the table through the row
+// set's scan and writes each record as it goes, so memory stays flat however
 // large the table is.
 #include "cli/commands.h"
 
@@ -45,17 +45,16 @@ int runExport(const Arguments& args, engine::Engine& engine)
     if (args.has("--where")) where = engine::expr::parseCondition(args.value("--where"), rows->fields());
 
     std::string out = headerLine(*rows);
-    std::vector<engine::Value> values;
     constexpr std::size_t flushAt = 64 * 1024;
-    for (; rows->hasCurrent(); rows->moveNext()) {
-        readCurrent(*rows, values);
-        if (where && !engine::expr::matches(*where, values)) continue;
-        appendRecordLine(out, values);
+    rows->forEachRecord([&](const engine::Record& r) {
+        if (where && !engine::expr::matches(*where, r.values)) return true;
+        appendRecordLine(out, r.values);
         if (out.size() >= flushAt) {
             writeOut(out);
             out.clear();
         }
-    }
+        return true;
+    });
     writeOut(out);
     return 0;
 }

@@ -184,9 +184,24 @@ void RowSet::findFirst(std::string_view condition)
 
 std::optional<Record> RowSet::findFirstRecord(const expr::Condition& condition)
 {
+    std::optional<Record> found;
+    scanRecords([&](const Record& r) {
+        if (!expr::matches(condition, r.values)) return true;
+        found = r;
+        return false;
+    });
+    return found;
+}
+
+void RowSet::scanRecords(const std::function<bool(const Record&)>& visit)
+{
     for (auto r = readFirst(); r; r = readAfter(*r))
-        if (expr::matches(condition, r->values)) return r;
-    return std::nullopt;
+        if (!visit(*r)) return;
+}
+
+void RowSet::forEachRecord(const std::function<bool(const Record&)>& visit)
+{
+    scanRecords(visit);
 }
 
 } // namespace orvane::engine

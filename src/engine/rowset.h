@@ -7,6 +7,7 @@
 // one record. Bookmarks are the driver's record keys as text.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,12 @@ public:
     void findFirst(std::string_view condition);
     bool noMatch() const { return noMatch_; }
 
+    // Visits every record from the first, in row-set order, as one operation
+    // (for export): the driver may read ahead in large steps, and nothing
+    // stays open once it returns. The visitor returns false to stop. The
+    // position and the edit buffer do not change.
+    void forEachRecord(const std::function<bool(const Record&)>& visit);
+
     virtual bool readOnly() const { return false; }
     virtual std::string readOnlyReason() const { return {}; }
 
@@ -112,8 +119,11 @@ protected:
     // Deletes `original`; RecordDeleted when it is already gone.
     virtual void deleteRecord(const Record& original) = 0;
     // The first record that satisfies the condition, in row-set order. The
-    // default reads record by record and evaluates the condition here.
+    // default scans the records and evaluates the condition here.
     virtual std::optional<Record> findFirstRecord(const expr::Condition& condition);
+    // Every record in row-set order until `visit` returns false. The default
+    // moves record by record; drivers that can read ahead do so.
+    virtual void scanRecords(const std::function<bool(const Record&)>& visit);
 
 private:
     enum class Pos { Empty, BeforeFirst, OnRecord, AfterLast, Deleted };

@@ -17,6 +17,7 @@ NativeRowSet::NativeRowSet(std::shared_ptr<Connection> connection, TableLayout l
     if (layout_.key.empty())
         fail(ErrorCode::NotSupported, "The table " + quote(layout_.name) +
                                           " has neither a row id nor a primary key, so its records cannot be told apart.");
+    readContext_ = "Reading " + quote(layout_.name);
     select_ = "SELECT ";
     for (const auto& k : layout_.key) select_ += k.sql + ", ";
     for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
@@ -50,7 +51,7 @@ std::string NativeRowSet::orderBy(bool reversed) const { return orderByText(layo
 
 std::optional<Record> NativeRowSet::readOne(Statement& s) const
 {
-    if (!s.step("Reading " + quote(layout_.name))) return std::nullopt;
+    if (!s.step(readContext_)) return std::nullopt;
     Record r;
     std::vector<RawValue> parts;
     int m = static_cast<int>(layout_.key.size());

@@ -40,6 +40,7 @@ protected:
     Record updateRecord(const Record& original, const std::vector<Value>& values) override;
     void deleteRecord(const Record& original) override;
     std::optional<Record> findFirstRecord(const expr::Condition& condition) override;  // native_find.cpp
+    void scanRecords(const std::function<bool(const Record&)>& visit) override;       // native_scan.cpp
 
 private:
     // For an SQL find over this table: the connection, the table's layout,
@@ -63,6 +64,7 @@ private:
     std::shared_ptr<Connection> conn_;
     TableLayout layout_;
     std::string select_;
+    std::string readContext_;  // "Reading 'T'", made once: readOne runs on every move
     OpenFileClaim claim_;
 };
 

@@ -1,0 +1,169 @@
+// Damaged, truncated and hostile Access files: each gives an error with a
+// clear text, never a crash or a hang of Orvane, even where mdbtools itself
+// crashes or loops on the file (it runs in the reader process). Also the
+// password-protected Jet4 files, which are readable.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <set>
+
+#include "engine/engine.h"
+#include "engine/error.h"
+#include "engine/value_text.h"
+#include "jet_test_support.h"
+
+using namespace orvane::engine;
+using namespace jettest;
+
+namespace {
+
+const char* jet3File = "jahlborn__jackcess/src/test/data/V1997/testV1997.mdb";
+const char* jet4File = "jahlborn__jackcess/src/test/data/V2000/test2V2000.mdb";
+
+std::vector<char> readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeAll(const std::string& path, const std::vector<char>& data)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+// Opens the file and reads every table's structure and records, moving every
+// way. Returns the code of the first error (None when all of it worked).
+ErrorCode readEverything(Engine& engine, const std::string& path)
+{
+    try {
+        auto db = engine.open(path);
+        for (const auto& t : db->tables()) {
+            try {
+                db->fields(t.name);
+                db->indexes(t.name);
+                auto rows = db->openRows(t.name);
+                for (int n = 0; !rows->atEnd() && n < 2000; ++n) {
+                    for (std::size_t i = 0; i < rows->fields().size(); ++i) toText(rows->value(static_cast<int>(i)));
+                    rows->moveNext();
+                }
+                rows->moveLast();
+                if (rows->hasCurrent()) rows->setBookmark(rows->bookmark());
+                if (!rows->atStart()) rows->movePrevious();
+            } catch (const Error& e) {
+                if (e.code() == ErrorCode::DatabaseDamaged) return e.code();
+                EXPECT_FALSE(e.text().empty());
+            }
+        }
+    } catch (const Error& e) {
+        EXPECT_FALSE(e.text().empty());
+        return e.code();
+    }
+    return ErrorCode::None;
+}
+
+class JetDamage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        jet3_ = fixture(jet3File);
+        jet4_ = fixture(jet4File);
+        if (jet3_.empty() || jet4_.empty()) GTEST_SKIP() << "the Access sample files are absent";
+        // A reader stuck in the library is given up on quickly here.
+        engine_.settings().set("Jet", "ReaderTimeout", "3");
+    }
+    Engine engine_;
+    TempDir dir_;
+    std::string jet3_, jet4_;
+};
+
+TEST_F(JetDamage, TruncatedAndGarbageFilesGiveClearErrors)
+{
+    auto original = readAll(jet4_);
+    std::vector<char> garbage(8192);
+    std::mt19937 random(7);
+    for (auto& c : garbage) c = static_cast<char>(random());
+    const char sig[] = "\0\1\0\0Standard Jet DB";
+    std::copy(sig, sig + sizeof sig, garbage.begin());
+    struct Case {
+        const char* name;
+        std::vector<char> bytes;
+        std::set<ErrorCode> expected;
+    };
+    const std::vector<Case> cases{
+        {"empty", {}, {ErrorCode::NotADatabase}},
+        {"signature only", std::vector<char>(original.begin(), original.begin() + 100), {ErrorCode::DatabaseDamaged}},
+        {"header page only", std::vector<char>(original.begin(), original.begin() + 4096), {ErrorCode::DatabaseDamaged}},
+        {"signature and noise", garbage, {ErrorCode::DatabaseDamaged}},
+        {"half the file", std::vector<char>(original.begin(), original.begin() + static_cast<long>(original.size() / 2)),
+         {ErrorCode::None, ErrorCode::DatabaseDamaged}},
+    };
+    for (const auto& c : cases) {
+        std::string path = dir_.file("case.mdb");
+        writeAll(path, c.bytes);
+        EXPECT_EQ(c.expected.count(readEverything(engine_, path)), 1u) << c.name;
+    }
+}
+
+TEST_F(JetDamage, LibraryLoopingOnTheCatalogueIsStopped)
+{
+    // One byte of a property block set to zero sends mdbtools' catalogue
+    // reader into a loop that does not end.
+    auto bytes = readAll(jet3_);
+    ASSERT_GT(bytes.size(), 93094u);
+    bytes[93094] = 0;
+    std::string path = dir_.file("loops.mdb");
+    writeAll(path, bytes);
+    try {
+        engine_.open(path);
+        FAIL() << "a file the reader cannot finish opened";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::DatabaseDamaged);
+        EXPECT_NE(e.text().find("took too long"), std::string::npos) << e.text();
+    }
+    // The engine goes on working afterwards.
+    EXPECT_FALSE(engine_.open(jet3_)->tables().empty());
+}
+
+TEST_F(JetDamage, RandomCorruptionNeverBringsOrvaneDown)
+{
+    for (const std::string& source : {jet3_, jet4_}) {
+        auto original = readAll(source);
+        for (unsigned seed = 1; seed <= 12; ++seed) {
+            std::mt19937 random(seed);
+            auto bytes = original;
+            std::uniform_int_distribution<std::size_t> where(0, bytes.size() - 1);
+            for (int i = 0; i < 30; ++i) bytes[where(random)] = static_cast<char>(random());
+            std::string path = dir_.file("corrupt.mdb");
+            writeAll(path, bytes);
+            readEverything(engine_, path);  // any outcome but a crash of this process
+        }
+    }
+    SUCCEED();
+}
+
+TEST(JetPassword, PasswordProtectedJet4FilesReadLikeTheirTwin)
+{
+    std::string with = fixture("andipaetzold__mdb-reader/test/password/data/V2003_with-password.mdb");
+    std::string without = fixture("andipaetzold__mdb-reader/test/password/data/V2003_no-password.mdb");
+    if (with.empty() || without.empty()) GTEST_SKIP() << "the Access sample files are absent";
+    Engine engine;
+    auto a = engine.open(with);
+    auto b = engine.open(without);
+    auto dump = [](Database& db) {
+        std::string out;
+        for (const auto& t : db.tables()) {
+            if (t.system) continue;
+            out += t.name + ":";
+            auto rows = db.openRows(t.name);
+            for (; !rows->atEnd(); rows->moveNext())
+                for (std::size_t i = 0; i < rows->fields().size(); ++i) out += toText(rows->value(static_cast<int>(i))) + ",";
+        }
+        return out;
+    };
+    EXPECT_EQ(dump(*a), dump(*b));
+    EXPECT_FALSE(dump(*a).empty());
+}
+
+} // namespace
