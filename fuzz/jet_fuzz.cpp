@@ -18,8 +18,9 @@
 //   mkdir -p /tmp/jet_corpus && cp ../shared/fixtures/access/*/*/*/*/*.mdb /tmp/jet_corpus/
 //   /tmp/jet_fuzz -max_len=600000 -timeout=30 -rss_limit_mb=4096 /tmp/jet_corpus
 //
-// With -DJET_FUZZ_IN_PROCESS (and src/engine/jet/reader/*.cpp plus
-// $(pkg-config --cflags --libs libmdb) on the command line) the target runs
+// With -DJET_FUZZ_IN_PROCESS (and $(ls src/engine/jet/reader/*.cpp | grep -v
+// reader_main) plus $(pkg-config --cflags --libs libmdb) on the command line
+// of the second build, without the driver's files) the target runs
 // the reader's own code in this process instead, to find faults in it under
 // the sanitizer; crashes inside mdbtools then stop the run and are expected
 // (run with -fork=1 -ignore_crashes=1 and read the stacks).
@@ -66,6 +67,7 @@ bool writeInput(const uint8_t* data, size_t size)
 }
 
 volatile std::size_t sink = 0;
+void keep(std::size_t n) { sink = sink + n; }
 
 #ifdef JET_FUZZ_IN_PROCESS
 void exercise()
@@ -75,17 +77,17 @@ void exercise()
     for (const auto& t : file.tables()) {
         if (++tables > 8) break;
         try {
-            sink += file.fields(t.name).size();
-            sink += file.indexes(t.name).size();
+            keep(file.fields(t.name).size());
+            keep(file.indexes(t.name).size());
             auto c = file.openCursor(t.name);
             auto first = c->first(300, 1 << 20);
-            sink += first.size();
+            keep(first.size());
             if (!first.empty()) {
-                sink += c->after(first.back().key, 50, 1 << 20).size();
-                sink += c->before(first.back().key, 50, 1 << 20).size();
-                sink += c->atKey(first.front().key).has_value();
+                keep(c->after(first.back().key, 50, 1 << 20).size());
+                keep(c->before(first.back().key, 50, 1 << 20).size());
+                keep(c->atKey(first.front().key).has_value());
             }
-            sink += c->last(20, 1 << 20).size();
+            keep(c->last(20, 1 << 20).size());
         } catch (const Error&) {
         }
     }
@@ -104,13 +106,13 @@ void exercise()
     for (const auto& t : db.tables()) {
         if (++tables > 8) break;
         try {
-            sink += db.fields(t.name).size();
-            sink += db.indexes(t.name).size();
+            keep(db.fields(t.name).size());
+            keep(db.indexes(t.name).size());
             auto rows = db.openRows(t.name);
             int n = 0;
             std::string mark;
             for (; !rows->atEnd() && n < 300; rows->moveNext(), ++n) {
-                for (std::size_t i = 0; i < rows->fields().size(); ++i) sink += static_cast<std::size_t>(rows->value(static_cast<int>(i)).kind());
+                for (std::size_t i = 0; i < rows->fields().size(); ++i) keep(static_cast<std::size_t>(rows->value(static_cast<int>(i)).kind()));
                 if (n == 1) mark = rows->bookmark();
             }
             rows->moveLast();

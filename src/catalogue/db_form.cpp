@@ -83,6 +83,7 @@ DbForm::DbForm(QWidget* parent) : Form(parent)
     list1_->setObjectName(QStringLiteral("List1"));
     list1_->setSelectionMode(QAbstractItemView::SingleSelection);
     list1_->setSortingEnabled(false);
+    list1_->setAccessibleName(QStringLiteral("Tables"));
     platform::setGeometryTwips(list1_, {kListLeft, kListTop, 3615, 3150});
     label1_->setBuddy(list1_);
 

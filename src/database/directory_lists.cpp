@@ -28,7 +28,7 @@ DriveList::DriveList(QWidget* parent) : QComboBox(parent)
 {
     QStringList roots;
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
-        if (volume.isValid() && volume.isReady()) roots << volume.rootPath();
+        if (volume.isValid() && volume.isReady() && QFileInfo(volume.rootPath()).isDir()) roots << volume.rootPath();
     roots.removeDuplicates();
     std::sort(roots.begin(), roots.end());
     for (const QString& root : roots) rowOf(root);

@@ -62,6 +62,7 @@ OpenDBForm::OpenDBForm(QWidget* parent)
     auto* drivesLabel = makeLabel(this, QStringLiteral("Label2_0"), QStringLiteral("Dri&ves:"), {180, 660, 855, 255});
     drive1_ = new DriveList(this);
     drive1_->setObjectName(QStringLiteral("Drive1"));
+    drive1_->setAccessibleName(QStringLiteral("Drives"));
     platform::setGeometryTwips(drive1_, {1200, 660, 2175, 315});
     drivesLabel->setBuddy(drive1_);
 
@@ -69,6 +70,7 @@ OpenDBForm::OpenDBForm(QWidget* parent)
         makeLabel(this, QStringLiteral("Label2_1"), QStringLiteral("&Directories:"), {180, 1140, 1035, 255});
     dir1_ = new DirectoryList(this);
     dir1_->setObjectName(QStringLiteral("Dir1"));
+    dir1_->setAccessibleName(QStringLiteral("Directories"));
     platform::setGeometryTwips(dir1_, {1200, 1080, 2175, 2730});
     dirsLabel->setBuddy(dir1_);
 
@@ -86,8 +88,10 @@ OpenDBForm::OpenDBForm(QWidget* parent)
     exitCondition_->hide();
     file1_ = new FileList(this);
     file1_->setObjectName(QStringLiteral("File1"));
+    file1_->setAccessibleName(QStringLiteral("Files in the directory"));
     platform::setGeometryTwips(file1_, {3480, 660, 1995, 3150});
     label3_ = makeLabel(this, QStringLiteral("Label3"), QStringLiteral("Label3"), {3480, 180, 1995, 255});
+    label3_->setAccessibleName(QStringLiteral("Opened directory"));
 
     setTabOrder(drive1_, dir1_);
     setTabOrder(dir1_, command1_);

@@ -20,8 +20,10 @@ void OpenDirectoryDatabase(const QString& format)
     QPointer<OpenDBForm> picker = OpenDBForm::load();
     picker->label1()->setText(QStringLiteral("Pick Your ") + state.currentDbFormat + QStringLiteral(" Directory:"));
     platform::ui().showModal(picker);
-    // Closed from its frame, the picker is gone: that is a cancel too.
-    if (!picker || picker->exitCondition()->text() != QLatin1String("OK")) return;
+    // Closed from its frame, the picker has unloaded whatever its label still
+    // says from an earlier use: that is a cancel too.
+    const bool unloaded = !picker || OpenDBForm::loaded() != picker;
+    if (unloaded || picker->exitCondition()->text() != QLatin1String("OK")) return;
 
     QString directory = picker->dir1()->path();
     if (!directory.endsWith(QLatin1Char('/'))) directory += QLatin1Char('/');

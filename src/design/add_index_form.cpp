@@ -46,7 +46,7 @@ engine::Database& currentDb()
 }
 } // namespace
 
-QString IndexSpecificationText(const QStringList& entries)
+QString IndexFieldText(const QStringList& entries)
 {
     QString text;
     for (const QString& entry : entries)
@@ -251,7 +251,7 @@ void AddIndexForm::doneClicked()
         // the text, so any character a field name holds is kept.
         index.fields.push_back({entry.mid(1).toStdString(), entry.startsWith(QLatin1Char('-'))});
     }
-    if (IndexSpecificationText(entries).size() > kMaxIndexSpecification) {
+    if (IndexFieldText(entries).size() > kMaxIndexFieldText) {
         inform(QStringLiteral("Too many fields in Index.  Remove some and try again."));
         return;
     }

@@ -18,12 +18,12 @@ class QPushButton;
 
 namespace orvane::design {
 
-// The index field specification of the index list's entries ("+Name",
-// "-Date"): "+[Name];-[Date];" with one ";" after every entry, as checked
-// against the 255-character limit before the last ";" is dropped.
-QString IndexSpecificationText(const QStringList& entries);
-// The longest specification text (with its last ";") the dialog hands on.
-constexpr int kMaxIndexSpecification = 255;
+// The index field text of the index list's entries ("+Name", "-Date"):
+// "+[Name];-[Date];" with one ";" after every entry, as checked against the
+// 255-character limit before the last ";" is dropped.
+QString IndexFieldText(const QStringList& entries);
+// The longest field text (with its last ";") the dialog hands on.
+constexpr int kMaxIndexFieldText = 255;
 
 class AddIndexForm : public platform::Form {
     Q_OBJECT

@@ -55,6 +55,16 @@ bool parseTimePart(std::string_view s, std::size_t& pos, CivilDateTime& c)
     return true;
 }
 
+// Writes `v` (0 <= v < 10^width) as `width` digits with leading zeros.
+char* putDigits(char* out, int v, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+    return out + width;
+}
+
 [[noreturn]] void conversion(std::string_view text, std::string_view typeName)
 {
     fail(ErrorCode::TypeConversion, "The text " + quote(text) + " is not a valid " + std::string(typeName) + " value.");
@@ -72,12 +82,12 @@ std::string currencyText(Currency c)
     std::string s = negative ? "-" : "";
     s += std::to_string(whole);
     if (frac != 0) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "%04u", static_cast<unsigned>(frac));
-        std::string f(buf);
-        while (f.back() == '0') f.pop_back();
+        char buf[4];
+        putDigits(buf, static_cast<int>(frac), 4);
+        std::size_t n = 4;
+        while (buf[n - 1] == '0') --n;
         s += '.';
-        s += f;
+        s.append(buf, n);
     }
     return s;
 }
@@ -134,6 +144,24 @@ bool parseCurrency(std::string_view text, Currency& out)
 std::string dateTimeText(DateTime d)
 {
     CivilDateTime c = splitDateTime(d);
+    if (c.year >= 0 && c.year <= 9999) {
+        // The common case without printf, which export spends much of its time in.
+        char buf[19];
+        char* p = putDigits(buf, c.year, 4);
+        *p++ = '-';
+        p = putDigits(p, c.month, 2);
+        *p++ = '-';
+        p = putDigits(p, c.day, 2);
+        if (c.hour != 0 || c.minute != 0 || c.second != 0) {
+            *p++ = ' ';
+            p = putDigits(p, c.hour, 2);
+            *p++ = ':';
+            p = putDigits(p, c.minute, 2);
+            *p++ = ':';
+            p = putDigits(p, c.second, 2);
+        }
+        return std::string(buf, p);
+    }
     char buf[40];
     if (c.hour == 0 && c.minute == 0 && c.second == 0)
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.year, c.month, c.day);

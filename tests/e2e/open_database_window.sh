@@ -60,10 +60,12 @@ echo "tables left: $tables"
 case " $tables " in
   *" A "*) echo "the user table A was not the selected entry"; stop; exit 1 ;;
 esac
-case " $tables " in
-  *" MSysX "*" msysy "*) ;;
-  *) echo "a system table was listed and deleted"; stop; exit 1 ;;
-esac
+for table in MSysX msysy; do
+  case " $tables " in
+    *" $table "*) ;;
+    *) echo "the system table $table was listed and deleted"; stop; exit 1 ;;
+  esac
+done
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 echo "the database window listed the user table only"

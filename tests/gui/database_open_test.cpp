@@ -178,8 +178,16 @@ TEST_F(OpenDatabaseTest, FormatNamesAreMatchedExactlySoOtherCasesGoTheDirectoryW
 
 TEST_F(OpenDatabaseTest, PickerClosedFromItsFrameIsACancel)
 {
+    FakeDriver& driver = fakeDriver("Fake Tables");
+    driver.failure = engine::Error(engine::ErrorCode::DirectoryNotFound, "No tables here.");
+    ui().onModal([](QWidget* w) { static_cast<database::OpenDBForm*>(w)->accept(); });
+    main().openDatabase(QStringLiteral("Fake Tables"));  // leaves "OK" in the loaded picker
+    ASSERT_EQ(driver.requests.size(), 1u);
+    ui().clear();
+
     ui().onModal([](QWidget* w) { w->close(); });
-    main().openDatabase(QStringLiteral("dBase IV"));
+    main().openDatabase(QStringLiteral("Fake Tables"));
+    EXPECT_EQ(driver.requests.size(), 1u);  // the engine was not asked again
     processDeletes();
     EXPECT_EQ(database::OpenDBForm::loaded(), nullptr);
     EXPECT_TRUE(ui().messageTexts().isEmpty());

@@ -1,5 +1,5 @@
 // The add-index dialog: the sorted field list without Binary and Memo, the
-// two lists with their buttons and default button, the specification text
+// two lists with their buttons and default button, the index field text
 // with its 255-character check, and the engine's 3283 and 3277.
 #include <QCheckBox>
 #include <QLineEdit>
@@ -135,10 +135,10 @@ TEST_F(AddIndexTest, ListsButtonsAndTheDefaultButton)
     EXPECT_FALSE(dialog->cDone()->isEnabled());
 }
 
-TEST_F(AddIndexTest, SpecificationWithDirectionsAndNamesWithSpaces)
+TEST_F(AddIndexTest, FieldTextWithDirectionsAndNamesWithSpaces)
 {
-    EXPECT_EQ(design::IndexSpecificationText({"+Name", "-Date"}), "+[Name];-[Date];");
-    EXPECT_EQ(design::IndexSpecificationText({"+Last Name"}), "+[Last Name];");
+    EXPECT_EQ(design::IndexFieldText({"+Name", "-Date"}), "+[Name];-[Date];");
+    EXPECT_EQ(design::IndexFieldText({"+Last Name"}), "+[Last Name];");
 
     db().createTable("T", {{"Last Name", engine::type::Text, 30, 0}, {"Date", engine::type::DateTime, 8, 0}});
     AddIndexForm* dialog = open(QStringLiteral("T"));

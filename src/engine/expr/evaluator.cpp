@@ -40,6 +40,18 @@ std::optional<bool> and3(std::optional<bool> a, std::optional<bool> b)
     return true;
 }
 
+// Where an expression begins: a binary operator's node sits at the operator.
+std::size_t startOf(const Node& n)
+{
+    switch (n.kind) {
+    case Node::Kind::Binary:
+    case Node::Kind::IsNull:
+    case Node::Kind::Between:
+    case Node::Kind::In: return startOf(*n.args[0]);
+    default: return n.pos;
+    }
+}
+
 } // namespace
 
 class NodeCallArgs : public CallArgs {
@@ -49,7 +61,7 @@ public:
     Value get(std::size_t i) override { return e_.eval(*n_.args[i]); }
     StaticType staticType(std::size_t i) const override { return n_.args[i]->type; }
     const Site& site() const override { return site_; }
-    Site argSite(std::size_t i) const override { return Site{e_.text_, n_.args[i]->pos}; }
+    Site argSite(std::size_t i) const override { return Site{e_.text_, startOf(*n_.args[i])}; }
 
 private:
     Evaluator& e_;

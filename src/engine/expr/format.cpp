@@ -469,9 +469,9 @@ std::string formatNumber(const Value& v, std::string_view format, const Site& si
 bool namedNumberFormat(const std::string& name, const Value& v, const Site& site, std::string& out)
 {
     if (name == "general number") {
-        out = v.kind() == Value::Kind::Boolean || v.kind() == Value::Kind::DateTime ? numberText(Value::real(toReal(v, site)))
-                                                                                    : numberText(v);
-        if (v.kind() == Value::Kind::Text) out = numberText(numValue(toNum(v, site), site));
+        // Yes/No and dates show as the numbers they stand for; text as the number it reads as.
+        bool asReal = v.kind() == Value::Kind::Boolean || v.kind() == Value::Kind::DateTime;
+        out = numberText(asReal ? Value::real(toReal(v, site)) : numValue(toNum(v, site), site));
     } else if (name == "currency") out = formatNumber(v, "$#,##0.00;($#,##0.00)", site);
     else if (name == "fixed") out = formatNumber(v, "0.00", site);
     else if (name == "standard") out = formatNumber(v, "#,##0.00", site);

@@ -326,10 +326,9 @@ private:
 
     NodePtr unary(Op op, const Token& t, NodePtr operand)
     {
-        if (operand->type == StaticType::Bytes || operand->type == StaticType::Text) {
-            if (operand->type == StaticType::Bytes)
-                site(t).fail(ErrorCode::ExprTypeMismatch, "Type mismatch: " + describe(*operand) + " has no sign");
-        }
+        // Text may hold a number; that is decided per record.
+        if (operand->type == StaticType::Bytes)
+            site(t).fail(ErrorCode::ExprTypeMismatch, "Type mismatch: " + describe(*operand) + " has no sign");
         StaticType type = operand->type == StaticType::Date || operand->type == StaticType::Null ||
                                   operand->type == StaticType::Any
                               ? operand->type

@@ -1,6 +1,7 @@
 // Starting, talking to and stopping the reader process.
 #include "engine/jet/reader_client.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -66,7 +67,12 @@ std::shared_ptr<ReaderClient> ReaderClient::start(const std::string& path, const
     wire::Writer w;
     w.u8(static_cast<std::uint8_t>(wire::Op::Open));
     w.str(path);
+    // Opening reads only the catalogue; a reader that takes long over it is
+    // stuck in the library on a damaged file, so it gets less time.
+    const int requestTimeout = client->timeoutMs_;
+    client->timeoutMs_ = std::min(requestTimeout, 30000);
     std::string body = client->call(w);
+    client->timeoutMs_ = requestTimeout;
     wire::Reader r(body);
     client->jetVersion_ = r.u32();
     return client;
@@ -110,18 +116,10 @@ void ReaderClient::stop()
         fd_ = -1;
     }
     if (pid_ > 0) {
-        // Closing the socket ends a healthy reader at once; one stuck in the
-        // library is killed.
-        int status = 0;
-        for (int i = 0; i < 50; ++i) {
-            pid_t r = ::waitpid(pid_, &status, WNOHANG);
-            if (r == pid_ || (r < 0 && errno != EINTR)) {
-                pid_ = -1;
-                return;
-            }
-            ::usleep(2000);
-        }
+        // The reader only reads and holds nothing that needs saving, so it
+        // is stopped at once rather than waited for.
         ::kill(pid_, SIGKILL);
+        int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         pid_ = -1;
@@ -133,7 +131,6 @@ void ReaderClient::readerFailed(const std::string& why)
     broken_ = true;
     brokenText_ = "The Access file " + quote(path_) + " cannot be read: " + why +
                   " The file is damaged or is not a database that Orvane can read.";
-    if (pid_ > 0) ::kill(pid_, SIGKILL);
     stop();
     fail(ErrorCode::DatabaseDamaged, brokenText_);
 }

@@ -141,6 +141,8 @@ struct CodePage::Tables {
     bool multiByte = false;
     std::array<std::array<char, 4>, 256> utf8{};
     std::array<std::uint8_t, 256> utf8Length{};
+    std::array<bool, 256> identity{};
+    std::array<std::int16_t, 128> asciiByte{};  // the stored byte of each ASCII character; -1 for none  // the byte is its own UTF-8 (ASCII that the page keeps as ASCII)
     std::unordered_map<char32_t, std::uint8_t> reverse;
     std::string iconvName;
     std::mutex lock;  // iconv descriptors of multi-byte pages are not shareable
@@ -179,6 +181,11 @@ CodePage::CodePage(int number) : number_(number), tables_(std::make_unique<Table
         tables_->utf8Length[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(s.size());
         for (std::size_t k = 0; k < s.size(); ++k) tables_->utf8[static_cast<std::size_t>(b)][k] = s[k];
         tables_->reverse.emplace(c, static_cast<std::uint8_t>(b));
+        tables_->identity[static_cast<std::size_t>(b)] = b < 0x80 && c == static_cast<char32_t>(b);
+    }
+    for (std::size_t a = 0; a < tables_->asciiByte.size(); ++a) {
+        auto it = tables_->reverse.find(static_cast<char32_t>(a));
+        tables_->asciiByte[a] = it == tables_->reverse.end() ? std::int16_t{-1} : std::int16_t{it->second};
     }
 }
 
@@ -202,14 +209,22 @@ std::string CodePage::decode(const std::uint8_t* data, std::size_t size) const
 {
     std::string out;
     if (!tables_->multiByte) {
-        out.reserve(size);
-        for (std::size_t i = 0; i < size; ++i) {
-            auto b = data[i];
-            if (b < 0x80 && tables_->utf8Length[b] == 1 && tables_->utf8[b][0] == static_cast<char>(b)) {
-                out += static_cast<char>(b);
-            } else {
-                out.append(tables_->utf8[b].data(), tables_->utf8Length[b]);
-            }
+        // Runs of bytes that stand for themselves (ASCII in nearly every
+        // page) are copied whole; the others go through the table.
+        const auto& same = tables_->identity;
+        std::size_t i = 0;
+        while (i < size && same[data[i]]) ++i;
+        if (i == size) return std::string(reinterpret_cast<const char*>(data), size);
+        out.reserve(size + size / 2);
+        out.append(reinterpret_cast<const char*>(data), i);
+        while (i < size) {
+            std::size_t run = i;
+            while (run < size && same[data[run]]) ++run;
+            out.append(reinterpret_cast<const char*>(data + i), run - i);
+            if (run == size) break;
+            auto b = data[run];
+            out.append(tables_->utf8[b].data(), tables_->utf8Length[b]);
+            i = run + 1;
         }
         return out;
     }
@@ -244,9 +259,9 @@ std::string CodePage::encode(std::string_view utf8, std::string_view what) const
         while (i < utf8.size()) {
             auto b = static_cast<unsigned char>(utf8[i]);
             if (b < 0x80) {
-                auto it = tables_->reverse.find(b);
-                if (it == tables_->reverse.end()) notInPage(b, number_, what);
-                out += static_cast<char>(it->second);
+                std::int16_t stored = tables_->asciiByte[b];
+                if (stored < 0) notInPage(b, number_, what);
+                out += static_cast<char>(stored);
                 ++i;
                 continue;
             }

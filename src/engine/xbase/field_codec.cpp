@@ -4,10 +4,14 @@
 // which are read only.
 #include "engine/xbase/field_codec.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
 
 #include "engine/datetime.h"
 #include "engine/error.h"
@@ -20,6 +24,10 @@ namespace {
 // Julian day number of 1899-12-30, day 0 of the engine's serials.
 constexpr double julianDayOfSerialZero = 2415019;
 
+// Room for the text of a numeric or memo-pointer field: their length is one
+// descriptor byte.
+constexpr int numberBuffer = 256;
+
 bool blank(const std::uint8_t* p, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -27,34 +35,149 @@ bool blank(const std::uint8_t* p, int n)
     return true;
 }
 
-// The digits of a numeric field without padding and the '*' of overflowed values.
-std::string numericText(const std::uint8_t* p, int n)
+// The stored text of a numeric field, without its padding and the '*' of
+// overflowed values.
+struct NumberText {
+    const std::uint8_t* begin;
+    const std::uint8_t* end;
+    bool empty() const { return begin == end; }
+};
+
+NumberText trimmedNumber(const std::uint8_t* p, int n)
 {
-    int b = 0, e = n;
-    while (b < e && (p[b] == ' ' || p[b] == 0 || p[b] == '*')) ++b;
-    while (e > b && (p[e - 1] == ' ' || p[e - 1] == 0 || p[e - 1] == '*')) --e;
-    std::string s(reinterpret_cast<const char*>(p + b), static_cast<std::size_t>(e - b));
-    for (auto& c : s)
-        if (c == ',') c = '.';
-    return s;
+    auto pad = [](std::uint8_t c) { return c == ' ' || c == 0 || c == '*'; };
+    const std::uint8_t *b = p, *e = p + n;
+    while (b < e && pad(*b)) ++b;
+    while (e > b && pad(e[-1])) --e;
+    return {b, e};
 }
 
-Value parseNumber(const std::string& s, int typeCode)
+// The text NUL-terminated in `buf` (numberBuffer bytes), a decimal comma
+// read as a point, for the C library and from_chars.
+std::size_t copyNumberText(NumberText t, char* buf)
 {
-    if (s.empty()) return Value();
+    auto len = std::min(static_cast<std::size_t>(t.end - t.begin), static_cast<std::size_t>(numberBuffer - 1));
+    for (std::size_t i = 0; i < len; ++i) buf[i] = t.begin[i] == ',' ? '.' : static_cast<char>(t.begin[i]);
+    buf[len] = 0;
+    return len;
+}
+
+// Powers of ten that a double holds exactly.
+constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The form nearly every stored number has: an optional sign, up to 18
+// digits with at most one decimal point (or comma). Read here exactly: a
+// whole mantissa below 2^53 divided by an exact power of ten is the
+// correctly rounded double, as strtod gives. False for any other form.
+bool readPlainDecimal(NumberText t, int typeCode, Value& out)
+{
+    const std::uint8_t* q = t.begin;
+    bool negative = *q == '-';
+    if (*q == '-' || *q == '+') ++q;
+    std::uint64_t whole = 0, mantissa = 0;
+    int digits = 0, fractionDigits = 0;
+    bool point = false, fractionZero = true;
+    for (; q < t.end; ++q) {
+        auto c = *q;
+        if (c >= '0' && c <= '9') {
+            if (++digits > 18) return false;
+            mantissa = mantissa * 10 + (c - '0');
+            if (point) {
+                ++fractionDigits;
+                fractionZero = fractionZero && c == '0';
+            } else {
+                whole = mantissa;
+            }
+        } else if ((c == '.' || c == ',') && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    if (typeCode != type::Double) {
+        // Whole numbers only; a fraction other than zeros reads as no value.
+        if (!fractionZero) {
+            out = Value();
+            return true;
+        }
+        auto v = static_cast<std::int64_t>(whole);
+        out = Value::integer(negative ? -v : v);
+        return true;
+    }
+    if (mantissa > (std::uint64_t{1} << 53)) return false;
+    double d = static_cast<double>(mantissa) / exactPowersOfTen[fractionDigits];
+    out = Value::real(negative ? -d : d);
+    return true;
+}
+
+// Decimal text with an exponent or more digits: what from_chars reads, as
+// strtod would without regard to the locale. The C library keeps the rest
+// (leading blanks, hexadecimal), in the "C" locale, whatever the program's.
+Value parseOtherNumber(NumberText t, int typeCode)
+{
+    char buf[numberBuffer];
+    std::size_t n = copyNumberText(t, buf);
+    const char* b = buf[0] == '+' ? buf + 1 : buf;
+    const char* e = buf + n;
+    auto plain = [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'; };
+    if (b < e && b[0] != '+' && std::all_of(b, e, plain)) {
+        if (typeCode != type::Double) {
+            std::int64_t i = 0;
+            auto r = std::from_chars(b, e, i);
+            if (r.ec == std::errc() && r.ptr == e) return Value::integer(i);
+        }
+        double d = 0;
+        auto r = std::from_chars(b, e, d);
+        if (r.ec == std::errc() && r.ptr == e) {
+            if (!std::isfinite(d)) return Value();
+            if (typeCode != type::Double) {
+                if (d == std::floor(d) && std::fabs(d) < 9e18) return Value::integer(static_cast<std::int64_t>(d));
+                return Value();
+            }
+            return Value::real(d);
+        }
+    }
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     char* end = nullptr;
     if (typeCode != type::Double) {
         errno = 0;
-        long long i = std::strtoll(s.c_str(), &end, 10);
+        long long i = strtoll_l(buf, &end, 10, cLocale);
         if (end && *end == 0 && errno == 0) return Value::integer(i);
     }
-    double d = std::strtod(s.c_str(), &end);
+    double d = strtod_l(buf, &end, cLocale);
     if (!end || *end != 0 || !std::isfinite(d)) return Value();  // unreadable digits read as no value
     if (typeCode != type::Double) {
         if (d == std::floor(d) && std::fabs(d) < 9e18) return Value::integer(static_cast<std::int64_t>(d));
         return Value();
     }
     return Value::real(d);
+}
+
+Value parseNumber(NumberText t, int typeCode)
+{
+    if (t.empty()) return Value();
+    Value v;
+    if (readPlainDecimal(t, typeCode, v)) return v;
+    return parseOtherNumber(t, typeCode);
+}
+
+// A memo field's block number as decimal text; 0 for none or unreadable.
+std::uint32_t memoBlockNumber(NumberText t)
+{
+    if (t.empty()) return 0;
+    std::size_t n = static_cast<std::size_t>(t.end - t.begin);
+    if (n <= 9 && std::all_of(t.begin, t.end, [](std::uint8_t c) { return c >= '0' && c <= '9'; })) {
+        std::uint32_t v = 0;
+        for (const std::uint8_t* q = t.begin; q < t.end; ++q) v = v * 10 + static_cast<std::uint32_t>(*q - '0');
+        return v;
+    }
+    char buf[numberBuffer];
+    copyNumberText(t, buf);
+    char* end = nullptr;
+    unsigned long v = std::strtoul(buf, &end, 10);
+    return (!end || *end != 0) ? 0 : static_cast<std::uint32_t>(v);
 }
 
 // dBase 7 stores numbers big-endian with the sign bit flipped, so that they
@@ -82,7 +205,15 @@ double asDouble(std::uint64_t bits)
 
 std::string numberShape(const FieldDescriptor& d)
 {
-    return std::string(1, d.type) + "(" + std::to_string(d.length) + (d.decimals ? "," + std::to_string(d.decimals) : "") + ")";
+    std::string s(1, d.type);
+    s += '(';
+    s += std::to_string(d.length);
+    if (d.decimals) {
+        s += ',';
+        s += std::to_string(d.decimals);
+    }
+    s += ')';
+    return s;
 }
 
 [[noreturn]] void invalidType(const FieldDef& f, const std::string& why)
@@ -198,10 +329,7 @@ Value decodeField(const FieldDescriptor& d, const FieldDef& f, const VersionInfo
         if (n == 4) {
             memoBlock = le32(p);
         } else {
-            std::string s = numericText(p, n);
-            char* end = nullptr;
-            unsigned long v = s.empty() ? 0 : std::strtoul(s.c_str(), &end, 10);
-            memoBlock = (s.empty() || !end || *end != 0) ? 0 : static_cast<std::uint32_t>(v);
+            memoBlock = memoBlockNumber(trimmedNumber(p, n));
         }
         return Value();
     }
@@ -213,7 +341,7 @@ Value decodeField(const FieldDescriptor& d, const FieldDef& f, const VersionInfo
         return Value::text(cp.decode(p, static_cast<std::size_t>(e)));
     }
     case 'N':
-    case 'F': return parseNumber(numericText(p, n), f.type);
+    case 'F': return parseNumber(trimmedNumber(p, n), f.type);
     case 'L':
         switch (p[0]) {
         case 'T': case 't': case 'Y': case 'y': return Value::boolean(true);
@@ -290,7 +418,10 @@ void encodeField(const FieldDescriptor& d, const FieldDef& f, const Value& v, co
         std::string text;
         if (v.kind() == Value::Kind::Integer) {
             text = std::to_string(v.asInteger());
-            if (d.decimals > 0) text += "." + std::string(static_cast<std::size_t>(d.decimals), '0');
+            if (d.decimals > 0) {
+                text += '.';
+                text.append(static_cast<std::size_t>(d.decimals), '0');
+            }
         } else {
             double x = v.kind() == Value::Kind::Double ? v.asDouble()
                        : v.kind() == Value::Kind::Single ? v.asSingle()

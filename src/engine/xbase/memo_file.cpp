@@ -14,7 +14,9 @@ namespace orvane::engine::xbase {
 namespace {
 
 constexpr std::size_t headerSize = 512;
-constexpr std::uint32_t maxMemoSize = 256u << 20;  // no memo of a real file is larger; a damaged length is refused
+constexpr std::uint32_t maxMemoSize = 256u << 20;
+constexpr std::size_t firstReadSize = 512;   // one dBase block; eight FoxPro blocks of 64 bytes
+constexpr std::size_t readAheadSize = 64 * 1024;  // no memo of a real file is larger; a damaged length is refused
 
 } // namespace
 
@@ -79,23 +81,49 @@ std::vector<std::uint8_t> MemoFile::emptyFile(MemoKind kind, std::string_view st
     return h;
 }
 
+MemoFile::Piece MemoFile::bytesAt(std::uint64_t at) const
+{
+    const std::uint64_t cacheEnd = cacheAt_ + cache_.size();
+    if (cacheValid_ && at >= cacheAt_ && (at + firstReadSize <= cacheEnd || (cacheToEnd_ && at < cacheEnd)))
+        return {cache_.data() + (at - cacheAt_), static_cast<std::size_t>(cacheEnd - at), cacheToEnd_};
+    // Memos read in file order (an export) are read ahead in large pieces;
+    // a memo far from the last one gets a block's worth.
+    bool onward = !cache_.empty() && at >= cacheAt_ && at <= cacheEnd + readAheadSize;
+    std::size_t want = onward ? readAheadSize : firstReadSize;
+    cache_.resize(want);
+    std::size_t got = readAt(fd_.get(), path_, cache_.data(), want, at);
+    cache_.resize(got);
+    cacheAt_ = at;
+    cacheToEnd_ = got < want;
+    cacheValid_ = true;
+    return {cache_.data(), got, cacheToEnd_};
+}
+
+void MemoFile::dropCache() const { cacheValid_ = false; }
+
 std::optional<MemoFile::Memo> MemoFile::read(std::uint32_t block) const
 {
     if (block == 0) return std::nullopt;
     std::uint64_t at = static_cast<std::uint64_t>(block) * blockSize_;
     Memo m;
-    std::uint8_t head[8] = {};
-    std::size_t got = readAt(fd_.get(), path_, head, sizeof head, at);
+    // One read brings the block header and, for most memos, all of the text.
+    Piece piece = bytesAt(at);
+    const std::uint8_t* first = piece.data;
+    std::size_t got = piece.size;
     if (got == 0) return std::nullopt;  // a block past the end of the file
     bool lengthHeader = (kind_ == MemoKind::Fpt) ||
-                        (kind_ == MemoKind::Dbt4 && got == 8 && head[0] == 0xFF && head[1] == 0xFF && head[2] == 0x08);
+                        (kind_ == MemoKind::Dbt4 && got >= 8 && first[0] == 0xFF && first[1] == 0xFF && first[2] == 0x08);
     if (lengthHeader) {
         if (got < 8) return std::nullopt;
-        std::uint32_t length = kind_ == MemoKind::Fpt ? be32(head + 4) : le32(head + 4);
+        std::uint32_t length = kind_ == MemoKind::Fpt ? be32(first + 4) : le32(first + 4);
         if (kind_ == MemoKind::Fpt) {
-            m.type = be32(head);
+            m.type = be32(first);
         } else {
             length = length >= 8 ? length - 8 : 0;
+        }
+        if (length <= got - 8) {
+            m.data.assign(first + 8, first + 8 + length);
+            return m;
         }
         if (length > (1u << 20)) {
             // A large length is checked against the file, so a damaged one allocates nothing absurd.
@@ -103,17 +131,23 @@ std::optional<MemoFile::Memo> MemoFile::read(std::uint32_t block) const
             length = static_cast<std::uint32_t>(std::min<std::uint64_t>({length, size > at + 8 ? size - at - 8 : 0, maxMemoSize}));
         }
         m.data.resize(length);
-        m.data.resize(readAt(fd_.get(), path_, m.data.data(), length, at + 8));
+        std::size_t have = std::min<std::size_t>(length, got - 8);
+        std::memcpy(m.data.data(), first + 8, have);
+        m.data.resize(have + readAt(fd_.get(), path_, m.data.data() + have, length - have, at + 8 + have));
         return m;
     }
     // dBase III: the text runs to the first end-of-file mark.
-    std::vector<std::uint8_t> chunk(blockSize_);
+    const std::uint8_t* end = std::find(first, first + got, 0x1A);
+    m.data.assign(first, end);
+    if (end != first + got || piece.toEnd) return m;
+    at += got;
+    std::vector<std::uint8_t> chunk(std::max<std::size_t>(blockSize_, firstReadSize));
     while (m.data.size() < maxMemoSize) {
         std::size_t n = readAt(fd_.get(), path_, chunk.data(), chunk.size(), at);
         if (n == 0) break;
-        auto end = std::find(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n), 0x1A);
-        m.data.insert(m.data.end(), chunk.begin(), end);
-        if (end != chunk.begin() + static_cast<std::ptrdiff_t>(n)) break;
+        auto stop = std::find(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n), 0x1A);
+        m.data.insert(m.data.end(), chunk.begin(), stop);
+        if (stop != chunk.begin() + static_cast<std::ptrdiff_t>(n)) break;
         at += n;
     }
     return m;
@@ -140,6 +174,7 @@ std::uint32_t MemoFile::nextFreeBlock() const
 
 std::uint32_t MemoFile::write(std::uint32_t oldBlock, const std::vector<std::uint8_t>& data, std::uint32_t fptType)
 {
+    dropCache();  // what is on disk now decides where the memo goes
     std::vector<std::uint8_t> bytes;
     switch (kind_) {
     case MemoKind::Dbt3:
@@ -165,6 +200,7 @@ std::uint32_t MemoFile::write(std::uint32_t oldBlock, const std::vector<std::uin
     }
     auto needed = static_cast<std::uint32_t>((bytes.size() + blockSize_ - 1) / blockSize_);
     if (oldBlock != 0 && blocksHeld(oldBlock) >= needed) {
+        dropCache();
         writeAt(fd_.get(), path_, bytes.data(), bytes.size(), static_cast<std::uint64_t>(oldBlock) * blockSize_);
         return oldBlock;
     }

@@ -34,10 +34,22 @@ public:
     std::uint32_t write(std::uint32_t oldBlock, const std::vector<std::uint8_t>& data, std::uint32_t fptType);
 
     void sync() { syncData(fd_.get(), path_); }
+    // Forgets the bytes read ahead, so that the next read sees the file as
+    // it is now (another program's changes). The table calls it whenever it
+    // reads its own records afresh, and before it compares under its lock.
+    void dropCache() const;
     MemoKind kind() const { return kind_; }
     const std::string& path() const { return path_; }
 
 private:
+    // The bytes of the file from `at` on, from the read-ahead piece: at
+    // least a block's worth unless the file ends sooner (`toEnd`).
+    struct Piece {
+        const std::uint8_t* data;
+        std::size_t size;
+        bool toEnd;
+    };
+    Piece bytesAt(std::uint64_t at) const;
     std::uint32_t blocksHeld(std::uint32_t block) const;
     std::uint32_t nextFreeBlock() const;
 
@@ -45,6 +57,10 @@ private:
     MemoKind kind_;
     FileHandle fd_;
     std::uint32_t blockSize_ = 512;
+    // Read ahead for reading memos in file order; bounded (64 KiB).
+    mutable std::vector<std::uint8_t> cache_;
+    mutable std::uint64_t cacheAt_ = 0;
+    mutable bool cacheToEnd_ = false, cacheValid_ = false;
 };
 
 } // namespace orvane::engine::xbase

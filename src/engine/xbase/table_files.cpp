@@ -3,11 +3,14 @@
 // failure or a crash never leaves a half-written table under a table's name.
 #include "engine/xbase/table_files.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <set>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,20 +42,60 @@ std::string stemOf(const std::string& path)
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-// A temporary file beside `path`, removed unless committed.
+// A name no file in the directory is likely to have: six random letters and digits.
+std::string randomSuffix()
+{
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[6];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        static std::atomic<std::uint64_t> counter{0};
+        std::uint64_t seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                             (static_cast<std::uint64_t>(::getpid()) << 32) ^ (++counter * 0x9E3779B97F4A7C15ull);
+        for (auto& b : bytes) {
+            b = static_cast<unsigned char>(seed);
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        }
+    }
+    std::string s;
+    for (auto b : bytes) s += alphabet[b % (sizeof alphabet - 1)];
+    return s;
+}
+
+// A temporary file beside `path`, removed unless committed. It is created
+// with mode 0666 less the umask, as any new file of the user's (mkstemp's
+// 0600 would hide new tables from the user's group).
 class TempFile {
 public:
-    explicit TempFile(const std::string& path) : pattern_(dirName(path) + "/.orvane-" + stemOf(path) + "-XXXXXX")
+    explicit TempFile(const std::string& path) : pattern_(dirName(path) + "/.orvane-" + stemOf(path) + "-")
     {
-        std::vector<char> name(pattern_.begin(), pattern_.end());
-        name.push_back(0);
-        int fd = ::mkstemp(name.data());
+        int fd = -1, err = 0;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            std::string name = pattern_ + randomSuffix();
+            fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            err = errno;
+            if (fd >= 0) {
+                name_ = name;
+            } else if (err != EEXIST) {
+                break;
+            }
+        }
         if (fd < 0)
-            fail(errno == EACCES ? ErrorCode::PermissionDenied : ErrorCode::IoError,
-                 "Could not create a file in " + quote(dirName(path)) + ": " + std::strerror(errno) + ".");
+            fail(err == EACCES || err == EPERM || err == EROFS ? ErrorCode::PermissionDenied : ErrorCode::IoError,
+                 "Could not create a file in " + quote(dirName(path)) + ": " + std::strerror(err) + ".");
         fd_ = FileHandle(fd);
-        name_ = name.data();
-        ::fchmod(fd, 0644);
+    }
+    // Gives the file the owner (where the system allows) and the permissions of `fd`'s file.
+    void copyModeOf(int fd)
+    {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return;
+        // Changing the owner needs privileges; the group may be changed to any of the user's groups.
+        if (::fchown(fd_.get(), st.st_uid, st.st_gid) != 0 && ::fchown(fd_.get(), static_cast<uid_t>(-1), st.st_gid) != 0) {
+            // Neither is allowed: the new file keeps the user's own owner and group.
+        }
+        // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
+        if (::fchmod(fd_.get(), st.st_mode & 07777) != 0)
+            fail(ErrorCode::IoError, "Could not set the permissions of " + quote(name_) + ": " + std::strerror(errno) + ".");
     }
     ~TempFile()
     {
@@ -216,6 +259,7 @@ void addFieldToTable(XbaseTable& table, const FieldDef& field, Dialect databaseD
                          "The memo file " + quote(memoPath) + " already exists.");
     }
     TempFile tmp(table.path());
+    tmp.copyModeOf(table.fd());  // the rewritten table keeps the old file's permissions
     writeAt(tmp.fd(), tmp.name(), header.data(), header.size(), 0);
     std::vector<std::uint8_t> raw, chunk;
     std::uint64_t at = header.size();

@@ -26,6 +26,7 @@ protected:
     Record insertRecord(const std::vector<Value>& values) override;
     Record updateRecord(const Record& original, const std::vector<Value>& values) override;
     void deleteRecord(const Record& original) override;
+    void scanRecords(const std::function<bool(const Record&)>& visit) override;
 
 private:
     XbaseTable& table() const;

@@ -5,6 +5,7 @@
 #include "engine/xbase/xbase_table.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -183,9 +184,15 @@ void XbaseTable::checkSameFile() const
                                            "added); open it again.");
 }
 
-std::uint32_t XbaseTable::refreshCount()
+void XbaseTable::dropWindows()
 {
     windowCount_ = 0;
+    if (memo_) memo_->dropCache();
+}
+
+std::uint32_t XbaseTable::refreshCount()
+{
+    dropWindows();
     if (version_.dBase2) return count_;
     std::uint8_t h[12];
     if (readAt(fd_.get(), path_, h, sizeof h, 0) < sizeof h)
@@ -200,11 +207,13 @@ std::uint32_t XbaseTable::refreshCount()
     return count_;
 }
 
-bool XbaseTable::fetch(std::uint32_t number, std::vector<std::uint8_t>& out)
+const std::uint8_t* XbaseTable::fetch(std::uint32_t number)
 {
-    if (number == 0 || number > count_) return false;
+    if (number == 0 || number > count_) return nullptr;
     const std::size_t len = header_.recordLength;
     if (windowCount_ == 0 || number < windowFirst_ || number >= windowFirst_ + windowCount_) {
+        // Memos are read afresh along with their records, never older than them.
+        if (memo_) memo_->dropCache();
         std::uint32_t per = static_cast<std::uint32_t>(std::max<std::size_t>(1, windowBytes / len));
         std::uint32_t n = std::min(per, count_ - number + 1);
         window_.resize(static_cast<std::size_t>(n) * len);
@@ -212,24 +221,30 @@ bool XbaseTable::fetch(std::uint32_t number, std::vector<std::uint8_t>& out)
                                  header_.headerLength + static_cast<std::uint64_t>(number - 1) * len);
         windowFirst_ = number;
         windowCount_ = static_cast<std::uint32_t>(got / len);
-        if (windowCount_ == 0) return false;
+        if (windowCount_ == 0) return nullptr;
     }
-    const auto* p = window_.data() + static_cast<std::size_t>(number - windowFirst_) * len;
-    out.assign(p, p + len);
+    return window_.data() + static_cast<std::size_t>(number - windowFirst_) * len;
+}
+
+bool XbaseTable::readRaw(std::uint32_t number, std::vector<std::uint8_t>& out)
+{
+    const std::uint8_t* p = fetch(number);
+    if (!p) return false;
+    out.assign(p, p + header_.recordLength);
     return true;
 }
 
-bool XbaseTable::readRaw(std::uint32_t number, std::vector<std::uint8_t>& out) { return fetch(number, out); }
-
-Record XbaseTable::decode(std::uint32_t number, const std::vector<std::uint8_t>& raw) const
+void XbaseTable::decodeInto(std::uint32_t number, const std::uint8_t* raw, Record& r) const
 {
-    Record r;
-    r.key = std::to_string(number);
-    r.values.reserve(fields_.size());
+    char digits[16];
+    auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    r.key.assign(digits, end);
+    r.values.resize(fields_.size());
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         const auto& d = header_.fields[static_cast<std::size_t>(descriptorOf_[i])];
         std::uint32_t block = 0;
-        Value v = decodeField(d, fields_[i], version_, raw.data() + d.offset, *codePage_, block);
+        Value& v = r.values[i];
+        v = decodeField(d, fields_[i], version_, raw + d.offset, *codePage_, block);
         if (block != 0 && memo_) {
             if (auto m = memo_->read(block)) {
                 if (fields_[i].type == type::Memo)
@@ -238,23 +253,45 @@ Record XbaseTable::decode(std::uint32_t number, const std::vector<std::uint8_t>&
                     v = Value::bytes(std::move(m->data));
             }
         }
-        r.values.push_back(std::move(v));
     }
+}
+
+Record XbaseTable::decode(std::uint32_t number, const std::uint8_t* raw) const
+{
+    Record r;
+    decodeInto(number, raw, r);
     return r;
 }
 
+void XbaseTable::scan(const std::function<bool(const Record&)>& visit)
+{
+    refreshCount();
+    Record r;  // one record, decoded over for each
+    for (std::uint32_t n = 1;; ++n) {
+        if (n > count_) {
+            refreshCount();  // another program may have appended
+            if (n > count_) return;
+        }
+        const std::uint8_t* raw = fetch(n);
+        if (!raw) return;
+        if (!shown(raw)) continue;
+        decodeInto(n, raw, r);
+        if (!visit(r)) return;
+    }
+}
+
+bool XbaseTable::shown(const std::uint8_t* raw) const { return raw[0] != '*' || options_.showDeleted; }
+
 std::optional<Record> XbaseTable::read(std::uint32_t number)
 {
-    std::vector<std::uint8_t> raw;
     if (number > count_) refreshCount();
-    if (!fetch(number, raw)) return std::nullopt;
-    if (raw[0] == '*' && !options_.showDeleted) return std::nullopt;
+    const std::uint8_t* raw = fetch(number);
+    if (!raw || !shown(raw)) return std::nullopt;
     return decode(number, raw);
 }
 
 std::optional<Record> XbaseTable::seekForward(std::uint32_t number)
 {
-    std::vector<std::uint8_t>& raw = scratch_;
     bool refreshed = false;
     for (std::uint32_t n = std::max<std::uint32_t>(number, 1);; ++n) {
         if (n > count_) {
@@ -263,18 +300,18 @@ std::optional<Record> XbaseTable::seekForward(std::uint32_t number)
             refreshed = true;
             if (n > count_) return std::nullopt;
         }
-        if (!fetch(n, raw)) return std::nullopt;
-        if (raw[0] == '*' && !options_.showDeleted) continue;
+        const std::uint8_t* raw = fetch(n);
+        if (!raw) return std::nullopt;
+        if (!shown(raw)) continue;
         return decode(n, raw);
     }
 }
 
 std::optional<Record> XbaseTable::seekBackward(std::uint32_t number)
 {
-    std::vector<std::uint8_t> raw;
     for (std::uint32_t n = std::min(number, count_); n >= 1; --n) {
-        if (!fetch(n, raw)) continue;
-        if (raw[0] == '*' && !options_.showDeleted) continue;
+        const std::uint8_t* raw = fetch(n);
+        if (!raw || !shown(raw)) continue;
         return decode(n, raw);
     }
     return std::nullopt;
@@ -354,8 +391,8 @@ Record XbaseTable::append(const std::vector<Value>& values)
     putUpdateStamp(stamp, number);
     writeAt(fd_.get(), path_, stamp, sizeof stamp, 1);
     count_ = number;
-    windowCount_ = 0;
-    return decode(number, raw);
+    dropWindows();
+    return decode(number, raw.data());
 }
 
 Record XbaseTable::update(const Record& original, const std::vector<Value>& values)
@@ -372,7 +409,7 @@ Record XbaseTable::update(const Record& original, const std::vector<Value>& valu
         fail(ErrorCode::RecordDeleted, "The record was deleted by another user or program.");
     if (raw[0] == '*' && !options_.showDeleted)
         fail(ErrorCode::RecordDeleted, "The record was deleted by another user or program.");
-    Record stored = decode(number, raw);
+    Record stored = decode(number, raw.data());
     if (stored.values != original.values)
         fail(ErrorCode::RecordChanged, "The record was changed by another user or program since it was read; "
                                        "refresh to see the change, then edit it again.");
@@ -385,8 +422,8 @@ Record XbaseTable::update(const Record& original, const std::vector<Value>& valu
     if (!any) return stored;
     encodeInto(raw, values, changed, &stored.values);
     writeAt(fd_.get(), path_, raw.data(), len, header_.headerLength + static_cast<std::uint64_t>(number - 1) * len);
-    windowCount_ = 0;
-    return decode(number, raw);
+    dropWindows();
+    return decode(number, raw.data());
 }
 
 void XbaseTable::remove(const Record& original)
@@ -402,7 +439,7 @@ void XbaseTable::remove(const Record& original)
         fail(ErrorCode::RecordDeleted, "The record was already deleted by another user or program.");
     flag = '*';
     writeAt(fd_.get(), path_, &flag, 1, at);
-    windowCount_ = 0;
+    dropWindows();
 }
 
 } // namespace orvane::engine::xbase

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,9 @@ public:
     // The first record at or after / at or before `number` that is shown.
     std::optional<Record> seekForward(std::uint32_t number);
     std::optional<Record> seekBackward(std::uint32_t number);
+    // Every shown record from the first, in record order, until `visit`
+    // returns false; the count is read again at the start and at the end.
+    void scan(const std::function<bool(const Record&)>& visit);
 
     Record append(const std::vector<Value>& values);
     Record update(const Record& original, const std::vector<Value>& values);
@@ -73,8 +77,13 @@ public:
     static std::uint32_t keyNumber(std::string_view key);  // 0 for a malformed key
 
 private:
-    bool fetch(std::uint32_t number, std::vector<std::uint8_t>& out);
-    Record decode(std::uint32_t number, const std::vector<std::uint8_t>& raw) const;
+    // The stored bytes of record `number`, from the window of records read
+    // ahead; valid until the next fetch. Null past the end.
+    const std::uint8_t* fetch(std::uint32_t number);
+    Record decode(std::uint32_t number, const std::uint8_t* raw) const;
+    void decodeInto(std::uint32_t number, const std::uint8_t* raw, Record& r) const;
+    bool shown(const std::uint8_t* raw) const;
+    void dropWindows();  // forgets the records and memos read ahead  // not marked deleted, or deleted records are shown
     void requireWritable() const;
     void checkSameFile() const;
     void encodeInto(std::vector<std::uint8_t>& raw, const std::vector<Value>& values, const std::vector<bool>& which,
@@ -97,7 +106,6 @@ private:
     // the file in large pieces; bounded, whatever the table's size.
     std::vector<std::uint8_t> window_;
     std::uint32_t windowFirst_ = 0, windowCount_ = 0;
-    std::vector<std::uint8_t> scratch_;  // the record being decoded
 };
 
 } // namespace orvane::engine::xbase

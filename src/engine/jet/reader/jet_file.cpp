@@ -134,6 +134,7 @@ JetFile::JetFile(const std::string& path) : path_(path)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) fail(ErrorCode::FileNotFound, "Could not find the file " + quote(path) + ".");
     if (S_ISDIR(st.st_mode)) fail(ErrorCode::IsDirectory, "The name " + quote(path) + " is a directory, not a database file.");
+    if (!S_ISREG(st.st_mode)) fail(ErrorCode::NotADatabase, "The name " + quote(path) + " is not a regular file, so not an Access database.");
     std::ifstream in(path, std::ios::binary);
     if (!in) fail(ErrorCode::PermissionDenied, "The file " + quote(path) + " cannot be read: permission denied.");
     char head[0x20] = {};
