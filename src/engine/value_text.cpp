@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <limits>
 
 #include "engine/datetime.h"
@@ -26,6 +28,65 @@ std::string shortest(F x)
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, x);
     return std::string(buf, r.ptr);
+}
+
+constexpr double exactPowersOfTen[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+
+// The text std::to_chars gives for a double that is a short decimal (money,
+// measures, whole numbers), found without its general digit search, which
+// dominates exporting such numbers. The digits: the fewest decimals k for
+// which the whole number m nearest to x * 10^k reads back as x when divided
+// by 10^k (m and 10^k are exact doubles, so the division rounds as reading
+// the text does). Below 2^50 a whole number that reads back lies within a
+// quarter of x * 10^k, so m is the only one, and to_chars' shortest digits
+// are these. Its choice of the fixed or the exponent form goes by length,
+// fixed on a tie; only the fixed form is made here. False when this does
+// not apply.
+bool shortDecimalText(double x, std::string& out)
+{
+    constexpr double limit = 1125899906842624.0;  // 2^50
+    double a = std::fabs(x);
+    if (!(a > 0) || !(a < limit)) return false;  // zero (its sign), large, infinite or NaN
+    for (int k = 0; k < static_cast<int>(std::size(exactPowersOfTen)); ++k) {
+        const double p = exactPowersOfTen[k];
+        double scaled = a * p;
+        if (scaled >= limit) return false;
+        double hit = std::nearbyint(scaled);
+        if (!(hit > 0) || hit / p != a) continue;
+        char digits[24];
+        auto end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(hit)).ptr;
+        const int n = static_cast<int>(end - digits);
+        int significant = n;
+        while (significant > 1 && digits[significant - 1] == '0') --significant;
+        int exponent = n - 1 - k;
+        int exponentDigits = std::abs(exponent) >= 100 ? 3 : 2;
+        int scientificLength = 1 + (significant > 1 ? significant : 0) + 2 + exponentDigits;
+        int fixedLength = k == 0 ? n : (n > k ? n : 1) + 1 + k;
+        if (fixedLength > scientificLength) return false;
+        out.clear();
+        if (x < 0) out += '-';
+        if (k == 0) {
+            out.append(digits, end);
+        } else if (n > k) {
+            out.append(digits, static_cast<std::size_t>(n - k));
+            out += '.';
+            out.append(digits + (n - k), static_cast<std::size_t>(k));
+        } else {
+            out += "0.";
+            out.append(static_cast<std::size_t>(k - n), '0');
+            out.append(digits, end);
+        }
+        return true;
+    }
+    return false;
+}
+
+std::string doubleText(double x)
+{
+    std::string s;
+    if (shortDecimalText(x, s)) return s;
+    return shortest(x);
 }
 
 // Reads exactly `n` digits at s[pos...], advancing pos.
@@ -228,7 +289,7 @@ std::string toText(const Value& v)
     case Value::Kind::Integer: return std::to_string(v.asInteger());
     case Value::Kind::Currency: return currencyText(v.asCurrency());
     case Value::Kind::Single: return shortest(v.asSingle());
-    case Value::Kind::Double: return shortest(v.asDouble());
+    case Value::Kind::Double: return doubleText(v.asDouble());
     case Value::Kind::DateTime: return dateTimeText(v.asDateTime());
     case Value::Kind::Text: return v.asText();
     case Value::Kind::Bytes: return hexText(v.asBytes());

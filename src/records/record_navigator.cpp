@@ -141,7 +141,13 @@ std::optional<EngineFailure> RecordNavigator::act(int action, const std::functio
 
     std::optional<EngineFailure> failure = attempt(carryOut);
     if (action == Action::Close) return failure;
-    if (failure && !dropped) return failure;
+    if (failure && !dropped) {
+        // A move that failed (past the end) leaves the position as it was;
+        // the reposition step still puts the status text right again after
+        // the validate step changed it.
+        if (action < Action::AddNew && steps_) steps_->reposition();
+        return failure;
+    }
     fill();
     if (action != Action::Delete && steps_) steps_->reposition();
     return failure;

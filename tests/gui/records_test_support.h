@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>

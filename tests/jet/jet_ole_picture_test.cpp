@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/jet/ole_picture.h"
+#include "engine/ole_picture.h"
 
 using namespace orvane::engine;
 
@@ -42,7 +42,7 @@ TEST(JetOlePicture, FindsThePictureInsideAccessOleWrappers)
         {"empty", "", std::nullopt},
     };
     for (const auto& c : cases) {
-        auto found = jet::embeddedPicture(bytes(c.value));
+        auto found = embeddedPicture(bytes(c.value));
         ASSERT_EQ(found.has_value(), c.picture.has_value()) << c.name;
         if (found) {
             EXPECT_EQ(*found, bytes(*c.picture)) << c.name;

@@ -1,10 +1,10 @@
 // Finding the picture file inside an Access OLE value.
-#include "engine/jet/ole_picture.h"
+#include "engine/ole_picture.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace orvane::engine::jet {
+namespace orvane::engine {
 namespace {
 
 // Whether a picture file of a known kind begins at `p` (with `n` bytes left).
@@ -38,4 +38,4 @@ std::optional<Bytes> embeddedPicture(const Bytes& ole)
     return std::nullopt;
 }
 
-} // namespace orvane::engine::jet
+} // namespace orvane::engine

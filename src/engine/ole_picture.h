@@ -8,11 +8,11 @@
 
 #include "engine/value.h"
 
-namespace orvane::engine::jet {
+namespace orvane::engine {
 
 // The bytes of the picture file (BMP, PNG, JPEG or GIF) held in `ole`: the
 // value itself when it is a picture file, else the picture found inside an
 // Access OLE wrapper; nothing when there is none.
 std::optional<Bytes> embeddedPicture(const Bytes& ole);
 
-} // namespace orvane::engine::jet
+} // namespace orvane::engine
