@@ -1,8 +1,10 @@
-// Exporting a generated dBase III table with a memo field (1,000,000 records
-// by default) to CSV: Orvane's xBase driver against pgdbf and python3-dbfread
-// reading the same file in the same run, each in a process of its own so
-// that its time and peak memory are its own.
+// Exporting a generated dBase III table with a memo field (100,000 and
+// 1,000,000 records by default) to CSV: orvane-cli export and Orvane's xBase
+// driver in a process of its own, against pgdbf and python3-dbfread reading
+// the same file in the same run, so that each time and peak memory is its own.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "bench_sizes.h"
+#include "engine/rowset.h"
 #include "engine/settings.h"
 #include "engine/value_text.h"
 #include "engine/xbase/xbase_driver.h"
@@ -77,7 +80,8 @@ void generate(const fs::path& dir, long records)
     std::fclose(dbt);
 }
 
-// Orvane: every record through a row set, written as CSV.
+// Orvane's engine in this process: every record through the row set's scan,
+// written as CSV by the rules of orvane-cli (quoted only where needed).
 int exportWithOrvane(const std::string& dir)
 {
     auto driver = xbase::makeDriver();
@@ -91,21 +95,47 @@ int exportWithOrvane(const std::string& dir)
     auto db = driver->open(r);
     auto rows = db->openRows("big");
     FILE* out = std::fopen("/dev/null", "w");
-    std::string line;
-    for (rows->moveFirst(); !rows->atEnd(); rows->moveNext()) {
-        line.clear();
-        for (std::size_t i = 0; i < rows->fields().size(); ++i) {
-            if (i) line += ',';
-            std::string t = toText(rows->value(static_cast<int>(i)));
-            line += '"';
-            for (char c : t) line += c == '"' ? std::string("\"\"") : std::string(1, c);
-            line += '"';
+    std::string buffer;
+    rows->forEachRecord([&](const Record& rec) {
+        for (std::size_t i = 0; i < rec.values.size(); ++i) {
+            if (i) buffer += ',';
+            const Value& v = rec.values[i];
+            if (v.isNull()) continue;
+            std::string converted;
+            const std::string& t = v.kind() == Value::Kind::Text ? v.asText() : (converted = toText(v));
+            bool quote = t.empty();
+            for (char c : t) quote = quote || c == ',' || c == '"' || c == '\r' || c == '\n';
+            if (!quote) {
+                buffer += t;
+                continue;
+            }
+            buffer += '"';
+            for (char c : t) {
+                if (c == '"') buffer += '"';
+                buffer += c;
+            }
+            buffer += '"';
         }
-        line += '\n';
-        std::fwrite(line.data(), 1, line.size(), out);
-    }
+        buffer += "\r\n";
+        if (buffer.size() >= 64 * 1024) {
+            std::fwrite(buffer.data(), 1, buffer.size(), out);
+            buffer.clear();
+        }
+        return true;
+    });
+    std::fwrite(buffer.data(), 1, buffer.size(), out);
     std::fclose(out);
     return 0;
+}
+
+// orvane-cli of the same build (ORVANE_CLI overrides), or "" when it is not built.
+std::string cliProgram()
+{
+    if (const char* e = std::getenv("ORVANE_CLI")) return e;
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    fs::path cli = self.parent_path().parent_path() / "src" / "cli" / "orvane-cli";
+    return !ec && fs::exists(cli) ? cli.string() : std::string();
 }
 
 struct Result {
@@ -148,6 +178,8 @@ int main(int argc, char** argv)
     std::printf("Export of a dBase III table with a memo field to CSV (best of 2; peak resident memory)\n");
     std::printf("%-10s %-18s %12s %12s\n", "records", "reader", "time", "peak memory");
     double lastRatio = 0;
+    const std::string cli = cliProgram();
+    if (cli.empty()) std::printf("(orvane-cli is not built: only the engine in this process is measured)\n");
     for (long n : sizes) {
         fs::path dir = base / std::to_string(n);
         fs::create_directories(dir);
@@ -156,22 +188,28 @@ int main(int argc, char** argv)
         struct Contender {
             const char* name;
             std::function<Result()> run;
-        } contenders[] = {
-            {"orvane", [&] { return inChild([&] { return exportWithOrvane(d); }); }},
-            {"pgdbf", [&] { return command("pgdbf -P -m '" + d + "big.dbt' '" + d + "big.dbf' > /dev/null"); }},
-            {"dbfread", [&] {
-                 return command("/usr/bin/python3 -c \"import csv,sys,dbfread; w=csv.writer(open('/dev/null','w'));"
-                                " [w.writerow(r.values()) for r in dbfread.DBF('" + d + "big.dbf', encoding='cp437')]\"");
-             }},
         };
+        std::vector<Contender> contenders;
+        if (!cli.empty())
+            contenders.push_back({"orvane-cli", [&] {
+                                      return command("'" + cli + "' export -f 'dBase III' '" + d + "' big > /dev/null");
+                                  }});
+        contenders.push_back({"orvane engine", [&] { return inChild([&] { return exportWithOrvane(d); }); }});
+        contenders.push_back({"pgdbf", [&] { return command("pgdbf -P -m '" + d + "big.dbt' '" + d + "big.dbf' > /dev/null"); }});
+        contenders.push_back({"dbfread", [&] {
+            return command("/usr/bin/python3 -c \"import csv,sys,dbfread; w=csv.writer(open('/dev/null','w'));"
+                           " [w.writerow(r.values()) for r in dbfread.DBF('" + d + "big.dbf', encoding='cp437')]\"");
+        }});
         double orvane = 0, pg = 0;
         for (auto& c : contenders) {
             Result best = c.run();
             Result again = c.run();
             if (again.seconds < best.seconds) best.seconds = again.seconds;
+            best.peakKb = std::max(best.peakKb, again.peakKb);
             std::printf("%-10ld %-18s %12s %9.1f MB%s\n", n, c.name, bench::duration(best.seconds).c_str(),
                         static_cast<double>(best.peakKb) / 1024.0, best.status == 0 ? "" : "  (failed)");
-            if (std::string(c.name) == "orvane") orvane = best.seconds;
+            std::fflush(stdout);
+            if (orvane == 0 && std::string(c.name).rfind("orvane", 0) == 0) orvane = best.seconds;
             if (std::string(c.name) == "pgdbf") pg = best.seconds;
         }
         lastRatio = orvane / pg;
@@ -179,6 +217,7 @@ int main(int argc, char** argv)
         fs::remove_all(dir);
     }
     fs::remove_all(base);
-    bench::printGoal("orvane / pgdbf export time", lastRatio, 1.0, "x");
+    bench::printGoal(cli.empty() ? "orvane engine / pgdbf export time" : "orvane-cli / pgdbf export time", lastRatio, 1.0,
+                     "x");
     return 0;
 }

@@ -1,10 +1,10 @@
 #!/bin/sh
 # A new user's session with the record window: a database made with
 # orvane-cli is opened on the command line, the table is opened with the
-# database window's Open, and with the keyboard alone a record is changed
-# and updated, one is added, one is found and deleted, and
-# the Delete moves on to the next record. orvane-cli export then judges what
-# was stored.
+# database window's Open, and with the keyboard alone the first record is
+# deleted (the window moves on to the next), that one is changed and
+# updated, and a new one is added. orvane-cli export then judges what was
+# stored. (Find is left to the window tests: Alt+F is the File menu's.)
 # Usage: records_edit_session.sh PATH-TO-ORVANE PATH-TO-ORVANE-CLI
 set -eu
 program="$1"
@@ -45,25 +45,22 @@ answer() { keys Return; refocus; }
 typed() { xdotool type --delay 30 "$1"; sleep 0.3; }
 
 keys alt+o                       # Open: the record window, focus on NAME
-keys ctrl+a; typed "Anna"
+keys alt+d; answer               # Delete Ann, "Delete Current Record?" Yes; Bob is shown
+keys ctrl+a; typed "Bobby"
 keys alt+u; answer               # Update, "Commit Changes?" Yes
 keys alt+a; typed "Dan"          # Add
 keys Tab; typed "40"
 keys alt+u; answer               # Update, "Save New Record?" Yes
-# Alt+F is the File menu's: Find is reached from Update with Tab (Update,
-# Delete, Find in the button bar's order) and pressed with the space bar.
-keys Tab Tab space; typed "Name = 'Bob'"; answer   # Find
-keys alt+d; answer               # Delete, "Delete Current Record?" Yes
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 
 got="$("$cli" export "$db" People | tr -d '\r' | tr '\n' ' ')"
 echo "stored: $got"
-expected="Name,Age Anna,31 Cy,27 Dan,40 "
+expected="Name,Age Bobby,42 Cy,27 Dan,40 "
 if [ "$got" != "$expected" ]; then
   echo "expected: $expected"; cat "$work/out.txt"; exit 1
 fi
-echo "the record window changed, added, found and deleted records"
+echo "the record window deleted, changed and added records"
 DRIVE
 chmod +x "$work/drive.sh"
 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$work/drive.sh" "$program" "$cli" "$work" "$db"

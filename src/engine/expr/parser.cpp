@@ -5,6 +5,8 @@
 // exhaust the stack of the parser, the evaluator or the tree's destructor.
 #include "engine/expr/parser.h"
 
+#include <cstdint>
+
 #include "engine/error.h"
 #include "engine/expr/functions.h"
 #include "engine/expr/lexer.h"
@@ -333,6 +335,33 @@ private:
                                   operand->type == StaticType::Any
                               ? operand->type
                               : StaticType::Number;
+        // A signed number literal stays a literal, so that drivers can hand
+        // [Qty] = -1 to an index like any other comparison with a constant.
+        if (operand->kind == Node::Kind::Literal && (op == Op::Negate || op == Op::Plus)) {
+            const Value& v = operand->value;
+            bool negate = op == Op::Negate;
+            switch (v.kind()) {
+            case Value::Kind::Integer:
+                if (!negate || v.asInteger() != INT64_MIN) {
+                    operand->value = Value::integer(negate ? -v.asInteger() : v.asInteger());
+                    operand->pos = t.pos;
+                    return operand;
+                }
+                break;
+            case Value::Kind::Double:
+                operand->value = Value::real(negate ? -v.asDouble() : v.asDouble());
+                operand->pos = t.pos;
+                return operand;
+            case Value::Kind::Currency:
+                if (!negate || v.asCurrency().scaled != INT64_MIN) {
+                    operand->value = Value::currency(Currency{negate ? -v.asCurrency().scaled : v.asCurrency().scaled});
+                    operand->pos = t.pos;
+                    return operand;
+                }
+                break;
+            default: break;
+            }
+        }
         auto n = make(Node::Kind::Unary, t.pos, type);
         n->op = op;
         std::vector<NodePtr> args;

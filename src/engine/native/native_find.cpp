@@ -20,8 +20,9 @@ std::optional<Record> NativeRowSet::findFirstRecord(const expr::Condition& condi
     });
     if (filter.where.empty()) return RowSet::findFirstRecord(condition);
 
-    // Prepared for this find alone: conditions vary too much to cache.
-    Statement s(connection(), selectText() + " WHERE " + filter.where + orderBy(false));
+    // The SQL holds only placeholders and column names, so finds of the same
+    // shape (the same condition with other values) share one statement.
+    Statement& s = connection().cached(selectText() + " WHERE " + filter.where + orderBy(false));
     ResetGuard guard(s);
     for (std::size_t i = 0; i < filter.params.size(); ++i) {
         const Value& v = filter.params[i];
