@@ -24,6 +24,8 @@ set -eu
 program="$1"; cli="$2"; work="$3"; db="$4"
 export XDG_CONFIG_HOME="$work/config"
 unset QT_QPA_PLATFORM
+# Anything the session makes by mistake lands in the scratch directory.
+cd "$work"
 "$program" "$db" > "$work/out.txt" 2>&1 &
 pid=$!
 stop() { kill "$pid" 2>/dev/null || true; cat "$work/out.txt"; }

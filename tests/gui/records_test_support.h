@@ -29,7 +29,7 @@ using Row = std::vector<std::string>;
 
 constexpr int kOnePixel = 15;  // twips at 96 dpi: the rounding allowed
 
-struct TableSpec {
+struct SampleTable {
     std::string name;
     std::vector<engine::FieldDef> fields;
     std::vector<Row> rows;  // values as text, "" for null
@@ -38,15 +38,15 @@ struct TableSpec {
 class RecordWindowTest : public DatabaseWindowTest {
 protected:
     // Makes the database with its tables and records and opens it.
-    void openDatabase(const std::vector<TableSpec>& tables)
+    void openDatabase(const std::vector<SampleTable>& tables)
     {
         file_ = path(QStringLiteral("records.mdb"));
         {
             auto db = database::programState().engine().create(file_.toStdString(), ";LANGID=0x0809;CP=1252;COUNTRY=0", 0);
-            for (const TableSpec& t : tables) db->createTable(t.name, t.fields);
+            for (const SampleTable& t : tables) db->createTable(t.name, t.fields);
             db->close();
         }
-        for (const TableSpec& t : tables)
+        for (const SampleTable& t : tables)
             for (const Row& r : t.rows) insert(t.name, r);
         ui().answerFile(file_);
         main().openDatabase(QStringLiteral("Access"));

@@ -43,10 +43,19 @@ struct NumberText {
     bool empty() const { return begin == end; }
 };
 
+// Eight blanks at `p`: numbers are right-aligned, memo pointers mostly blank.
+bool eightBlanks(const std::uint8_t* p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w == 0x2020202020202020ull;
+}
+
 NumberText trimmedNumber(const std::uint8_t* p, int n)
 {
     auto pad = [](std::uint8_t c) { return c == ' ' || c == 0 || c == '*'; };
     const std::uint8_t *b = p, *e = p + n;
+    while (e - b >= 8 && eightBlanks(b)) b += 8;
     while (b < e && pad(*b)) ++b;
     while (e > b && pad(e[-1])) --e;
     return {b, e};
@@ -337,6 +346,7 @@ Value decodeField(const FieldDescriptor& d, const FieldDef& f, const VersionInfo
     case 'C':
     case 'V': {
         int e = n;
+        while (e >= 8 && eightBlanks(p + e - 8)) e -= 8;
         while (e > 0 && (p[e - 1] == ' ' || p[e - 1] == 0)) --e;
         return Value::text(cp.decode(p, static_cast<std::size_t>(e)));
     }
