@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "engine/ole_picture.h"
 #include "platform/picture_errors.h"
 #include "platform/twips.h"
 #include "records/twips_geometry.h"
@@ -60,7 +61,11 @@ std::optional<PictureFailure> PictureBox::setValue(const engine::Value& value)
     }
     if (!failure && !data_.empty()) {
         QPixmap decoded;
-        const QByteArray bytes(reinterpret_cast<const char*>(data_.data()), static_cast<qsizetype>(data_.size()));
+        // Access keeps pictures inside an OLE wrapper: show the picture it
+        // holds. The stored value itself stays exactly as it was.
+        const auto inner = engine::embeddedPicture(data_);
+        const engine::Bytes& shown = inner ? *inner : data_;
+        const QByteArray bytes(reinterpret_cast<const char*>(shown.data()), static_cast<qsizetype>(shown.size()));
         failure = decode(bytes, decoded);
         if (!failure) picture_ = decoded;
     }

@@ -141,5 +141,20 @@ TEST_F(RecordPictureTest, ClicksToggleBetweenASmallBoxAndThePicturesSize)
     EXPECT_EQ(records::placedTwips(f->fieldControl(1)).top, 350);
 }
 
+TEST_F(RecordPictureTest, APictureInsideAnAccessOleWrapperIsShownAndKeptAsStored)
+{
+    QByteArray ole("\x15\x1c\x2f\x00\x02\x00", 6);
+    ole += QByteArray("Bitmap Image\0Paint.Picture\0", 27) + QByteArray(20, '\x01');
+    ole += pictureBytes("PNG", {12, 9});
+    const std::string stored0 = "0x" + ole.toHex().toStdString();
+    DataForm* f = openPhotos({"Wrapped", stored0});
+    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(pictureBox(f, 1)->hasPicture());
+    type(f, 0, "Wrapped 2");
+    ui().answerMessage(Answer::Yes);
+    f->updateBtn()->click();
+    EXPECT_EQ(stored("Photos")[0], (Row{"Wrapped 2", stored0}));
+}
+
 } // namespace
 } // namespace orvane::testing
