@@ -22,7 +22,10 @@ std::optional<Record> NativeRowSet::findFirstRecord(const expr::Condition& condi
 
     // The SQL holds only placeholders and column names, so finds of the same
     // shape (the same condition with other values) share one statement.
-    Statement& s = connection().cached(selectText() + " WHERE " + filter.where + orderBy(false));
+    // An exact clause's first row is the answer: LIMIT 1 lets SQLite choose a
+    // plain scan over walking the order's index when that is cheaper.
+    Statement& s = connection().cached(selectText() + " WHERE " + filter.where + orderBy(false) +
+                                       (filter.exact ? " LIMIT 1" : ""));
     ResetGuard guard(s);
     for (std::size_t i = 0; i < filter.params.size(); ++i) {
         const Value& v = filter.params[i];
@@ -34,9 +37,16 @@ std::optional<Record> NativeRowSet::findFirstRecord(const expr::Condition& condi
         default: s.bindNull(pos); break;
         }
     }
-    while (auto r = readOne(s))
+    bool disagreed = false;
+    while (auto r = readOne(s)) {
         if (expr::matches(condition, r->values)) return r;
-    return std::nullopt;
+        disagreed = filter.exact;
+    }
+    if (!disagreed) return std::nullopt;
+    // Never trust the clause over the evaluator: should an exact clause's row
+    // not satisfy the condition, the record-by-record path decides.
+    s.reset();
+    return RowSet::findFirstRecord(condition);
 }
 
 } // namespace orvane::engine::native
