@@ -139,7 +139,7 @@ std::string cliProgram()
 }
 
 struct Result {
-    double seconds = 0;
+    double seconds = 0, cpuSeconds = 0;
     long peakKb = 0;
     int status = -1;
 };
@@ -160,7 +160,9 @@ Result inChild(const std::function<int()>& work)
     int status = 0;
     struct rusage ru {};
     ::wait4(pid, &status, 0, &ru);
-    return {bench::now() - start, ru.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return {bench::now() - start, seconds(ru.ru_utime) + seconds(ru.ru_stime), ru.ru_maxrss,
+            WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 Result command(const std::string& cmd)
@@ -175,8 +177,8 @@ int main(int argc, char** argv)
     std::vector<long> sizes = bench::benchSizes(argc, argv);
     if (argc < 2) sizes = {100000, 1000000};
     fs::path base = fs::temp_directory_path() / ("orvane-xbase-bench-" + std::to_string(::getpid()));
-    std::printf("Export of a dBase III table with a memo field to CSV (best of 2; peak resident memory)\n");
-    std::printf("%-10s %-18s %12s %12s\n", "records", "reader", "time", "peak memory");
+    std::printf("Export of a dBase III table with a memo field to CSV (best of 3; processor time; peak resident memory)\n");
+    std::printf("%-10s %-18s %12s %12s %12s\n", "records", "reader", "time", "cpu", "peak memory");
     double lastRatio = 0;
     const std::string cli = cliProgram();
     if (cli.empty()) std::printf("(orvane-cli is not built: only the engine in this process is measured)\n");
@@ -202,12 +204,18 @@ int main(int argc, char** argv)
         }});
         double orvane = 0, pg = 0;
         for (auto& c : contenders) {
+            // The best of three: the run least disturbed by the rest of the machine.
             Result best = c.run();
-            Result again = c.run();
-            if (again.seconds < best.seconds) best.seconds = again.seconds;
-            best.peakKb = std::max(best.peakKb, again.peakKb);
-            std::printf("%-10ld %-18s %12s %9.1f MB%s\n", n, c.name, bench::duration(best.seconds).c_str(),
-                        static_cast<double>(best.peakKb) / 1024.0, best.status == 0 ? "" : "  (failed)");
+            for (int again = 0; again < 2; ++again) {
+                Result r = c.run();
+                best.seconds = std::min(best.seconds, r.seconds);
+                best.cpuSeconds = std::min(best.cpuSeconds, r.cpuSeconds);
+                best.peakKb = std::max(best.peakKb, r.peakKb);
+                if (r.status != 0) best.status = r.status;
+            }
+            std::printf("%-10ld %-18s %12s %12s %9.1f MB%s\n", n, c.name, bench::duration(best.seconds).c_str(),
+                        bench::duration(best.cpuSeconds).c_str(), static_cast<double>(best.peakKb) / 1024.0,
+                        best.status == 0 ? "" : "  (failed)");
             std::fflush(stdout);
             if (orvane == 0 && std::string(c.name).rfind("orvane", 0) == 0) orvane = best.seconds;
             if (std::string(c.name) == "pgdbf") pg = best.seconds;

@@ -90,11 +90,13 @@ TEST_F(JetDamage, TruncatedAndGarbageFilesGiveClearErrors)
         const char* name;
         std::vector<char> bytes;
         std::set<ErrorCode> expected;
+        bool alsoRows = false;  // fails fast, so openRows is checked too
     };
     const std::vector<Case> cases{
         {"empty", {}, {ErrorCode::NotADatabase}},
-        {"signature only", std::vector<char>(original.begin(), original.begin() + 100), {ErrorCode::DatabaseDamaged}},
-        {"header page only", std::vector<char>(original.begin(), original.begin() + 4096), {ErrorCode::DatabaseDamaged}},
+        {"signature only", std::vector<char>(original.begin(), original.begin() + 100), {ErrorCode::DatabaseDamaged}, true},
+        {"header page only", std::vector<char>(original.begin(), original.begin() + 4096), {ErrorCode::DatabaseDamaged},
+         true},
         {"signature and noise", garbage, {ErrorCode::DatabaseDamaged}},
         {"half the file", std::vector<char>(original.begin(), original.begin() + static_cast<long>(original.size() / 2)),
          {ErrorCode::None, ErrorCode::DatabaseDamaged}},
@@ -103,6 +105,21 @@ TEST_F(JetDamage, TruncatedAndGarbageFilesGiveClearErrors)
         std::string path = dir_.file("case.mdb");
         writeAll(path, c.bytes);
         EXPECT_EQ(c.expected.count(readEverything(engine_, path)), 1u) << c.name;
+        // openRows takes the Open's answer together with the cursor's; a
+        // file that does not open must still fail with the Open's error.
+        auto failure = [](auto&& f) {
+            try {
+                f();
+            } catch (const Error& e) {
+                return std::to_string(static_cast<int>(e.code())) + " " + e.text();
+            }
+            return std::string();
+        };
+        if (!c.alsoRows) continue;
+        std::string openFailure = failure([&] { engine_.open(path); });
+        if (!openFailure.empty()) {
+            EXPECT_EQ(failure([&] { engine_.openRows(path, "", "Table1"); }), openFailure) << c.name;
+        }
     }
 }
 

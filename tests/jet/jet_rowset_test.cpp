@@ -146,6 +146,51 @@ TEST_F(JetRows, ForwardAndBackwardAgreeAcrossBatches)
     }
 }
 
+// Export's scan reuses the first window and reads on in large batches; it
+// must visit every record once in order wherever the row set stands, also
+// when the visitor moves the row set or stops early.
+TEST_F(JetRows, ScanVisitsEveryRecordOnceInOrder)
+{
+    auto rows = engine_.openRows(path_, "", "Table1");
+    std::vector<std::string> marks;
+    for (; !rows->atEnd(); rows->moveNext()) marks.push_back(rows->bookmark());
+    ASSERT_GT(marks.size(), 300u);
+
+    struct Case {
+        const char* name;
+        std::size_t stopAfter;  // 0: never
+        bool moveInside;        // the visitor moves the row set on record 10
+        bool startAtLast;       // the window does not hold the first records
+    };
+    const std::array cases{
+        Case{"fresh", 0, false, false},
+        Case{"after moving last", 0, false, true},
+        Case{"visitor moves", 0, true, false},
+        Case{"stops past the first window", 300, false, false},
+    };
+    for (const auto& c : cases) {
+        auto scan = engine_.openRows(path_, "", "Table1");
+        if (c.startAtLast) scan->moveLast();
+        std::vector<std::string> seen;
+        scan->forEachRecord([&](const Record& r) {
+            seen.push_back(r.key);
+            if (c.moveInside && seen.size() == 10) scan->moveLast();
+            return c.stopAfter == 0 || seen.size() < c.stopAfter;
+        });
+        std::vector<std::string> want(marks.begin(), c.stopAfter ? marks.begin() + c.stopAfter : marks.end());
+        EXPECT_EQ(seen, want) << c.name;
+    }
+
+    // A table within one window ends without a further request, and a
+    // second scan of the same row set sees the same records.
+    auto small = engine_.openRows(fixture(typesFile), "", "Table1");
+    std::size_t first = 0, second = 0;
+    small->forEachRecord([&](const Record&) { return ++first, true; });
+    small->forEachRecord([&](const Record&) { return ++second, true; });
+    EXPECT_GT(first, 0u);
+    EXPECT_EQ(first, second);
+}
+
 TEST_F(JetRows, MalformedAndForeignBookmarks)
 {
     auto rows = engine_.openRows(path_, "", "Table1");

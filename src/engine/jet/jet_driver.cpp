@@ -37,7 +37,8 @@ public:
 
     std::unique_ptr<RowSet> openRows(const OpenRequest& r, const std::string& table) override
     {
-        auto reader = ReaderClient::start(r.name, r.settings);
+        // Opening the cursor follows at once, so the Open's answer rides with it.
+        auto reader = ReaderClient::start(r.name, r.settings, false);
         return JetRowSet::open(std::move(reader), table);
     }
 

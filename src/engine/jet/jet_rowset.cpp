@@ -15,6 +15,8 @@ namespace {
 // answer may carry (the first record always comes whole).
 constexpr std::uint32_t batchRecords = 256;
 constexpr std::uint32_t batchBytes = 4u * 1024u * 1024u;
+// A scan visits every record, so it asks for as many as the reader gives.
+constexpr std::uint32_t scanRecordsPerBatch = 4096;
 
 } // namespace
 
@@ -44,13 +46,16 @@ JetRowSet::~JetRowSet() { close(); }
 void JetRowSet::close()
 {
     if (!reader_) return;
-    try {
-        wire::Writer w;
-        w.u8(static_cast<std::uint8_t>(wire::Op::CloseCursor));
-        w.u32(cursor_);
-        reader_->call(w);
-    } catch (const Error&) {
-        // A reader that is gone has closed the cursor with itself.
+    // The last owner stops the reader, which takes its cursors with it.
+    if (reader_.use_count() > 1) {
+        try {
+            wire::Writer w;
+            w.u8(static_cast<std::uint8_t>(wire::Op::CloseCursor));
+            w.u32(cursor_);
+            reader_->call(w);
+        } catch (const Error&) {
+            // A reader that is gone has closed the cursor with itself.
+        }
     }
     reader_.reset();
     window_.clear();
@@ -58,7 +63,7 @@ void JetRowSet::close()
 
 std::string JetRowSet::readOnlyReason() const { return readOnlyText(reader_ ? reader_->path() : std::string()); }
 
-std::vector<Record> JetRowSet::fetch(wire::ReadMode mode, std::string_view key, std::uint32_t limit)
+std::vector<Record> JetRowSet::fetch(wire::ReadMode mode, std::string_view key, std::uint32_t limit, bool* atEnd)
 {
     if (!reader_) fail(ErrorCode::DatabaseClosed, "The row set is closed.");
     wire::Writer w;
@@ -80,6 +85,8 @@ std::vector<Record> JetRowSet::fetch(wire::ReadMode mode, std::string_view key, 
         for (std::size_t f = 0; f < fieldCount_; ++f) rec.values.push_back(r.value());
         records.push_back(std::move(rec));
     }
+    const bool ended = r.u8() != 0;
+    if (atEnd) *atEnd = ended;
     if (mode == wire::ReadMode::Last || mode == wire::ReadMode::Before) std::reverse(records.begin(), records.end());
     return records;
 }
@@ -94,7 +101,8 @@ long JetRowSet::find(const std::string& key) const
 
 std::optional<Record> JetRowSet::readFirst()
 {
-    window_ = fetch(wire::ReadMode::First, {}, batchRecords);
+    window_ = fetch(wire::ReadMode::First, {}, batchRecords, &windowAtEnd_);
+    windowAtStart_ = true;
     hint_ = 0;
     if (window_.empty()) return std::nullopt;
     return window_.front();
@@ -103,6 +111,7 @@ std::optional<Record> JetRowSet::readFirst()
 std::optional<Record> JetRowSet::readLast()
 {
     window_ = fetch(wire::ReadMode::Last, {}, batchRecords);
+    windowAtStart_ = false;
     if (window_.empty()) return std::nullopt;
     hint_ = window_.size() - 1;
     return window_.back();
@@ -118,6 +127,7 @@ std::optional<Record> JetRowSet::readAfter(const Record& from)
     auto next = fetch(wire::ReadMode::After, from.key, batchRecords);
     if (next.empty()) return std::nullopt;
     window_ = std::move(next);
+    windowAtStart_ = false;
     hint_ = 0;
     return window_.front();
 }
@@ -132,6 +142,7 @@ std::optional<Record> JetRowSet::readBefore(const Record& from)
     auto prev = fetch(wire::ReadMode::Before, from.key, batchRecords);
     if (prev.empty()) return std::nullopt;
     window_ = std::move(prev);
+    windowAtStart_ = false;
     hint_ = window_.size() - 1;
     return window_.back();
 }
@@ -146,6 +157,20 @@ std::optional<Record> JetRowSet::readKey(std::string_view key)
     auto one = fetch(wire::ReadMode::Key, key, 1);
     if (one.empty()) return std::nullopt;
     return one.front();
+}
+
+void JetRowSet::scanRecords(const std::function<bool(const Record&)>& visit)
+{
+    // A copy: the visitor may move this row set and so refill the window.
+    bool atEnd = windowAtStart_ && windowAtEnd_;
+    std::vector<Record> batch =
+        windowAtStart_ ? window_ : fetch(wire::ReadMode::First, {}, scanRecordsPerBatch, &atEnd);
+    while (!batch.empty()) {
+        for (const auto& r : batch)
+            if (!visit(r)) return;
+        if (atEnd) return;
+        batch = fetch(wire::ReadMode::After, batch.back().key, scanRecordsPerBatch, &atEnd);
+    }
 }
 
 Record JetRowSet::insertRecord(const std::vector<Value>&)

@@ -34,10 +34,13 @@ protected:
     Record insertRecord(const std::vector<Value>& values) override;
     Record updateRecord(const Record& original, const std::vector<Value>& values) override;
     void deleteRecord(const Record& original) override;
+    // Export and unindexed finds: the window already read, then large batches.
+    void scanRecords(const std::function<bool(const Record&)>& visit) override;
 
 private:
     JetRowSet(std::shared_ptr<ReaderClient> reader, std::uint32_t cursor, std::vector<FieldDef> fields);
-    std::vector<Record> fetch(wire::ReadMode mode, std::string_view key, std::uint32_t limit);
+    // `atEnd`, when given, learns whether the table ends with this batch.
+    std::vector<Record> fetch(wire::ReadMode mode, std::string_view key, std::uint32_t limit, bool* atEnd = nullptr);
     // Where `key` sits in the window, or -1.
     long find(const std::string& key) const;
 
@@ -46,6 +49,8 @@ private:
     std::size_t fieldCount_;
     std::vector<Record> window_;  // in row-set order
     std::size_t hint_ = 0;        // where the last lookup found its record
+    bool windowAtStart_ = false;  // the window holds the first records
+    bool windowAtEnd_ = false;    // ... and the first window is the whole table
 };
 
 } // namespace orvane::engine::jet

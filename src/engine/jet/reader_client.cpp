@@ -39,6 +39,29 @@ std::string selfDirectory()
     return slash == std::string::npos ? std::string() : self.substr(0, slash);
 }
 
+// Readers killed but not yet gone. Waiting for the kernel to tear one down
+// would hold up every close, so they are collected later, without blocking.
+std::mutex unreapedMutex;
+std::vector<pid_t> unreaped;
+
+void reapFinished()
+{
+    std::lock_guard lock(unreapedMutex);
+    std::erase_if(unreaped, [](pid_t pid) {
+        int status = 0;
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        return r == pid || (r < 0 && errno == ECHILD);
+    });
+}
+
+void reapLater(pid_t pid)
+{
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return;
+    std::lock_guard lock(unreapedMutex);
+    unreaped.push_back(pid);
+}
+
 } // namespace
 
 std::string ReaderClient::readerProgram()
@@ -58,7 +81,7 @@ ReaderClient::ReaderClient(std::string path, int timeoutMs) : path_(std::move(pa
 
 ReaderClient::~ReaderClient() { stop(); }
 
-std::shared_ptr<ReaderClient> ReaderClient::start(const std::string& path, const Settings* settings)
+std::shared_ptr<ReaderClient> ReaderClient::start(const std::string& path, const Settings* settings, bool awaitOpen)
 {
     long seconds = settings ? settings->getInt("Jet", "ReaderTimeout", 120) : 120;
     if (seconds <= 0 || seconds > 86400) seconds = 120;
@@ -67,19 +90,28 @@ std::shared_ptr<ReaderClient> ReaderClient::start(const std::string& path, const
     wire::Writer w;
     w.u8(static_cast<std::uint8_t>(wire::Op::Open));
     w.str(path);
+    if (!wire::writeMessage(client->fd_, w.data())) client->readerFailed("its reader stopped while reading it.");
+    client->openPending_ = true;
+    if (awaitOpen) {
+        std::lock_guard lock(client->mutex_);
+        client->finishOpen();
+    }
+    return client;
+}
+
+void ReaderClient::finishOpen()
+{
+    openPending_ = false;
     // Opening reads only the catalogue; a reader that takes long over it is
     // stuck in the library on a damaged file, so it gets less time.
-    const int requestTimeout = client->timeoutMs_;
-    client->timeoutMs_ = std::min(requestTimeout, 30000);
-    std::string body = client->call(w);
-    client->timeoutMs_ = requestTimeout;
+    std::string body = receive(std::min(timeoutMs_, 30000));
     wire::Reader r(body);
-    client->jetVersion_ = r.u32();
-    return client;
+    jetVersion_ = r.u32();
 }
 
 void ReaderClient::spawn()
 {
+    reapFinished();
     std::string program = readerProgram();
     if (program.empty())
         fail(ErrorCode::NoSuchDriver, "Access files cannot be read: the reader program " + quote(readerName) +
@@ -119,9 +151,7 @@ void ReaderClient::stop()
         // The reader only reads and holds nothing that needs saving, so it
         // is stopped at once rather than waited for.
         ::kill(pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        reapLater(pid_);
         pid_ = -1;
     }
 }
@@ -141,8 +171,25 @@ std::string ReaderClient::call(const wire::Writer& request)
     if (broken_) fail(ErrorCode::DatabaseDamaged, brokenText_);
     if (fd_ < 0) fail(ErrorCode::DatabaseClosed, "The Access file " + quote(path_) + " is closed.");
     if (!wire::writeMessage(fd_, request.data())) readerFailed("its reader stopped while reading it.");
+    // The request went out behind the Open; the Open's own answer (or error)
+    // comes first. A file that did not open leaves this reader of no use.
+    if (openPending_) {
+        try {
+            finishOpen();
+        } catch (const Error& e) {
+            broken_ = true;
+            brokenText_ = e.text();
+            stop();
+            throw;
+        }
+    }
+    return receive(timeoutMs_);
+}
+
+std::string ReaderClient::receive(int timeoutMs)
+{
     std::string body;
-    switch (wire::readMessage(fd_, body, timeoutMs_)) {
+    switch (wire::readMessage(fd_, body, timeoutMs)) {
     case wire::Received::Message: break;
     case wire::Received::Closed: readerFailed("its reader stopped while reading it.");
     case wire::Received::TimedOut: readerFailed("reading it took too long.");

@@ -16,8 +16,10 @@ namespace orvane::engine::jet {
 
 class ReaderClient {
 public:
-    // Starts a reader and opens `path` in it. Throws Error.
-    static std::shared_ptr<ReaderClient> start(const std::string& path, const Settings* settings);
+    // Starts a reader and opens `path` in it. Throws Error. Without
+    // `awaitOpen` the Open's answer is taken with the next call's, saving an
+    // exchange; its error then comes from that call.
+    static std::shared_ptr<ReaderClient> start(const std::string& path, const Settings* settings, bool awaitOpen = true);
     ~ReaderClient();
     ReaderClient(const ReaderClient&) = delete;
     ReaderClient& operator=(const ReaderClient&) = delete;
@@ -38,6 +40,8 @@ private:
     void spawn();
     [[noreturn]] void readerFailed(const std::string& why);
     void stop();
+    void finishOpen();                       // takes the Open's answer
+    std::string receive(int timeoutMs);      // one answer, its status removed
 
     std::string path_;
     int timeoutMs_;
@@ -46,6 +50,7 @@ private:
     bool broken_ = false;
     std::string brokenText_;
     std::uint32_t jetVersion_ = 0;
+    bool openPending_ = false;
     std::mutex mutex_;
 };
 

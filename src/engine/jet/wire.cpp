@@ -7,6 +7,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "engine/error.h"
@@ -202,17 +203,27 @@ bool writeMessage(int fd, std::string_view body)
     char head[4];
     auto n = static_cast<std::uint32_t>(body.size());
     for (int i = 0; i < 4; ++i) head[i] = static_cast<char>((n >> (8 * i)) & 0xff);
-    auto sendAll = [fd](const char* p, std::size_t len) {
-        while (len > 0) {
-            ssize_t w = ::send(fd, p, len, MSG_NOSIGNAL);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
-            p += w;
-            len -= static_cast<std::size_t>(w);
+    // Length and body leave in one call, so the peer wakes once a message.
+    iovec parts[2] = {{head, 4}, {const_cast<char*>(body.data()), body.size()}};
+    msghdr msg{};
+    msg.msg_iov = parts;
+    msg.msg_iovlen = 2;
+    while (msg.msg_iovlen > 0) {
+        ssize_t w = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        auto done = static_cast<std::size_t>(w);
+        while (msg.msg_iovlen > 0 && done >= msg.msg_iov->iov_len) {
+            done -= msg.msg_iov->iov_len;
+            ++msg.msg_iov;
+            --msg.msg_iovlen;
         }
-        return true;
-    };
-    return sendAll(head, 4) && sendAll(body.data(), body.size());
+        if (msg.msg_iovlen > 0) {
+            msg.msg_iov->iov_base = static_cast<char*>(msg.msg_iov->iov_base) + done;
+            msg.msg_iov->iov_len -= done;
+        }
+    }
+    return true;
 }
 
 Received readMessage(int fd, std::string& body, int timeoutMs)

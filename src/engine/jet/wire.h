@@ -21,7 +21,7 @@ enum class Op : std::uint8_t {
     Fields = 3,       // table -> fields
     Indexes = 4,      // table -> indexes
     OpenCursor = 5,   // table -> cursor id, fields
-    Read = 6,         // cursor, mode, key, limit -> records
+    Read = 6,         // cursor, mode, key, limit -> records, at-end flag
     CloseCursor = 7,  // cursor
 };
 

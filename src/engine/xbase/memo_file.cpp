@@ -199,8 +199,9 @@ std::uint32_t MemoFile::write(std::uint32_t oldBlock, const std::vector<std::uin
     case MemoKind::None: fail(ErrorCode::Internal, "No memo file to write to.");
     }
     auto needed = static_cast<std::uint32_t>((bytes.size() + blockSize_ - 1) / blockSize_);
-    if (oldBlock != 0 && blocksHeld(oldBlock) >= needed) {
-        dropCache();
+    bool fitsInPlace = oldBlock != 0 && blocksHeld(oldBlock) >= needed;
+    dropCache();  // blocksHeld read the old memo; the read-ahead must not outlive this write
+    if (fitsInPlace) {
         writeAt(fd_.get(), path_, bytes.data(), bytes.size(), static_cast<std::uint64_t>(oldBlock) * blockSize_);
         return oldBlock;
     }

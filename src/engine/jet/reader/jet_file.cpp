@@ -479,9 +479,13 @@ std::vector<Record> JetCursor::forward(Place from, std::size_t limit, std::size_
     std::size_t bytes = 0;
     std::size_t idx = from.page;
     int row = from.row + 1;
+    exhausted_ = false;
     for (;;) {
         while (idx >= pages_.size())
-            if (!discoverNext()) return out;
+            if (!discoverNext()) {
+                exhausted_ = true;
+                return out;
+            }
         if (loadPage(idx)) {
             const int n = rowCount();
             for (; row < n; ++row) {
@@ -503,7 +507,9 @@ std::vector<Record> JetCursor::backward(Place from, std::size_t limit, std::size
     std::size_t bytes = 0;
     std::size_t idx = from.page;
     int row = from.row;
+    exhausted_ = true;
     if (idx >= pages_.size()) return out;
+    exhausted_ = false;
     for (;;) {
         if (loadPage(idx)) {
             row = std::min(row, rowCount() - 1);
@@ -515,7 +521,10 @@ std::vector<Record> JetCursor::backward(Place from, std::size_t limit, std::size
                 if (out.size() >= limit || bytes >= byteBudget) return out;
             }
         }
-        if (idx == 0) return out;
+        if (idx == 0) {
+            exhausted_ = true;
+            return out;
+        }
         --idx;
         row = INT_MAX;
     }

@@ -50,6 +50,9 @@ public:
     std::vector<Record> after(const std::string& key, std::size_t limit, std::size_t byteBudget);
     std::vector<Record> before(const std::string& key, std::size_t limit, std::size_t byteBudget);
     std::optional<Record> atKey(const std::string& key);
+    // Whether the last first/last/after/before stopped at the end of the
+    // table rather than at its limit, so that no further read is needed.
+    bool exhausted() const { return exhausted_; }
 
 private:
     struct Place {
@@ -67,6 +70,7 @@ private:
     Value decode(std::size_t column, const void* fieldInfo);
 
     JetFile& file_;
+    bool exhausted_ = false;
     S_MdbTableDef* table_;
     std::vector<FieldDef> fields_;
     std::vector<ColumnCodec> codecs_;

@@ -108,6 +108,8 @@ void handle(ReaderSession& s, wire::Reader& in, wire::Writer& out)
         default: fail(ErrorCode::InvalidArgument, "Unknown read mode.");
         }
         writeRecords(out, records);
+        // Tells a scan that the table ends here, sparing it one more request.
+        out.u8(records.empty() || mode == wire::ReadMode::Key || c.exhausted() ? 1 : 0);
         return;
     }
     case Op::CloseCursor: s.cursors.erase(in.u32()); return;

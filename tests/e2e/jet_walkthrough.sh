@@ -1,0 +1,122 @@
+#!/bin/sh
+# A user's walk through an Access file written by the Jet engine, with the
+# keyboard under Xvfb: File > Open Database > Access with the path typed in
+# the file dialog, the table's design, the table opened in a record window
+# and browsed, an edit tried (the file is read-only: a message box says so
+# and the file stays as it was), then File > Compact Database into a new
+# file, that file opened and a record changed there. orvane-cli and the
+# sqlite3 shell then judge what the copy holds.
+# The Access file comes from the sample files; the test is skipped without
+# them.
+# Usage: jet_walkthrough.sh PATH-TO-ORVANE PATH-TO-ORVANE-CLI FIXTURES-DIR
+# With WALK_E2E_SHOTS set to a directory, a screenshot of each step is kept.
+set -eu
+
+if [ "${1:-}" != "--under-xvfb" ]; then
+  absolute() { case "$1" in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+  program="$(absolute "$1")"; cli="$(absolute "$2")"; fixtures="$3"
+  sample="$fixtures/access/jahlborn__jackcess/src/test/data/V1997/testV1997.mdb"
+  [ -f "$sample" ] || { echo "SKIP: no sample Access file"; exit 77; }
+  command -v sqlite3 > /dev/null || { echo "SKIP: the sqlite3 shell is not installed"; exit 77; }
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  cp "$sample" "$work/shop97.mdb"
+  chmod u+w "$work/shop97.mdb"
+  status=0
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --under-xvfb "$program" "$cli" "$work" || status=$?
+  exit "$status"
+fi
+
+program="$2"; cli="$3"; work="$4"
+export XDG_CONFIG_HOME="$work/.config"
+unset QT_QPA_PLATFORM
+shots="${WALK_E2E_SHOTS:-}"
+. "$(dirname "$0")/walk_drive.sh"
+jet="$work/shop97.mdb"
+copy="$work/shop.mdb"
+jet_before="$(md5sum < "$jet")"
+"$cli" export "$jet" Table1 > "$work/jet-export.csv" || fail "orvane-cli cannot read the sample"
+
+# File > Open Database > Access, the path typed into the file dialog.
+open_file() {
+  file_menu; keys o; keys a
+  wait_window '^Open Database$' > /dev/null || fail "no Open Database dialog for $1"
+  typed "$1"; keys Return
+  sleep 1
+  focus_main
+}
+
+start_program "$work"
+open_file "$jet"
+shot 1-database-window
+
+# Design on the first table, Table1.
+keys alt+d
+sleep 0.5
+shot 2-design
+
+# Window > 1 is the database window again; Open: the record window.
+keys alt+w; keys 1
+keys alt+o
+sleep 1
+shot 3-record-window
+# The navigator's Next is two Shift+Tabs before the first field.
+keys shift+Tab shift+Tab
+keys space
+sleep 0.3
+shot 4-second-record
+
+# An edit of the read-only table: the first field changed, then Update.
+keys Tab Tab
+keys ctrl+a; typed "changed"
+keys alt+u
+shot 5-update-question
+answer Return                    # "Commit Changes?" Yes
+shot 6-read-only-message
+answer Return                    # the read-only message: OK
+focus_main
+sleep 0.3
+xdotool search --all --onlyvisible --pid "$pid" --name '^Orvane$' | grep -qv "^$main\$" && fail "a further message box is shown"
+[ "$(md5sum < "$jet")" = "$jet_before" ] || fail "the Jet file was written to"
+
+# File > Compact Database: from the Jet file to a new file.
+file_menu; keys m
+wait_window '^Database to Compact From$' > /dev/null || fail "no Compact From dialog"
+typed "$jet"; keys Return
+wait_window '^Database to Compact To$' > /dev/null || fail "no Compact To dialog"
+typed "$copy"; keys Return
+sleep 1
+shot 7-compacted
+[ -f "$copy" ] || fail "the compacted copy was not written"
+
+# Open the copy; closing the Jet file first asks about the record window's
+# refused change: No.
+file_menu; keys o; keys a
+shot 8-close-question
+answer alt+n                     # "Commit Changes before Closing?" No
+dialog="$(wait_window '^Open Database$')" || fail "no Open Database dialog for the copy"
+focus_window "$dialog"
+typed "$copy"; keys Return
+sleep 1
+focus_main
+shot 9-copy-opened
+keys alt+o
+sleep 1
+shot 10-copy-record-window
+keys ctrl+a; typed "edited"
+keys alt+u
+answer Return                    # "Commit Changes?" Yes
+focus_main
+shot 11-copy-updated
+exit_program
+
+[ "$(md5sum < "$jet")" = "$jet_before" ] || fail "the Jet file was written to"
+"$cli" export "$copy" Table1 > "$work/copy-export.csv" || fail "orvane-cli export of the copy failed"
+# The copy lists records in its primary key's order (field A), which the
+# edit changed: compare the records as sets.
+sed '2s/^a,/edited,/' "$work/jet-export.csv" | sort > "$work/expected.csv"
+sort "$work/copy-export.csv" > "$work/copy-sorted.csv"
+if ! diff -u "$work/expected.csv" "$work/copy-sorted.csv"; then fail "the copy holds other records"; fi
+got="$(sqlite3 "$copy" "SELECT A || '|' || B || '|' || D FROM Table1 ORDER BY A")"
+[ "$got" = "$(printf 'abcdefg|hijklmnop|222\nedited|b|0')" ] || fail "sqlite3 reads: $got"
+echo "the Jet file stayed read-only; its compacted copy took the edit"
