@@ -1,6 +1,8 @@
 // MDI arrangement and the Window menu's list of child windows.
 #include "platform/mdi.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -39,7 +41,29 @@ QList<QMdiSubWindow*> MdiFrame::children() const
 
 void MdiFrame::cascade()
 {
-    if (area_) area_->cascadeSubWindows();
+    if (!area_) return;
+    // Qt's own cascade sizes windows from their size hints, which forms laid
+    // out in twips do not give: it shrinks them to their title bars. Here
+    // each window keeps its size and steps down by one title bar.
+    QList<QMdiSubWindow*> shown;
+    for (QMdiSubWindow* sub : children())
+        if (sub->isVisible() && !sub->isMinimized()) shown << sub;
+    const QSize room = area_->viewport()->size();
+    int step = 0;
+    for (QMdiSubWindow* sub : shown)
+        if (sub->widget()) step = std::max(step, sub->height() - sub->widget()->height());
+    step = std::max(step, 20);
+    int offset = 0;
+    for (QMdiSubWindow* sub : shown) {
+        if (sub->isMaximized()) sub->showNormal();
+        if (offset + std::min(sub->width(), room.width()) / 2 > room.width() ||
+            offset + step > room.height() - step)
+            offset = 0;  // start again at the top left when the steps run out of room
+        sub->move(offset, offset);
+        sub->raise();
+        offset += step;
+    }
+    if (!shown.isEmpty()) area_->setActiveSubWindow(shown.back());
 }
 
 void MdiFrame::tileHorizontally()

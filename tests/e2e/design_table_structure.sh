@@ -26,7 +26,7 @@ fail() { echo "FAILED: $*"; shot failure; kill "$pid" 2>/dev/null || true; cat "
 # The first window of the program whose title matches, waited for.
 wait_window() {
   for _ in $(seq 1 100); do
-    w="$(xdotool search --pid "$pid" --name "$1" 2>/dev/null | head -n 1 || true)"
+    w="$(xdotool search --all --pid "$pid" --name "$1" 2>/dev/null | head -n 1 || true)"
     [ -n "$w" ] && { echo "$w"; return 0; }
     sleep 0.1
   done
@@ -111,4 +111,4 @@ if ! diff -u "$work/expected.txt" "$work/schema.txt"; then fail "the stored stru
 echo "the structure entered is the structure stored"
 DRIVE
 chmod +x "$work/drive.sh"
-exec xvfb-run -a -s "-screen 0 1280x1024x24" "$work/drive.sh" "$program" "$cli" "$work"
+xvfb-run -a -s "-screen 0 1280x1024x24" "$work/drive.sh" "$program" "$cli" "$work"

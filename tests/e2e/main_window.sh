@@ -19,7 +19,7 @@ unset QT_QPA_PLATFORM
 pid=$!
 window=""
 for _ in $(seq 1 100); do
-  window="$(xdotool search --pid "$pid" --name '^Orvane$' 2>/dev/null | head -n 1 || true)"
+  window="$(xdotool search --all --pid "$pid" --name '^Orvane$' 2>/dev/null | head -n 1 || true)"
   [ -n "$window" ] && break
   kill -0 "$pid" 2>/dev/null || { echo "orvane ended before showing its window"; cat "$work/out.txt"; exit 1; }
   sleep 0.1
@@ -51,4 +51,4 @@ cat "$work/out.txt"
 echo "closed cleanly"
 DRIVE
 chmod +x "$work/drive.sh"
-exec xvfb-run -a -s "-screen 0 1280x1024x24" "$work/drive.sh" "$program" "$work"
+xvfb-run -a -s "-screen 0 1280x1024x24" "$work/drive.sh" "$program" "$work"

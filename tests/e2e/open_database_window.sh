@@ -28,7 +28,7 @@ pid=$!
 stop() { kill "$pid" 2>/dev/null || true; cat "$work/out.txt"; }
 window=""
 for _ in $(seq 1 100); do
-  window="$(xdotool search --pid "$pid" --name '^Orvane' 2>/dev/null | head -n 1 || true)"
+  window="$(xdotool search --all --pid "$pid" --name '^Orvane' 2>/dev/null | head -n 1 || true)"
   [ -n "$window" ] && break
   kill -0 "$pid" 2>/dev/null || { echo "orvane ended before showing its window"; cat "$work/out.txt"; exit 1; }
   sleep 0.1
@@ -71,4 +71,4 @@ wait "$pid" 2>/dev/null || true
 echo "the database window listed the user table only"
 DRIVE
 chmod +x "$work/drive.sh"
-exec xvfb-run -a -s "-screen 0 1280x1024x24" "$work/drive.sh" "$program" "$cli" "$work" "$db"
+xvfb-run -a -s "-screen 0 1280x1024x24" "$work/drive.sh" "$program" "$cli" "$work" "$db"

@@ -60,9 +60,13 @@ TEST_F(MdiTest, CascadeOffsetsEachWindowAndArrangeLinesUpIcons)
 {
     QMdiSubWindow* a = child(QStringLiteral("A"));
     QMdiSubWindow* b = child(QStringLiteral("B"));
+    const QSize sizeA = a->size(), sizeB = b->size();
     platform::mdi().cascade();
     EXPECT_LT(a->x(), b->x());
     EXPECT_LT(a->y(), b->y());
+    // Windows keep their sizes: forms without layouts must not shrink.
+    EXPECT_EQ(a->size(), sizeA);
+    EXPECT_EQ(b->size(), sizeB);
 
     a->showMinimized();
     b->showMinimized();
