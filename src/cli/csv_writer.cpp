@@ -1,9 +1,35 @@
-// CSV output of values.
+// CSV output of values. Export writes millions of these, so the common
+// cases take no detour: text is checked for quoting in one pass, and numbers
+// are printed straight into the line.
 #include "cli/csv_writer.h"
+
+#include <array>
+#include <charconv>
 
 #include "engine/value_text.h"
 
 namespace orvane::cli {
+namespace {
+
+constexpr std::array<bool, 256> quoteTable()
+{
+    std::array<bool, 256> t{};
+    t[static_cast<unsigned char>(',')] = true;
+    t[static_cast<unsigned char>('"')] = true;
+    t[static_cast<unsigned char>('\r')] = true;
+    t[static_cast<unsigned char>('\n')] = true;
+    return t;
+}
+constexpr std::array<bool, 256> mustQuote = quoteTable();
+
+bool needsQuotes(std::string_view text)
+{
+    for (char c : text)
+        if (mustQuote[static_cast<unsigned char>(c)]) return true;
+    return false;
+}
+
+} // namespace
 
 void appendCsvText(std::string& line, std::string_view text)
 {
@@ -11,7 +37,7 @@ void appendCsvText(std::string& line, std::string_view text)
         line += "\"\"";
         return;
     }
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (!needsQuotes(text)) {
         line += text;
         return;
     }
@@ -25,8 +51,21 @@ void appendCsvText(std::string& line, std::string_view text)
 
 void appendCsvValue(std::string& line, const engine::Value& v)
 {
-    if (v.isNull()) return;
-    appendCsvText(line, engine::toText(v));
+    switch (v.kind()) {
+    case engine::Value::Kind::Null: return;
+    case engine::Value::Kind::Text: appendCsvText(line, v.asText()); return;
+    case engine::Value::Kind::Integer: {
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, v.asInteger());
+        line.append(buf, r.ptr);
+        return;
+    }
+    default:
+        // Numbers, dates, Yes/No and hex bytes never hold a comma, a quote
+        // or a line break, and are never empty.
+        line += engine::toText(v);
+        return;
+    }
 }
 
 } // namespace orvane::cli
