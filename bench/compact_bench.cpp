@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 int main(int argc, char** argv)
 {
     std::string dir = benchDirectory();
-    constexpr int repeats = 3;
+    constexpr int repeats = 5;
     printHeader("Compact into a new file");
     std::vector<std::pair<long, double>> ratios;
     for (long n : benchSizes(argc, argv)) {
@@ -25,16 +25,15 @@ int main(int argc, char** argv)
         std::string target = (fs::path(dir) / "compacted.db").string();
         std::string shellTarget = (fs::path(dir) / "vacuumed.db").string();
         Engine engine;
-        double best = 1e300;
+        // The two are timed in turn, so that the disk's and the page cache's
+        // moods fall on both alike; the best of each counts.
+        double best = 1e300, shellBest = 1e300;
+        double base = shellBaseline(path, repeats);
         for (int i = 0; i < repeats; ++i) {
             fs::remove(target);
             double start = now();
             engine.compact(path, target);
             best = std::min(best, now() - start);
-        }
-        double shellBest = 1e300;
-        double base = shellBaseline(path, repeats);
-        for (int i = 0; i < repeats; ++i) {
             fs::remove(shellTarget);
             shellBest = std::min(shellBest, timeShell(path, "VACUUM INTO '" + shellTarget + "';\n", 1) - base);
         }
