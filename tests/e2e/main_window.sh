@@ -26,12 +26,18 @@ for _ in $(seq 1 100); do
 done
 [ -n "$window" ] || { echo "no window titled Orvane"; kill "$pid"; exit 1; }
 echo "window $window: $(xdotool getwindowname "$window")"
-state="$(xprop -id "$window" _NET_WM_STATE)"
+# The window may be found a moment before it states that it is maximised.
+maximised=no
+for _ in $(seq 1 50); do
+  state="$(xprop -id "$window" _NET_WM_STATE 2>/dev/null || true)"
+  case "$state" in
+    *_NET_WM_STATE_MAXIMIZED_VERT*_NET_WM_STATE_MAXIMIZED_HORZ*|*_NET_WM_STATE_MAXIMIZED_HORZ*_NET_WM_STATE_MAXIMIZED_VERT*)
+      maximised=yes; break ;;
+  esac
+  sleep 0.1
+done
 echo "$state"
-case "$state" in
-  *_NET_WM_STATE_MAXIMIZED_VERT*_NET_WM_STATE_MAXIMIZED_HORZ*|*_NET_WM_STATE_MAXIMIZED_HORZ*_NET_WM_STATE_MAXIMIZED_VERT*) ;;
-  *) echo "the main window is not maximised"; kill "$pid"; exit 1 ;;
-esac
+[ "$maximised" = yes ] || { echo "the main window is not maximised"; kill "$pid"; exit 1; }
 # File > Exit through the access keys, as a user without a mouse does.
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 sleep 0.3
