@@ -18,7 +18,7 @@ void usageError(const std::string& text)
     engine::fail(engine::ErrorCode::InvalidArgument, text + " Run 'orvane-cli --help' for the usage.");
 }
 
-Arguments parseArguments(const std::vector<std::string>& words, const std::vector<OptionSpec>& accepted,
+Arguments parseArguments(const std::vector<std::string>& words, const std::vector<CommandOption>& accepted,
                          std::string_view command)
 {
     Arguments args;
@@ -45,10 +45,10 @@ Arguments parseArguments(const std::vector<std::string>& words, const std::vecto
                 word = word.substr(0, eq);
             }
         }
-        const OptionSpec* spec = nullptr;
+        const CommandOption* matched = nullptr;
         for (const auto& o : accepted)
-            if (word == o.name || (!o.shortName.empty() && word == o.shortName)) spec = &o;
-        if (!spec) {
+            if (word == o.name || (!o.shortName.empty() && word == o.shortName)) matched = &o;
+        if (!matched) {
             // A word with one dash that is no option of the command is an
             // argument: index fields such as "-Date", a condition "-1 < [x]".
             if (!word.starts_with("--")) {
@@ -57,9 +57,9 @@ Arguments parseArguments(const std::vector<std::string>& words, const std::vecto
             }
             usageError("The command '" + std::string(command) + "' has no option " + quote(word) + ".");
         }
-        std::string name(spec->name);
+        std::string name(matched->name);
         if (args.has(name)) usageError("The option " + name + " was given twice.");
-        if (!spec->takesValue) {
+        if (!matched->takesValue) {
             if (hasInlineValue) usageError("The option " + name + " takes no value.");
             args.options[name] = "";
         } else if (hasInlineValue) {

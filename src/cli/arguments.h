@@ -9,7 +9,7 @@
 
 namespace orvane::cli {
 
-struct OptionSpec {
+struct CommandOption {
     std::string_view name;       // the long form, "--where"
     std::string_view shortName;  // "-f", or empty
     bool takesValue = false;
@@ -27,7 +27,7 @@ struct Arguments {
 // ends them. A word with a single dash that names no option of the command is
 // a positional argument (index fields "-Date" need no "--"). Throws a usage
 // error (error 3001) for an unknown or repeated option or a missing value.
-Arguments parseArguments(const std::vector<std::string>& words, const std::vector<OptionSpec>& accepted,
+Arguments parseArguments(const std::vector<std::string>& words, const std::vector<CommandOption>& accepted,
                          std::string_view command);
 
 // Throws Error(InvalidArgument) with the text and a pointer to --help.

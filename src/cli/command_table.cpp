@@ -9,7 +9,7 @@
 namespace orvane::cli {
 namespace {
 
-const OptionSpec formatOption{"--format", "-f", true};
+const CommandOption formatOption{"--format", "-f", true};
 
 } // namespace
 

@@ -19,7 +19,7 @@ using CommandFunction = int (*)(const Arguments&, engine::Engine&);
 struct Command {
     std::string_view name;
     std::string_view usage;  // the arguments after the name, for --help and usage errors
-    std::vector<OptionSpec> options;
+    std::vector<CommandOption> options;
     std::size_t minPositional;
     std::size_t maxPositional;  // SIZE_MAX for "any number"
     CommandFunction run;

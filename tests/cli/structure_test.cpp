@@ -62,9 +62,9 @@ TEST(CliStructure, FieldSpellingsGiveTheirTypes)
         {"c:d:10", "c:d\tText\t50\t0"},
     };
     std::string expected = "field\tFirst\tText\t50\t0\n";
-    for (const auto& [spec, line] : cases) {
-        RunResult r = cli({"add-field", db, "T", spec});
-        EXPECT_EQ(r.exitCode, 0) << spec << ": " << r.err;
+    for (const auto& [field, line] : cases) {
+        RunResult r = cli({"add-field", db, "T", field});
+        EXPECT_EQ(r.exitCode, 0) << field << ": " << r.err;
         expected += "field\t" + line + "\n";
     }
     EXPECT_EQ(cli({"schema", db, "T"}).out, expected);
