@@ -1,6 +1,8 @@
 // UTF-8 decoding and the case folding of the condition language.
 #include "engine/expr/text_fold.h"
 
+#include "engine/utf8.h"
+
 namespace orvane::engine::expr {
 
 char32_t decodeUtf8(std::string_view s, std::size_t& pos)
@@ -43,23 +45,10 @@ char32_t decodeUtf8(std::string_view s, std::size_t& pos)
 
 void appendUtf8(std::string& out, char32_t c)
 {
-    if (c >= invalidBase) {
-        out += static_cast<char>(c - invalidBase);
-    } else if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    if (c >= invalidBase)
+        out += static_cast<char>(c - invalidBase);  // a byte that was no UTF-8 goes back as it was
+    else
+        engine::appendUtf8(out, c);
 }
 
 namespace {
