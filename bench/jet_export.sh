@@ -24,18 +24,24 @@ while IFS= read -r -d '' f; do
 done < <(find "$fixtures" \( -name '*.mdb' -o -name '*.accdb' \) -print0)
 echo "table: $best_table of $(basename "$best_file") ($((best_rows - 1)) records), $runs runs each"
 
-measure() {  # prints seconds for $runs runs of the command
-  local start end
-  start=$(date +%s.%N)
-  for ((i = 0; i < runs; i++)); do "$@" >/dev/null; done
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
-}
 # Warm the page cache and both programs once.
 "$cli" export "$best_file" "$best_table" >/dev/null
 mdb-export "$best_file" "$best_table" >/dev/null
-ours=$(measure "$cli" export "$best_file" "$best_table")
-theirs=$(measure mdb-export "$best_file" "$best_table")
-printf 'orvane-cli export: %.3f s (%.2f ms a run)\n' "$ours" "$(echo "$ours * 1000 / $runs" | bc -l)"
-printf 'mdb-export:        %.3f s (%.2f ms a run)\n' "$theirs" "$(echo "$theirs * 1000 / $runs" | bc -l)"
-printf 'ratio: %.2fx (goal: within 1.1x)\n' "$(echo "$ours / $theirs" | bc -l)"
+# The two run in turn, so that a change in the machine's load between them
+# falls on both; the medians are compared.
+python3 - "$runs" "$cli" "$best_file" "$best_table" <<'PY'
+import statistics, subprocess, sys, time
+runs, cli, path, table = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+commands = {"orvane-cli export": [cli, "export", path, table], "mdb-export": ["mdb-export", path, table]}
+times = {name: [] for name in commands}
+for _ in range(runs):
+    for name, command in commands.items():
+        start = time.perf_counter()
+        subprocess.run(command, stdout=subprocess.DEVNULL, check=True)
+        times[name].append(time.perf_counter() - start)
+median = {name: statistics.median(t) * 1000 for name, t in times.items()}
+for name in commands:
+    print(f"{name + ':':19} median {median[name]:.2f} ms, best {min(times[name]) * 1000:.2f} ms")
+ratio = median["orvane-cli export"] / median["mdb-export"]
+print(f"ratio of medians: {ratio:.2f}x (goal: within 1.1x)")
+PY

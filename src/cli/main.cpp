@@ -11,6 +11,10 @@
 #include "cli/help.h"
 #include "engine/engine.h"
 #include "engine/error.h"
+#ifdef ORVANE_CLI_LINKED_JET_READER
+#include "engine/jet/reader/reader_server.h"
+#include "engine/jet/reader_client.h"
+#endif
 
 namespace {
 
@@ -46,6 +50,12 @@ int run(const std::vector<std::string>& words)
                         " " + std::string(command->usage) + ".");
 
     engine::Engine engine;
+#ifdef ORVANE_CLI_LINKED_JET_READER
+    // This program runs one thread, so an Access file's reader starts as a
+    // fork of it rather than a program loaded anew: a good part of the time
+    // of a short export.
+    engine::jet::ReaderClient::useLinkedReader(&engine::jet::serveInThisProcess);
+#endif
     // The engine reads its settings file, as the windows have it do at start.
     engine.setOption(1, "korrib.ini");
     return command->run(args, engine);

@@ -1,7 +1,8 @@
 // Damaged, truncated and hostile Access files: each gives an error with a
 // clear text, never a crash or a hang of Orvane, even where mdbtools itself
 // crashes or loops on the file (it runs in the reader process). Also the
-// password-protected Jet4 files, which are readable.
+// password-protected Jet4 files, which are readable. Each runs with the
+// reader started as the helper program and as a fork of this process.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +11,8 @@
 
 #include "engine/engine.h"
 #include "engine/error.h"
+#include "engine/jet/reader/reader_server.h"
+#include "engine/jet/reader_client.h"
 #include "engine/value_text.h"
 #include "jet_test_support.h"
 
@@ -63,22 +66,25 @@ ErrorCode readEverything(Engine& engine, const std::string& path)
     return ErrorCode::None;
 }
 
-class JetDamage : public ::testing::Test {
+// true: readers are forks of this process.
+class JetDamage : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
+        if (GetParam()) jet::ReaderClient::useLinkedReader(&jet::serveInThisProcess);
         jet3_ = fixture(jet3File);
         jet4_ = fixture(jet4File);
         if (jet3_.empty() || jet4_.empty()) GTEST_SKIP() << "the Access sample files are absent";
         // A reader stuck in the library is given up on quickly here.
         engine_.settings().set("Jet", "ReaderTimeout", "3");
     }
+    void TearDown() override { jet::ReaderClient::useLinkedReader(nullptr); }
     Engine engine_;
     TempDir dir_;
     std::string jet3_, jet4_;
 };
 
-TEST_F(JetDamage, TruncatedAndGarbageFilesGiveClearErrors)
+TEST_P(JetDamage, TruncatedAndGarbageFilesGiveClearErrors)
 {
     auto original = readAll(jet4_);
     std::vector<char> garbage(8192);
@@ -123,7 +129,7 @@ TEST_F(JetDamage, TruncatedAndGarbageFilesGiveClearErrors)
     }
 }
 
-TEST_F(JetDamage, LibraryLoopingOnTheCatalogueIsStopped)
+TEST_P(JetDamage, LibraryLoopingOnTheCatalogueIsStopped)
 {
     // One byte of a property block set to zero sends mdbtools' catalogue
     // reader into a loop that does not end.
@@ -143,7 +149,7 @@ TEST_F(JetDamage, LibraryLoopingOnTheCatalogueIsStopped)
     EXPECT_FALSE(engine_.open(jet3_)->tables().empty());
 }
 
-TEST_F(JetDamage, RandomCorruptionNeverBringsOrvaneDown)
+TEST_P(JetDamage, RandomCorruptionNeverBringsOrvaneDown)
 {
     for (const std::string& source : {jet3_, jet4_}) {
         auto original = readAll(source);
@@ -159,6 +165,9 @@ TEST_F(JetDamage, RandomCorruptionNeverBringsOrvaneDown)
     }
     SUCCEED();
 }
+
+INSTANTIATE_TEST_SUITE_P(ReaderStart, JetDamage, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Forked" : "Program"; });
 
 TEST(JetPassword, PasswordProtectedJet4FilesReadLikeTheirTwin)
 {

@@ -47,12 +47,13 @@ void JetRowSet::close()
 {
     if (!reader_) return;
     // The last owner stops the reader, which takes its cursors with it.
+    // Nothing waits for the answer: it is dropped when it comes.
     if (reader_.use_count() > 1) {
         try {
             wire::Writer w;
             w.u8(static_cast<std::uint8_t>(wire::Op::CloseCursor));
             w.u32(cursor_);
-            reader_->call(w);
+            reader_->forget(reader_->post(w));
         } catch (const Error&) {
             // A reader that is gone has closed the cursor with itself.
         }
@@ -63,7 +64,7 @@ void JetRowSet::close()
 
 std::string JetRowSet::readOnlyReason() const { return readOnlyText(reader_ ? reader_->path() : std::string()); }
 
-std::vector<Record> JetRowSet::fetch(wire::ReadMode mode, std::string_view key, std::uint32_t limit, bool* atEnd)
+std::uint64_t JetRowSet::postRead(wire::ReadMode mode, std::string_view key, std::uint32_t limit)
 {
     if (!reader_) fail(ErrorCode::DatabaseClosed, "The row set is closed.");
     wire::Writer w;
@@ -73,7 +74,13 @@ std::vector<Record> JetRowSet::fetch(wire::ReadMode mode, std::string_view key, 
     w.str(key);
     w.u32(limit);
     w.u32(batchBytes);
-    std::string body = reader_->call(w);
+    return reader_->post(w);
+}
+
+std::vector<Record> JetRowSet::takeRead(std::uint64_t ticket, wire::ReadMode mode, bool* atEnd)
+{
+    if (!reader_) fail(ErrorCode::DatabaseClosed, "The row set is closed.");
+    std::string body = reader_->collect(ticket);
     wire::Reader r(body);
     std::uint32_t n = r.count(5 + fieldCount_);
     std::vector<Record> records;
@@ -89,6 +96,11 @@ std::vector<Record> JetRowSet::fetch(wire::ReadMode mode, std::string_view key, 
     if (atEnd) *atEnd = ended;
     if (mode == wire::ReadMode::Last || mode == wire::ReadMode::Before) std::reverse(records.begin(), records.end());
     return records;
+}
+
+std::vector<Record> JetRowSet::fetch(wire::ReadMode mode, std::string_view key, std::uint32_t limit, bool* atEnd)
+{
+    return takeRead(postRead(mode, key, limit), mode, atEnd);
 }
 
 long JetRowSet::find(const std::string& key) const
@@ -161,15 +173,31 @@ std::optional<Record> JetRowSet::readKey(std::string_view key)
 
 void JetRowSet::scanRecords(const std::function<bool(const Record&)>& visit)
 {
+    if (!reader_) fail(ErrorCode::DatabaseClosed, "The row set is closed.");
     // A copy: the visitor may move this row set and so refill the window.
     bool atEnd = windowAtStart_ && windowAtEnd_;
     std::vector<Record> batch =
         windowAtStart_ ? window_ : fetch(wire::ReadMode::First, {}, scanRecordsPerBatch, &atEnd);
+    // The next batch is asked for before this one is visited, so that the
+    // reader reads while the visitor works. An answer left untaken (the
+    // visitor stopped or threw) is forgotten.
+    std::shared_ptr<ReaderClient> reader = reader_;
+    std::optional<std::uint64_t> pending;
+    struct Forget {
+        ReaderClient& reader;
+        std::optional<std::uint64_t>& pending;
+        ~Forget()
+        {
+            if (pending) reader.forget(*pending);
+        }
+    } forget{*reader, pending};
     while (!batch.empty()) {
+        if (!atEnd) pending = postRead(wire::ReadMode::After, batch.back().key, scanRecordsPerBatch);
         for (const auto& r : batch)
             if (!visit(r)) return;
         if (atEnd) return;
-        batch = fetch(wire::ReadMode::After, batch.back().key, scanRecordsPerBatch, &atEnd);
+        batch = takeRead(*pending, wire::ReadMode::After, &atEnd);
+        pending.reset();
     }
 }
 

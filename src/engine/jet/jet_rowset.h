@@ -41,6 +41,9 @@ private:
     JetRowSet(std::shared_ptr<ReaderClient> reader, std::uint32_t cursor, std::vector<FieldDef> fields);
     // `atEnd`, when given, learns whether the table ends with this batch.
     std::vector<Record> fetch(wire::ReadMode mode, std::string_view key, std::uint32_t limit, bool* atEnd = nullptr);
+    // fetch() in two halves: the request goes now, its answer is taken later.
+    std::uint64_t postRead(wire::ReadMode mode, std::string_view key, std::uint32_t limit);
+    std::vector<Record> takeRead(std::uint64_t ticket, wire::ReadMode mode, bool* atEnd);
     // Where `key` sits in the window, or -1.
     long find(const std::string& key) const;
 

@@ -2,9 +2,12 @@
 #include "engine/jet/reader/reader_server.h"
 
 #include <algorithm>
+#include <csignal>
 #include <map>
 #include <memory>
 #include <new>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include "engine/error.h"
 #include "engine/jet/reader/jet_file.h"
@@ -150,6 +153,20 @@ void serve(int fd)
     std::string request;
     while (wire::readMessage(fd, request) == wire::Received::Message)
         if (!wire::writeMessage(fd, answer(session, request))) return;
+}
+
+void prepareReaderProcess()
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void serveInThisProcess(int fd)
+{
+    prepareReaderProcess();
+    serve(fd);
 }
 
 } // namespace orvane::engine::jet

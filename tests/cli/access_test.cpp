@@ -1,0 +1,51 @@
+// orvane-cli on Access files, whose reader it starts as a fork of itself:
+// the export holds every record whatever standard streams it was given, and
+// a damaged file ends in a clear error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "cli_runner.h"
+
+using namespace cli_test;
+
+namespace {
+
+const std::string bigFile = std::string(ORVANE_FIXTURES) + "/access/jahlborn__jackcess/src/test/data/V1997/compIndexTestV1997.mdb";
+
+TEST(CliAccess, ExportIsWholeWithAnyStandardStreams)
+{
+    if (!std::filesystem::exists(bigFile)) GTEST_SKIP() << "the Access sample files are absent";
+    RunResult plain = cli({"export", bigFile, "Table1"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(std::count(plain.out.begin(), plain.out.end(), '\n'), 513);
+
+    // With standard input closed the reader's socket can land on fd 0.
+    for (const char* script : {"exec 0<&-; exec \"$0\" export \"$1\" Table1",
+                               "exec 0<&- 2>&-; exec \"$0\" export \"$1\" Table1"}) {
+        RunResult r = runProgram("/bin/sh", {"-c", script, ORVANE_CLI, bigFile});
+        EXPECT_EQ(r.exitCode, 0) << script << "\n" << r.err;
+        EXPECT_EQ(r.out, plain.out) << script;
+    }
+}
+
+TEST(CliAccess, DamagedFileEndsInAClearError)
+{
+    if (!std::filesystem::exists(bigFile)) GTEST_SKIP() << "the Access sample files are absent";
+    TempDir dir;
+    std::string cut = dir.file("cut.mdb");
+    {
+        std::ifstream in(bigFile, std::ios::binary);
+        std::string head(2048 * 3, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        std::ofstream(cut, std::ios::binary) << head;
+    }
+    RunResult r = cli({"export", cut, "Table1"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.starts_with("orvane-cli: error 3")) << r.err;
+    EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+} // namespace
