@@ -177,7 +177,7 @@ int main(int argc, char** argv)
     std::vector<long> sizes = bench::benchSizes(argc, argv);
     if (argc < 2) sizes = {100000, 1000000};
     fs::path base = fs::temp_directory_path() / ("orvane-xbase-bench-" + std::to_string(::getpid()));
-    std::printf("Export of a dBase III table with a memo field to CSV (best of 3; processor time; peak resident memory)\n");
+    std::printf("Export of a dBase III table with a memo field to CSV (best of 3 rounds; processor time; peak resident memory)\n");
     std::printf("%-10s %-18s %12s %12s %12s\n", "records", "reader", "time", "cpu", "peak memory");
     double lastRatio = 0;
     const std::string cli = cliProgram();
@@ -202,24 +202,35 @@ int main(int argc, char** argv)
             return command("/usr/bin/python3 -c \"import csv,sys,dbfread; w=csv.writer(open('/dev/null','w'));"
                            " [w.writerow(r.values()) for r in dbfread.DBF('" + d + "big.dbf', encoding='cp437')]\"");
         }});
-        double orvane = 0, pg = 0;
-        for (auto& c : contenders) {
-            // The best of three: the run least disturbed by the rest of the machine.
-            Result best = c.run();
-            for (int again = 0; again < 2; ++again) {
-                Result r = c.run();
-                best.seconds = std::min(best.seconds, r.seconds);
-                best.cpuSeconds = std::min(best.cpuSeconds, r.cpuSeconds);
-                best.peakKb = std::max(best.peakKb, r.peakKb);
-                if (r.status != 0) best.status = r.status;
+        // Three rounds, each running every contender in turn, so that a
+        // change in the machine's load falls on all of them; the best of
+        // each: the run least disturbed by the rest of the machine.
+        std::vector<Result> best(contenders.size());
+        for (int round = 0; round < 3; ++round) {
+            for (std::size_t i = 0; i < contenders.size(); ++i) {
+                Result r = contenders[i].run();
+                Result& b = best[i];
+                if (round == 0) {
+                    b = r;
+                    continue;
+                }
+                b.seconds = std::min(b.seconds, r.seconds);
+                b.cpuSeconds = std::min(b.cpuSeconds, r.cpuSeconds);
+                b.peakKb = std::max(b.peakKb, r.peakKb);
+                if (r.status != 0) b.status = r.status;
             }
-            std::printf("%-10ld %-18s %12s %12s %9.1f MB%s\n", n, c.name, bench::duration(best.seconds).c_str(),
-                        bench::duration(best.cpuSeconds).c_str(), static_cast<double>(best.peakKb) / 1024.0,
-                        best.status == 0 ? "" : "  (failed)");
-            std::fflush(stdout);
-            if (orvane == 0 && std::string(c.name).rfind("orvane", 0) == 0) orvane = best.seconds;
-            if (std::string(c.name) == "pgdbf") pg = best.seconds;
         }
+        double orvane = 0, pg = 0;
+        for (std::size_t i = 0; i < contenders.size(); ++i) {
+            const auto& c = contenders[i];
+            const Result& b = best[i];
+            std::printf("%-10ld %-18s %12s %12s %9.1f MB%s\n", n, c.name, bench::duration(b.seconds).c_str(),
+                        bench::duration(b.cpuSeconds).c_str(), static_cast<double>(b.peakKb) / 1024.0,
+                        b.status == 0 ? "" : "  (failed)");
+            if (orvane == 0 && std::string(c.name).rfind("orvane", 0) == 0) orvane = b.seconds;
+            if (std::string(c.name) == "pgdbf") pg = b.seconds;
+        }
+        std::fflush(stdout);
         lastRatio = orvane / pg;
         std::printf("%-10ld orvane / pgdbf time: %.2fx\n", n, lastRatio);
         fs::remove_all(dir);

@@ -4,7 +4,6 @@
 #include "cli/csv_writer.h"
 
 #include <array>
-#include <charconv>
 
 #include "engine/value_text.h"
 
@@ -54,16 +53,10 @@ void appendCsvValue(std::string& line, const engine::Value& v)
     switch (v.kind()) {
     case engine::Value::Kind::Null: return;
     case engine::Value::Kind::Text: appendCsvText(line, v.asText()); return;
-    case engine::Value::Kind::Integer: {
-        char buf[24];
-        auto r = std::to_chars(buf, buf + sizeof buf, v.asInteger());
-        line.append(buf, r.ptr);
-        return;
-    }
     default:
         // Numbers, dates, Yes/No and hex bytes never hold a comma, a quote
         // or a line break, and are never empty.
-        line += engine::toText(v);
+        engine::appendText(line, v);
         return;
     }
 }

@@ -87,6 +87,18 @@ public:
     const std::string& asText() const { return std::get<7>(data_); }
     const Bytes& asBytes() const { return std::get<8>(data_); }
 
+    // Makes this an empty text and returns it to be filled, keeping the
+    // storage of the text it held: decoding many records into one value
+    // then allocates only when a text outgrows the last.
+    std::string& textBuffer()
+    {
+        if (auto* t = std::get_if<7>(&data_)) {
+            t->clear();
+            return *t;
+        }
+        return data_.emplace<7>();
+    }
+
     // Exact equality: same kind and same content (text compared byte for
     // byte). Used to detect changed records, not for user comparisons.
     friend bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }

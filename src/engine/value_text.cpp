@@ -23,11 +23,11 @@ std::string_view trimSpaces(std::string_view s)
 }
 
 template <typename F>
-std::string shortest(F x)
+void appendShortest(std::string& out, F x)
 {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, x);
-    return std::string(buf, r.ptr);
+    out.append(buf, r.ptr);
 }
 
 constexpr double exactPowersOfTen[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
@@ -41,9 +41,9 @@ constexpr double exactPowersOfTen[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  
 // the text does). Below 2^50 a whole number that reads back lies within a
 // quarter of x * 10^k, so m is the only one, and to_chars' shortest digits
 // are these. Its choice of the fixed or the exponent form goes by length,
-// fixed on a tie; only the fixed form is made here. False when this does
-// not apply.
-bool shortDecimalText(double x, std::string& out)
+// fixed on a tie; only the fixed form is made here. Appends to `out`; false
+// (and nothing appended) when this does not apply.
+bool appendShortDecimal(std::string& out, double x)
 {
     constexpr double limit = 1125899906842624.0;  // 2^50
     double a = std::fabs(x);
@@ -64,7 +64,6 @@ bool shortDecimalText(double x, std::string& out)
         int scientificLength = 1 + (significant > 1 ? significant : 0) + 2 + exponentDigits;
         int fixedLength = k == 0 ? n : (n > k ? n : 1) + 1 + k;
         if (fixedLength > scientificLength) return false;
-        out.clear();
         if (x < 0) out += '-';
         if (k == 0) {
             out.append(digits, end);
@@ -82,11 +81,9 @@ bool shortDecimalText(double x, std::string& out)
     return false;
 }
 
-std::string doubleText(double x)
+void appendDouble(std::string& out, double x)
 {
-    std::string s;
-    if (shortDecimalText(x, s)) return s;
-    return shortest(x);
+    if (!appendShortDecimal(out, x)) appendShortest(out, x);
 }
 
 // Reads exactly `n` digits at s[pos...], advancing pos.
@@ -204,6 +201,13 @@ bool parseCurrency(std::string_view text, Currency& out)
 
 std::string dateTimeText(DateTime d)
 {
+    std::string s;
+    appendDateTimeText(s, d);
+    return s;
+}
+
+void appendDateTimeText(std::string& out, DateTime d)
+{
     CivilDateTime c = splitDateTime(d);
     if (c.year >= 0 && c.year <= 9999) {
         // The common case without printf, which export spends much of its time in.
@@ -221,7 +225,8 @@ std::string dateTimeText(DateTime d)
             *p++ = ':';
             p = putDigits(p, c.second, 2);
         }
-        return std::string(buf, p);
+        out.append(buf, p);
+        return;
     }
     char buf[40];
     if (c.hour == 0 && c.minute == 0 && c.second == 0)
@@ -229,7 +234,7 @@ std::string dateTimeText(DateTime d)
     else
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute,
                       c.second);
-    return buf;
+    out += buf;
 }
 
 bool parseDateTime(std::string_view text, DateTime& out)
@@ -283,18 +288,28 @@ std::string hexText(const Bytes& b)
 
 std::string toText(const Value& v)
 {
+    std::string s;
+    appendText(s, v);
+    return s;
+}
+
+void appendText(std::string& out, const Value& v)
+{
     switch (v.kind()) {
-    case Value::Kind::Null: return {};
-    case Value::Kind::Boolean: return v.asBoolean() ? "1" : "0";
-    case Value::Kind::Integer: return std::to_string(v.asInteger());
-    case Value::Kind::Currency: return currencyText(v.asCurrency());
-    case Value::Kind::Single: return shortest(v.asSingle());
-    case Value::Kind::Double: return doubleText(v.asDouble());
-    case Value::Kind::DateTime: return dateTimeText(v.asDateTime());
-    case Value::Kind::Text: return v.asText();
-    case Value::Kind::Bytes: return hexText(v.asBytes());
+    case Value::Kind::Null: return;
+    case Value::Kind::Boolean: out += v.asBoolean() ? '1' : '0'; return;
+    case Value::Kind::Integer: {
+        char buf[24];
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, v.asInteger()).ptr);
+        return;
     }
-    return {};
+    case Value::Kind::Currency: out += currencyText(v.asCurrency()); return;
+    case Value::Kind::Single: appendShortest(out, v.asSingle()); return;
+    case Value::Kind::Double: appendDouble(out, v.asDouble()); return;
+    case Value::Kind::DateTime: appendDateTimeText(out, v.asDateTime()); return;
+    case Value::Kind::Text: out += v.asText(); return;
+    case Value::Kind::Bytes: out += hexText(v.asBytes()); return;
+    }
 }
 
 Value parseText(std::string_view text, int typeCode)

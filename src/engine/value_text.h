@@ -15,6 +15,8 @@
 namespace orvane::engine {
 
 std::string toText(const Value& v);
+// toText(v) appended to `out`, without a string of its own: for export.
+void appendText(std::string& out, const Value& v);
 
 // Parses text into a value of the storage kind for a field type code. Throws
 // Error (TypeConversion, NumericOverflow, TextTooLong is not checked here).
@@ -25,6 +27,7 @@ Value parseText(std::string_view text, int typeCode);
 std::string currencyText(Currency c);
 bool parseCurrency(std::string_view text, Currency& out);  // false when malformed or out of range
 std::string dateTimeText(DateTime d);
+void appendDateTimeText(std::string& out, DateTime d);
 bool parseDateTime(std::string_view text, DateTime& out);  // false when malformed
 std::string hexText(const Bytes& b);
 

@@ -3,8 +3,10 @@
 // multi-byte pages of East Asian files go through iconv on each call.
 #include "engine/xbase/code_page.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <map>
 #include <mutex>
@@ -124,8 +126,9 @@ struct CodePage::Tables {
     bool multiByte = false;
     std::array<std::array<char, 4>, 256> utf8{};
     std::array<std::uint8_t, 256> utf8Length{};
-    std::array<bool, 256> identity{};
-    std::array<std::int16_t, 128> asciiByte{};  // the stored byte of each ASCII character; -1 for none  // the byte is its own UTF-8 (ASCII that the page keeps as ASCII)
+    std::array<bool, 256> identity{};  // the byte is its own UTF-8 (ASCII that the page keeps as ASCII)
+    bool asciiIdentity = false;        // ... for every byte below 0x80
+    std::array<std::int16_t, 128> asciiByte{};  // the stored byte of each ASCII character; -1 for none
     std::unordered_map<char32_t, std::uint8_t> reverse;
     std::string iconvName;
     std::mutex lock;  // iconv descriptors of multi-byte pages are not shareable
@@ -166,6 +169,7 @@ CodePage::CodePage(int number) : number_(number), tables_(std::make_unique<Table
         tables_->reverse.emplace(c, static_cast<std::uint8_t>(b));
         tables_->identity[static_cast<std::size_t>(b)] = b < 0x80 && c == static_cast<char32_t>(b);
     }
+    tables_->asciiIdentity = std::all_of(tables_->identity.begin(), tables_->identity.begin() + 0x80, [](bool b) { return b; });
     for (std::size_t a = 0; a < tables_->asciiByte.size(); ++a) {
         auto it = tables_->reverse.find(static_cast<char32_t>(a));
         tables_->asciiByte[a] = it == tables_->reverse.end() ? std::int16_t{-1} : std::int16_t{it->second};
@@ -191,13 +195,28 @@ const CodePage& CodePage::get(int number)
 std::string CodePage::decode(const std::uint8_t* data, std::size_t size) const
 {
     std::string out;
+    decodeTo(out, data, size);
+    return out;
+}
+
+void CodePage::decodeTo(std::string& out, const std::uint8_t* data, std::size_t size) const
+{
+    out.clear();
     if (!tables_->multiByte) {
         // Runs of bytes that stand for themselves (ASCII in nearly every
-        // page) are copied whole; the others go through the table.
+        // page) are copied whole, found eight bytes at a time where the page
+        // keeps all of ASCII; the others go through the table.
         const auto& same = tables_->identity;
         std::size_t i = 0;
+        if (tables_->asciiIdentity) {
+            std::uint64_t word;
+            while (i + 8 <= size && (std::memcpy(&word, data + i, 8), (word & 0x8080808080808080ull) == 0)) i += 8;
+        }
         while (i < size && same[data[i]]) ++i;
-        if (i == size) return std::string(reinterpret_cast<const char*>(data), size);
+        if (i == size) {
+            out.assign(reinterpret_cast<const char*>(data), size);
+            return;
+        }
         out.reserve(size + size / 2);
         out.append(reinterpret_cast<const char*>(data), i);
         while (i < size) {
@@ -209,7 +228,7 @@ std::string CodePage::decode(const std::uint8_t* data, std::size_t size) const
             out.append(tables_->utf8[b].data(), tables_->utf8Length[b]);
             i = run + 1;
         }
-        return out;
+        return;
     }
     std::lock_guard guard(tables_->lock);
     iconv_t cd = tables_->toUtf8->get();
@@ -230,7 +249,6 @@ std::string CodePage::decode(const std::uint8_t* data, std::size_t size) const
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
-    return out;
 }
 
 std::string CodePage::encode(std::string_view utf8, std::string_view what) const

@@ -21,6 +21,8 @@ public:
     // Stored bytes to UTF-8. Every byte of a single-byte page converts, so a
     // value read and written back unchanged keeps its bytes.
     std::string decode(const std::uint8_t* data, std::size_t size) const;
+    // decode() into `out`, replacing what it held but keeping its storage.
+    void decodeTo(std::string& out, const std::uint8_t* data, std::size_t size) const;
     // UTF-8 to stored bytes. Throws Error(CharacterNotInCodePage) naming
     // `what` (for example "the field 'NAME'") for a character the page cannot
     // hold, and Error(TypeConversion) for text that is not UTF-8.

@@ -329,27 +329,12 @@ FieldDescriptor storedField(const FieldDef& f, Dialect dialect)
     return d;
 }
 
-Value decodeField(const FieldDescriptor& d, const FieldDef& f, const VersionInfo& version, const std::uint8_t* p,
-                  const CodePage& cp, std::uint32_t& memoBlock)
+namespace {
+
+Value decodeScalar(const FieldDescriptor& d, const FieldDef& f, const VersionInfo& version, const std::uint8_t* p)
 {
-    memoBlock = 0;
     const int n = d.length;
-    if (isMemoType(d.type, version)) {
-        if (n == 4) {
-            memoBlock = le32(p);
-        } else {
-            memoBlock = memoBlockNumber(trimmedNumber(p, n));
-        }
-        return Value();
-    }
     switch (d.type) {
-    case 'C':
-    case 'V': {
-        int e = n;
-        while (e >= 8 && eightBlanks(p + e - 8)) e -= 8;
-        while (e > 0 && (p[e - 1] == ' ' || p[e - 1] == 0)) --e;
-        return Value::text(cp.decode(p, static_cast<std::size_t>(e)));
-    }
     case 'N':
     case 'F': return parseNumber(trimmedNumber(p, n), f.type);
     case 'L':
@@ -406,6 +391,28 @@ Value decodeField(const FieldDescriptor& d, const FieldDef& f, const VersionInfo
     }
     default: return Value::bytes(Bytes(p, p + n));
     }
+}
+
+} // namespace
+
+void decodeField(const FieldDescriptor& d, const FieldDef& f, const VersionInfo& version, const std::uint8_t* p,
+                 const CodePage& cp, std::uint32_t& memoBlock, Value& out)
+{
+    memoBlock = 0;
+    const int n = d.length;
+    if (isMemoType(d.type, version)) {
+        memoBlock = n == 4 ? le32(p) : memoBlockNumber(trimmedNumber(p, n));
+        out = Value();
+        return;
+    }
+    if (d.type == 'C' || d.type == 'V') {
+        int e = n;
+        while (e >= 8 && eightBlanks(p + e - 8)) e -= 8;
+        while (e > 0 && (p[e - 1] == ' ' || p[e - 1] == 0)) --e;
+        cp.decodeTo(out.textBuffer(), p, static_cast<std::size_t>(e));
+        return;
+    }
+    out = decodeScalar(d, f, version, p);
 }
 
 void encodeField(const FieldDescriptor& d, const FieldDef& f, const Value& v, const CodePage& cp, std::uint8_t* out)

@@ -30,10 +30,11 @@ std::string storedFieldName(const std::string& name);
 // Whether a field keeps its value in the memo file.
 bool isMemoType(char type, const VersionInfo& version);
 
-// Decodes a field of a record; memo fields come as their block number in
-// `memoBlock` (0 = none) with a null value, to be read by the caller.
-Value decodeField(const FieldDescriptor& d, const FieldDef& f, const VersionInfo& version, const std::uint8_t* raw,
-                  const CodePage& cp, std::uint32_t& memoBlock);
+// Decodes a field of a record into `out`; memo fields come as their block
+// number in `memoBlock` (0 = none) with a null value, to be read by the
+// caller. A text reuses the storage of a text `out` held.
+void decodeField(const FieldDescriptor& d, const FieldDef& f, const VersionInfo& version, const std::uint8_t* raw,
+                 const CodePage& cp, std::uint32_t& memoBlock, Value& out);
 
 // Encodes a value (already converted by coerceToField) into the field's bytes
 // at `out` (d.length bytes). Memo fields are written by the caller. Throws

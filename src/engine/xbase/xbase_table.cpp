@@ -244,11 +244,11 @@ void XbaseTable::decodeInto(std::uint32_t number, const std::uint8_t* raw, Recor
         const auto& d = header_.fields[static_cast<std::size_t>(descriptorOf_[i])];
         std::uint32_t block = 0;
         Value& v = r.values[i];
-        v = decodeField(d, fields_[i], version_, raw + d.offset, *codePage_, block);
+        decodeField(d, fields_[i], version_, raw + d.offset, *codePage_, block, v);
         if (block != 0 && memo_) {
             if (auto m = memo_->read(block)) {
                 if (fields_[i].type == type::Memo)
-                    v = Value::text(codePage_->decode(m->data.data(), m->data.size()));
+                    codePage_->decodeTo(v.textBuffer(), m->data.data(), m->data.size());
                 else
                     v = Value::bytes(std::move(m->data));
             }
@@ -355,7 +355,8 @@ void XbaseTable::encodeInto(std::vector<std::uint8_t>& raw, const std::vector<Va
     for (auto& [i, bytes] : memos) {
         const auto& d = header_.fields[static_cast<std::size_t>(descriptorOf_[i])];
         std::uint32_t old = 0;
-        decodeField(d, fields_[i], version_, raw.data() + d.offset, *codePage_, old);
+        Value ignored;
+        decodeField(d, fields_[i], version_, raw.data() + d.offset, *codePage_, old, ignored);
         std::uint32_t block = bytes.empty() ? 0 : memo_->write(old, bytes, fptTypeOf(d.type));
         encodeMemoBlock(block, staged.data() + d.offset, d.length);
     }
