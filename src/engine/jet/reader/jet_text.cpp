@@ -64,15 +64,17 @@ std::string jet4TextToUtf8(const std::uint8_t* data, std::size_t size)
     return out;
 }
 
-CodePageDecoder::CodePageDecoder(unsigned codePage) : codePage_(codePage == 0 ? 1252 : codePage), iconv_((void*)-1)
+CodePageDecoder::CodePageDecoder(unsigned codePage) : codePage_(codePage == 0 ? 1252 : codePage), iconv_((void*)-1) {}
+
+void* CodePageDecoder::converter()
 {
+    if (tried_) return iconv_;
+    tried_ = true;
     std::string name = "CP" + std::to_string(codePage_);
     iconv_t cd = iconv_open("UTF-8", name.c_str());
-    if (cd == (iconv_t)-1) {
-        codePage_ = 1252;
-        cd = iconv_open("UTF-8", "CP1252");
-    }
+    if (cd == (iconv_t)-1) cd = iconv_open("UTF-8", "CP1252");
     iconv_ = cd;
+    return iconv_;
 }
 
 CodePageDecoder::~CodePageDecoder()
@@ -89,8 +91,8 @@ std::string CodePageDecoder::decode(const std::uint8_t* data, std::size_t size)
             ascii = false;
             break;
         }
-    if (ascii || iconv_ == (void*)-1) {
-        if (ascii) return std::string(reinterpret_cast<const char*>(data), size);
+    if (ascii) return std::string(reinterpret_cast<const char*>(data), size);
+    if (converter() == (void*)-1) {
         for (std::size_t i = 0; i < size; ++i) appendUtf8(out, data[i]);
         return out;
     }

@@ -15,7 +15,8 @@ std::string jet4TextToUtf8(const std::uint8_t* data, std::size_t size);
 // Converts bytes of one Windows code page to UTF-8. Code page 0 or one the
 // system does not know means 1252. A byte the code page leaves undefined is
 // kept as the character of the same number, as Windows does, so no text is
-// lost.
+// lost. The conversion is set up at the first text that is not ASCII, as
+// most files never need it.
 class CodePageDecoder {
 public:
     explicit CodePageDecoder(unsigned codePage);
@@ -23,10 +24,13 @@ public:
     CodePageDecoder(const CodePageDecoder&) = delete;
     CodePageDecoder& operator=(const CodePageDecoder&) = delete;
     std::string decode(const std::uint8_t* data, std::size_t size);
-    unsigned codePage() const { return codePage_; }
+    unsigned codePage() const { return codePage_; }  // as the file gives it; 1252 for 0
 
 private:
+    void* converter();  // iconv_t, or (void*)-1 when none can be had
+
     unsigned codePage_;
+    bool tried_ = false;
     void* iconv_;  // iconv_t, or (void*)-1
 };
 
