@@ -82,6 +82,49 @@ std::string writtenSoFar(long imported)
            (imported == 1 ? "was" : "were") + " imported.";
 }
 
+// Appends a row-set record for each CSV record; `imported` counts those written.
+void importRecords(CsvReader& reader, engine::RowSet& rows, const std::vector<int>& columns, long& imported)
+{
+    CsvRecord record;
+    auto nextRecord = [&] {
+        try {
+            return reader.next(record);
+        } catch (const Error& e) {
+            fail(e.code(), e.text() + writtenSoFar(imported));
+        }
+    };
+    while (nextRecord()) {
+        const std::string where = "Line " + std::to_string(record.line);
+        // An empty line cannot be a record of several fields: skip it. In a
+        // one-column file it is a record whose value is null.
+        if (record.fields.size() == 1 && !record.fields[0].quoted && record.fields[0].text.empty() && columns.size() > 1)
+            continue;
+        if (record.fields.size() != columns.size())
+            fail(ErrorCode::InvalidArgument, where + " has " + count(record.fields.size(), "field") +
+                                                 "; the header has " + std::to_string(columns.size()) + "." +
+                                                 writtenSoFar(imported));
+        rows.addNew();
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const CsvField& f = record.fields[c];
+            const std::string fieldWhere = where + ", field " + quote(rows.fields()[static_cast<std::size_t>(columns[c])].name);
+            if (!validUtf8(f.text))
+                fail(ErrorCode::TypeConversion, fieldWhere + ": the text is not valid UTF-8." + writtenSoFar(imported));
+            try {
+                if (f.quoted || !f.text.empty())
+                    rows.setValue(columns[c], engine::Value::text(f.text));
+            } catch (const Error& e) {
+                fail(e.code(), fieldWhere + ": " + e.text() + writtenSoFar(imported));
+            }
+        }
+        try {
+            rows.update();
+        } catch (const Error& e) {
+            fail(e.code(), where + ": " + e.text() + writtenSoFar(imported));
+        }
+        ++imported;
+    }
+}
+
 } // namespace
 
 int runImport(const Arguments& args, engine::Engine& engine)
@@ -102,44 +145,20 @@ int runImport(const Arguments& args, engine::Engine& engine)
     std::vector<int> columns = mapHeader(header, *rows, table);
 
     long imported = 0;
-    CsvRecord record;
-    auto nextRecord = [&] {
+    // The appends are made durable in groups rather than one by one; those
+    // made before a failure are kept, as the error says.
+    rows->beginAppends();
+    try {
+        importRecords(reader, *rows, columns, imported);
+    } catch (const Error& e) {
         try {
-            return reader.next(record);
-        } catch (const Error& e) {
-            fail(e.code(), e.text() + writtenSoFar(imported));
+            rows->endAppends();
+        } catch (const Error& lost) {
+            throw Error(lost.code(), e.text() + " The records before it could not be saved either: " + lost.text());
         }
-    };
-    while (nextRecord()) {
-        const std::string where = "Line " + std::to_string(record.line);
-        // An empty line cannot be a record of several fields: skip it. In a
-        // one-column file it is a record whose value is null.
-        if (record.fields.size() == 1 && !record.fields[0].quoted && record.fields[0].text.empty() && columns.size() > 1)
-            continue;
-        if (record.fields.size() != columns.size())
-            fail(ErrorCode::InvalidArgument, where + " has " + count(record.fields.size(), "field") +
-                                                 "; the header has " + std::to_string(columns.size()) + "." +
-                                                 writtenSoFar(imported));
-        rows->addNew();
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            const CsvField& f = record.fields[c];
-            const std::string fieldWhere = where + ", field " + quote(rows->fields()[static_cast<std::size_t>(columns[c])].name);
-            if (!validUtf8(f.text))
-                fail(ErrorCode::TypeConversion, fieldWhere + ": the text is not valid UTF-8." + writtenSoFar(imported));
-            try {
-                if (f.quoted || !f.text.empty())
-                    rows->setValue(columns[c], engine::Value::text(f.text));
-            } catch (const Error& e) {
-                fail(e.code(), fieldWhere + ": " + e.text() + writtenSoFar(imported));
-            }
-        }
-        try {
-            rows->update();
-        } catch (const Error& e) {
-            fail(e.code(), where + ": " + e.text() + writtenSoFar(imported));
-        }
-        ++imported;
+        throw;
     }
+    rows->endAppends();
     if (in->bad()) fail(ErrorCode::IoError, "The CSV file " + quote(path) + " could not be read to its end.");
     return 0;
 }

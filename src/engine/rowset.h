@@ -88,6 +88,16 @@ public:
     // position and the edit buffer do not change.
     void forEachRecord(const std::function<bool(const Record&)>& visit);
 
+    // Groups the appends (addNew, update) that follow until endAppends(),
+    // so that the driver can make many durable at once (one commit or one
+    // flush of the file) instead of each on its own: for imports. Every
+    // append is still checked and reported when it is made. If the process
+    // dies inside a group, the appends not yet made durable are lost whole,
+    // never half-written; meanwhile the driver may hold its write lock or
+    // transaction. Close and the destructor end a group too.
+    void beginAppends() { beginAppendGroup(); }
+    void endAppends() { endAppendGroup(); }
+
     virtual bool readOnly() const { return false; }
     virtual std::string readOnlyReason() const { return {}; }
 
@@ -124,6 +134,9 @@ protected:
     // Every record in row-set order until `visit` returns false. The default
     // moves record by record; drivers that can read ahead do so.
     virtual void scanRecords(const std::function<bool(const Record&)>& visit);
+    // See beginAppends(); by default every append is durable on its own.
+    virtual void beginAppendGroup() {}
+    virtual void endAppendGroup() {}
 
 private:
     enum class Pos { Empty, BeforeFirst, OnRecord, AfterLast, Deleted };

@@ -165,6 +165,21 @@ TEST(CliRecords, BadImportStopsAtItsLineAndKeepsTheRecordsBefore)
     }
 }
 
+// An xBase table takes an import's records in groups; a failure still keeps
+// every record before it, counted in the file's header.
+TEST(CliRecords, ImportIntoAnXbaseTableKeepsTheRecordsBeforeAFailure)
+{
+    TempDir dir;
+    std::string d = dir.path().string() + "/";
+    ASSERT_EQ(cli({"create-table", "-f", "dBase III", d, "T", "N:Long", "NAME:Text:10"}).exitCode, 0);
+    RunResult r = cli({"import", "-f", "dBase III", d, "T", dir.write("in.csv", "N,NAME\n1,a\n2,b\nx,c\n")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("The 2 records before it were imported."), std::string::npos) << r.err;
+    EXPECT_EQ(cli({"export", "-f", "dBase III", d, "T"}).out, "N,NAME\r\n1,a\r\n2,b\r\n");
+    ASSERT_EQ(cli({"import", "-f", "dBase III", d, "T", dir.write("more.csv", "N,NAME\n3,c\n")}).exitCode, 0);
+    EXPECT_EQ(cli({"export", "-f", "dBase III", d, "T"}).out, "N,NAME\r\n1,a\r\n2,b\r\n3,c\r\n");
+}
+
 TEST(CliRecords, ImportReportsAMissingFileOrTableFirst)
 {
     SKIP_WITHOUT_NATIVE_DRIVER();

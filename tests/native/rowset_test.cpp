@@ -267,6 +267,33 @@ TEST_F(NativeRows, TwoRowSetsConflictWithoutOverwriting)
     EXPECT_TRUE(a->atEnd());
 }
 
+// A group of appends is one transaction: the file shows none of it until
+// the group ends, a refused append inside it undoes itself alone, and the
+// group's own row set reads its appends at once.
+TEST_F(NativeRows, AppendGroupCommitsTogetherAndARefusedAppendStandsAlone)
+{
+    if (!haveShell()) GTEST_SKIP() << "sqlite3 shell not installed";
+    db->createTable("T", {field("N", type::Long), field("Name", type::Text, 10)});
+    db->addIndex("T", IndexDef{"PK", parseIndexFields("+N"), true, true});
+    auto rows = db->openRows("T");
+    add(*rows, {Value::integer(1), Value::text("before")});
+    rows->beginAppends();
+    add(*rows, {Value::integer(2), Value::text("two")});
+    EXPECT_ERROR(ErrorCode::DuplicateValue, add(*rows, {Value::integer(1), Value::text("again")}));
+    rows->cancelUpdate();
+    add(*rows, {Value::integer(3), Value::text("three")});
+    EXPECT_EQ(walk(*rows, 1), (std::vector<std::string>{"before", "two", "three"}));
+    EXPECT_EQ(shell(path, "SELECT group_concat(Name) FROM T"), "before");
+    rows->endAppends();
+    EXPECT_EQ(shell(path, "SELECT group_concat(Name) FROM (SELECT Name FROM T ORDER BY N)"), "before,two,three");
+
+    // A group left open is committed when the row set closes.
+    rows->beginAppends();
+    add(*rows, {Value::integer(4), Value::text("four")});
+    rows->close();
+    EXPECT_EQ(shell(path, "SELECT count(*) FROM T"), "4");
+}
+
 TEST_F(NativeRows, WriterWaitsThenReportsLock)
 {
     if (!haveShell()) GTEST_SKIP() << "sqlite3 shell not installed";

@@ -1,5 +1,6 @@
-// A writer killed at many points during appends and updates leaves a table
-// that Orvane and python3-dbfread open, with every completed write present.
+// A writer killed at many points during appends (one by one and in groups)
+// and updates leaves a table that Orvane and python3-dbfread open, with
+// every completed write present.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -67,7 +68,9 @@ TEST(XbaseCrash, KilledAppendsAndUpdatesLeaveAReadableTableWithEveryCompletedWri
         }
         long appended = 0;
         for (int round = 0; round < 12; ++round) {
-            long done = runAndKill(dir.name(), kind, round % 3 == 2 ? "update" : "append", 1 + round * 3, round * 97);
+            const char* modes[] = {"append", "group", "update"};
+            const char* mode = modes[round % 3];
+            long done = runAndKill(dir.name(), kind, mode, 1 + round * 3, round * 97);
             ASSERT_GE(done, 1);
             auto o = openDir(dir.name(), kind);
             auto rows = o.db->openRows("LOG");
@@ -100,10 +103,11 @@ TEST(XbaseCrash, KilledAppendsAndUpdatesLeaveAReadableTableWithEveryCompletedWri
             if (havePython()) {
                 JudgeTable t = dbfread((dir.path() / "LOG.dbf").string());
                 ASSERT_EQ(t.error, "");
-                // dbfread reads to the end of the file: it may also see a record whose count
-                // was not yet in the header.
+                // dbfread reads to the end of the file: it may also see whole records whose
+                // count was not yet in the header, up to a group of five cut off in this or
+                // an earlier round (later appends write over them).
                 EXPECT_GE(t.records.size(), dump.size());
-                EXPECT_LE(t.records.size(), dump.size() + 1);
+                EXPECT_LE(t.records.size(), dump.size() + 5);
             }
         }
     }

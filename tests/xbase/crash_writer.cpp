@@ -1,6 +1,8 @@
 // A writer for the crash test: appends or updates records of table "LOG" in
 // a loop and reports each completed write on standard output, until killed.
-// Usage: xbase_crash_writer DIR KIND append|update
+// "group" appends in groups of five (as an import does) and reports the
+// writes of a group once the group has ended.
+// Usage: xbase_crash_writer DIR KIND append|group|update
 #include <cstdio>
 #include <string>
 
@@ -13,7 +15,7 @@ using namespace orvane::engine;
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: xbase_crash_writer DIR KIND append|update\n");
+        std::fprintf(stderr, "usage: xbase_crash_writer DIR KIND append|group|update\n");
         return 2;
     }
     try {
@@ -26,7 +28,9 @@ int main(int argc, char** argv)
         r.settings = &settings;
         auto db = driver->open(r);
         auto rows = db->openRows("LOG");
-        bool append = std::string(argv[3]) == "append";
+        const std::string mode = argv[3];
+        const bool group = mode == "group", append = group || mode == "append";
+        if (group) rows->beginAppends();
         for (long i = 1;; ++i) {
             std::string note = "note " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 700), 'x');
             if (append) {
@@ -39,6 +43,11 @@ int main(int argc, char** argv)
             rows->setValue(1, Value::text("name " + std::to_string(i)));
             rows->setValue(2, Value::text(note));
             rows->update();
+            if (group) {
+                if (i % 5 != 0) continue;
+                rows->endAppends();
+                rows->beginAppends();
+            }
             std::printf("%ld\n", i);
             std::fflush(stdout);
         }

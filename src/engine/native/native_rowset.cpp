@@ -30,7 +30,33 @@ NativeRowSet::NativeRowSet(std::shared_ptr<Connection> connection, TableLayout l
     start();
 }
 
-NativeRowSet::~NativeRowSet() = default;
+NativeRowSet::~NativeRowSet() { endGroupQuietly(); }
+
+void NativeRowSet::beginAppendGroup() { grouping_ = true; }
+
+void NativeRowSet::endAppendGroup()
+{
+    grouping_ = false;
+    commitGroup();
+}
+
+void NativeRowSet::commitGroup()
+{
+    if (!groupOpen_) return;
+    groupOpen_ = false;
+    pending_ = 0;
+    if (sqlite3_get_autocommit(connection().handle()) == 0) connection().exec("COMMIT");
+}
+
+void NativeRowSet::endGroupQuietly()
+{
+    grouping_ = false;
+    try {
+        if (conn_) commitGroup();
+    } catch (const Error&) {
+        // The group's appends are rolled back with the connection; the file stays whole.
+    }
+}
 
 Connection& NativeRowSet::connection() const
 {
@@ -43,6 +69,7 @@ std::string NativeRowSet::readOnlyReason() const { return conn_ ? conn_->readOnl
 
 void NativeRowSet::close()
 {
+    endGroupQuietly();
     conn_.reset();
     claim_.release();
 }
@@ -208,6 +235,12 @@ void NativeRowSet::constraintFailed(const std::vector<Value>&) const
 Record NativeRowSet::insertRecord(const std::vector<Value>& input)
 {
     Connection& c = connection();
+    if (grouping_ && !groupOpen_) {
+        // One transaction for the group; each append inside is a savepoint.
+        c.requireWritable();
+        c.exec("BEGIN IMMEDIATE");
+        groupOpen_ = true;
+    }
     WriteTransaction tx(c);
     std::vector<Value> values = input;
     for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
@@ -262,6 +295,7 @@ Record NativeRowSet::insertRecord(const std::vector<Value>& input)
     }
     if (!stored) fail(ErrorCode::Internal, "The new record of " + quote(layout_.name) + " could not be read back.");
     tx.commit();
+    if (groupOpen_ && ++pending_ >= groupLimit) commitGroup();
     return *stored;
 }
 

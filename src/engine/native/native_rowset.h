@@ -41,8 +41,19 @@ protected:
     void deleteRecord(const Record& original) override;
     std::optional<Record> findFirstRecord(const expr::Condition& condition) override;  // native_find.cpp
     void scanRecords(const std::function<bool(const Record&)>& visit) override;       // native_scan.cpp
+    // A group of appends is one transaction, committed every groupLimit
+    // appends and at its end; the row set's other writes join it.
+    void beginAppendGroup() override;
+    void endAppendGroup() override;
 
 private:
+    static constexpr std::uint32_t groupLimit = 10000;
+    void commitGroup();
+    void endGroupQuietly();  // for close and the destructor
+    bool grouping_ = false;   // between beginAppendGroup and endAppendGroup
+    bool groupOpen_ = false;  // the group's transaction is open
+    std::uint32_t pending_ = 0;
+
     // For an SQL find over this table: the connection, the table's layout,
     // "SELECT <key columns>, <fields> FROM <table>" and the ORDER BY text;
     // readOne turns the first row of such a query into a Record.

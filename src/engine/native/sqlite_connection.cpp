@@ -227,18 +227,23 @@ std::string Statement::columnText(int col) const
 WriteTransaction::WriteTransaction(Connection& connection) : conn_(connection)
 {
     conn_.requireWritable();
-    conn_.exec("BEGIN IMMEDIATE");
+    // Inside a transaction of the caller's (a group of appends) this one is
+    // a savepoint, so that a failed write undoes itself alone.
+    nested_ = sqlite3_get_autocommit(conn_.handle()) == 0;
+    conn_.exec(nested_ ? "SAVEPOINT orvane_write" : "BEGIN IMMEDIATE");
     open_ = true;
 }
 
 WriteTransaction::~WriteTransaction()
 {
-    if (open_) sqlite3_exec(conn_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!open_) return;
+    sqlite3_exec(conn_.handle(), nested_ ? "ROLLBACK TO orvane_write; RELEASE orvane_write" : "ROLLBACK", nullptr,
+                 nullptr, nullptr);
 }
 
 void WriteTransaction::commit()
 {
-    conn_.exec("COMMIT");
+    conn_.exec(nested_ ? "RELEASE orvane_write" : "COMMIT");
     open_ = false;
 }
 

@@ -123,6 +123,7 @@ private:
 
 // BEGIN IMMEDIATE ... COMMIT; rolls back unless committed. Writers wait up to
 // the busy timeout for each other; a lock held longer gives DatabaseLocked.
+// Inside an open transaction it is a savepoint instead.
 class WriteTransaction {
 public:
     explicit WriteTransaction(Connection& connection);
@@ -134,6 +135,7 @@ public:
 private:
     Connection& conn_;
     bool open_ = false;
+    bool nested_ = false;
 };
 
 } // namespace orvane::engine::native

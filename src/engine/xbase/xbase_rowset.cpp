@@ -66,6 +66,9 @@ Record XbaseRowSet::updateRecord(const Record& original, const std::vector<Value
 
 void XbaseRowSet::deleteRecord(const Record& original) { table().remove(original); }
 
+void XbaseRowSet::beginAppendGroup() { table().beginAppendGroup(); }
+void XbaseRowSet::endAppendGroup() { table().endAppendGroup(); }
+
 // Export and finds: one pass over the file in large reads, decoding each
 // record into the same buffers.
 void XbaseRowSet::scanRecords(const std::function<bool(const Record&)>& visit) { table().scan(visit); }

@@ -161,7 +161,14 @@ XbaseTable::XbaseTable(std::string path, std::string name, const TableOptions& o
     claim_ = OpenFileClaim(path_);
 }
 
-XbaseTable::~XbaseTable() = default;
+XbaseTable::~XbaseTable()
+{
+    try {
+        flushAppends();
+    } catch (const Error&) {
+        // Nothing to report to: the records stay uncounted, the file readable.
+    }
+}
 
 std::uint32_t XbaseTable::keyNumber(std::string_view key)
 {
@@ -192,6 +199,8 @@ void XbaseTable::dropWindows()
 
 std::uint32_t XbaseTable::refreshCount()
 {
+    // The header does not count a group's records yet.
+    flushAppends();
     dropWindows();
     if (version_.dBase2) return count_;
     std::uint8_t h[12];
@@ -377,28 +386,65 @@ Record XbaseTable::append(const std::vector<Value>& values)
             if (!isMemoType(d.type, version_)) encodeField(d, fields_[i], values[i], *codePage_, probe.data() + d.offset);
         }
     }
-    FileLock lock(fd_.get(), path_, true);
-    checkSameFile();
-    refreshCount();
+    std::unique_ptr<FileLock> lock;
+    if (!groupLock_) {
+        lock = std::make_unique<FileLock>(fd_.get(), path_, true);
+        checkSameFile();
+        refreshCount();
+    }
     encodeInto(raw, values, all, nullptr);
-    if (memo_ && options_.syncWrites) memo_->sync();  // the memo is on disk before a record points at it
+    const bool sync = options_.syncWrites && !grouping_;
+    if (memo_ && sync) memo_->sync();  // the memo is on disk before a record points at it
     std::uint32_t number = count_ + 1;
     raw.push_back(0x1A);
     writeAt(fd_.get(), path_, raw.data(), raw.size(),
             header_.headerLength + static_cast<std::uint64_t>(count_) * len);
     raw.pop_back();
-    if (options_.syncWrites) syncData(fd_.get(), path_);
-    std::uint8_t stamp[7];
-    putUpdateStamp(stamp, number);
-    writeAt(fd_.get(), path_, stamp, sizeof stamp, 1);
-    count_ = number;
+    if (grouping_) {
+        // Counted with the rest of the group; the table stays locked till then.
+        count_ = number;
+        if (lock) groupLock_ = std::move(lock);
+        if (++pending_ >= groupLimit) flushAppends();
+    } else {
+        if (sync) syncData(fd_.get(), path_);
+        std::uint8_t stamp[7];
+        putUpdateStamp(stamp, number);
+        writeAt(fd_.get(), path_, stamp, sizeof stamp, 1);
+        count_ = number;
+    }
     dropWindows();
     return decode(number, raw.data());
+}
+
+void XbaseTable::beginAppendGroup() { grouping_ = true; }
+
+void XbaseTable::endAppendGroup()
+{
+    grouping_ = false;
+    flushAppends();
+}
+
+void XbaseTable::flushAppends()
+{
+    if (!groupLock_) return;
+    if (pending_ > 0) {
+        // Records (and their memos) on disk before the count that shows them.
+        if (options_.syncWrites) {
+            if (memo_) memo_->sync();
+            syncData(fd_.get(), path_);
+        }
+        std::uint8_t stamp[7];
+        putUpdateStamp(stamp, count_);
+        writeAt(fd_.get(), path_, stamp, sizeof stamp, 1);
+        pending_ = 0;
+    }
+    groupLock_.reset();
 }
 
 Record XbaseTable::update(const Record& original, const std::vector<Value>& values)
 {
     requireWritable();
+    flushAppends();
     std::uint32_t number = keyNumber(original.key);
     const std::size_t len = header_.recordLength;
     FileLock lock(fd_.get(), path_, true);
@@ -430,6 +476,7 @@ Record XbaseTable::update(const Record& original, const std::vector<Value>& valu
 void XbaseTable::remove(const Record& original)
 {
     requireWritable();
+    flushAppends();
     std::uint32_t number = keyNumber(original.key);
     FileLock lock(fd_.get(), path_, true);
     checkSameFile();

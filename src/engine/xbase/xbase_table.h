@@ -70,6 +70,16 @@ public:
     Record update(const Record& original, const std::vector<Value>& values);
     void remove(const Record& original);
 
+    // Appends between these two are written as they come but made durable
+    // in groups: the table stays locked, the records are flushed once and
+    // the header's count then covers them all, every groupLimit records and
+    // at the end. A crash inside a group leaves the file as it was before
+    // the group, since the count never runs ahead of records on disk. Any
+    // other access to the table flushes the group first.
+    void beginAppendGroup();
+    void endAppendGroup();
+    static constexpr std::uint32_t groupLimit = 4096;
+
     // Raw record bytes, for rewriting the table.
     bool readRaw(std::uint32_t number, std::vector<std::uint8_t>& out);
     int fd() const { return fd_.get(); }
@@ -88,6 +98,7 @@ private:
     void checkSameFile() const;
     void encodeInto(std::vector<std::uint8_t>& raw, const std::vector<Value>& values, const std::vector<bool>& which,
                     const std::vector<Value>* previous);
+    void flushAppends();  // makes a group's appends durable and counted, and unlocks
 
     std::string path_, name_;
     TableOptions options_;
@@ -101,6 +112,9 @@ private:
     IndexCatalogue indexes_;
     std::string readOnlyReason_;
     std::uint32_t count_ = 0;
+    bool grouping_ = false;
+    std::unique_ptr<FileLock> groupLock_;  // held while a group has appends not yet counted
+    std::uint32_t pending_ = 0;            // those appends
     OpenFileClaim claim_;
     // A window of records read ahead, so that moving record by record reads
     // the file in large pieces; bounded, whatever the table's size.
