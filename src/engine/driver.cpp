@@ -16,7 +16,7 @@ void Driver::compact(const OpenRequest& source, const std::string&)
     fail(ErrorCode::NotSupported, "Compacting " + quote(source.name) + " is not supported for this kind of database.");
 }
 
-void Driver::repair(const OpenRequest& request)
+RepairSummary Driver::repair(const OpenRequest& request)
 {
     fail(ErrorCode::NotSupported, "Repairing " + quote(request.name) + " is not supported for this kind of database.");
 }

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/database.h"
 #include "engine/rowset.h"
@@ -21,6 +22,17 @@ struct OpenRequest {
     std::string connect;     // the whole connect string as given
     std::string kind;        // its first part before ';' ("dBase III", "odbc", ...), empty for files
     const Settings* settings = nullptr;
+};
+
+// What a repair did, for a caller that wants to tell the user more than
+// "done"; the windows report a successful repair without it.
+struct RepairSummary {
+    bool rebuilt = false;                 // false: the file was sound and left as it was
+    std::uint64_t rowsSaved = 0;
+    std::uint64_t rowsFromLostPages = 0;  // rows found on pages that no table led to any more
+    std::uint64_t rowsLost = 0;           // rows seen but unreadable or not placeable
+    std::uint64_t pagesLost = 0;          // pages (subtrees) that could not be followed
+    std::vector<std::string> notices;     // what could not be kept as it was (indexes left out, ...)
 };
 
 class Driver {
@@ -42,7 +54,7 @@ public:
     // Writes a compacted copy of `source` to the new file `target`; both are
     // checked by the engine first (target absent, not the same file).
     virtual void compact(const OpenRequest& source, const std::string& target);
-    virtual void repair(const OpenRequest& request);
+    virtual RepairSummary repair(const OpenRequest& request);
 };
 
 } // namespace orvane::engine

@@ -159,13 +159,13 @@ void Engine::compact(const std::string& source, const std::string& target)
     driverFor(r).compact(r, target);
 }
 
-void Engine::repair(const std::string& path)
+RepairSummary Engine::repair(const std::string& path)
 {
     OpenRequest r = request(path, true, false, {});
     readHeader(path);
     if (OpenFileClaim::isOpen(path))
         fail(ErrorCode::FileInUse, "The database " + quote(path) + " is open; close it before repairing it.");
-    driverFor(r).repair(r);
+    return driverFor(r).repair(r);
 }
 
 } // namespace orvane::engine

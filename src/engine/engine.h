@@ -33,7 +33,8 @@ public:
     // makes 1.1.
     std::unique_ptr<Database> create(const std::string& path, std::string_view locale, int option);
     void compact(const std::string& source, const std::string& target);
-    void repair(const std::string& path);
+    // What the repair did; a sound file is left as it was (rebuilt false).
+    RepairSummary repair(const std::string& path);
 
     // A row set by database name, connect string and table name, as the
     // record window opens it.

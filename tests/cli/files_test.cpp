@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "sample_database.h"
 
@@ -48,6 +49,43 @@ TEST(CliFiles, RepairOfAHealthyFileKeepsEveryRecord)
     r = cli({"repair", dir.write("text.db", "not a database at all")});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.starts_with("orvane-cli: error 3003: ")) << r.err;
+}
+
+TEST(CliFiles, RepairOfADamagedFileSaysWhatItSavedAndLost)
+{
+    SKIP_WITHOUT_NATIVE_DRIVER();
+    TempDir dir;
+    std::string db = dir.file("damaged.db");
+    ASSERT_EQ(cli({"create", db}).exitCode, 0);
+    ASSERT_EQ(cli({"create-table", db, "T", "N:Long", "NAME:Text:60"}).exitCode, 0);
+    std::string csv = "N,NAME\n";
+    for (int i = 1; i <= 3000; ++i) csv += std::to_string(i) + ",name " + std::to_string(i) + std::string(40, 'x') + "\n";
+    ASSERT_EQ(cli({"import", db, "T", dir.write("t.csv", csv)}).exitCode, 0);
+
+    // Garbage over one page in the middle of the table's pages.
+    std::string bytes;
+    {
+        std::ifstream in(db, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t pageSize = static_cast<unsigned char>(bytes[16]) << 8 | static_cast<unsigned char>(bytes[17]);
+    const std::size_t pages = bytes.size() / pageSize;
+    ASSERT_GT(pages, 20u);
+    std::fill_n(bytes.begin() + static_cast<long>(pageSize * (pages / 2)), pageSize, '\xff');
+    std::ofstream(db, std::ios::binary | std::ios::trunc) << bytes;
+
+    RunResult r = cli({"repair", db});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("The database was damaged and has been rebuilt: ")) << r.out;
+    EXPECT_NE(r.out.find(" saved"), std::string::npos) << r.out;
+    EXPECT_EQ(sqlite(db, "PRAGMA integrity_check"), "ok\n");
+    long kept = std::stol(sqlite(db, "SELECT count(*) FROM T"));
+    EXPECT_GT(kept, 2000);
+    EXPECT_LT(kept, 3000);
+    // Repairing the rebuilt file again finds nothing to do and says nothing.
+    r = cli({"repair", db});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 TEST(CliFiles, CreateMakesBothVersionsAndRefusesAnExistingFile)

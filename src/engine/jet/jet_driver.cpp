@@ -44,7 +44,7 @@ public:
 
     void compact(const OpenRequest& source, const std::string& target) override { compactToNative(source, target); }
 
-    void repair(const OpenRequest& r) override
+    RepairSummary repair(const OpenRequest& r) override
     {
         fail(ErrorCode::NotSupported, "Repairing " + quote(r.name) +
                                           " is not supported: it is an Access file written by the Jet engine, which "

@@ -84,10 +84,10 @@ public:
         }
     }
 
-    void repair(const OpenRequest& r) override
+    RepairSummary repair(const OpenRequest& r) override
     {
         Settings defaults;
-        repairDatabase(r.name, r.settings ? *r.settings : defaults);
+        return repairDatabase(r.name, r.settings ? *r.settings : defaults);
     }
 };
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/driver.h"
 #include "engine/settings.h"
 
 namespace orvane::engine::native {
@@ -17,16 +18,7 @@ namespace orvane::engine::native {
 // Called now and then with the share of the work done, from 0.0 to 1.0.
 using RepairProgress = std::function<void(double)>;
 
-// What a repair did, for a caller that wants to tell the user more than
-// "done". A caller may ignore it.
-struct RepairReport {
-    bool rebuilt = false;                 // false: the file was sound and left as it was
-    std::uint64_t rowsSaved = 0;
-    std::uint64_t rowsFromLostPages = 0;  // rows found on pages that no table led to any more
-    std::uint64_t rowsLost = 0;           // rows seen but unreadable or not placeable
-    std::uint64_t pagesLost = 0;          // pages (subtrees) that could not be followed
-    std::vector<std::string> notices;     // what could not be kept as it was (indexes left out, ...)
-};
+using RepairReport = RepairSummary;
 
 // Repairs the database file at `path`. Throws Error: FileInUse when this
 // process has the file open, DatabaseDamaged when nothing can be read,
