@@ -90,21 +90,7 @@ std::string_view typeDisplayName(int code)
                                                                        : std::string_view{};
 }
 
-int sizeForType(int code, int textSize)
-{
-    switch (code) {
-    case type::Boolean:
-    case type::Byte: return 1;
-    case type::Integer: return 2;
-    case type::Long:
-    case type::Single: return 4;
-    case type::Currency:
-    case type::Double:
-    case type::DateTime: return 8;
-    case type::Text: return textSize;
-    default: return 0;
-    }
-}
+int sizeForType(int code, int textSize) { return code == type::Text ? textSize : type::fixedSize(code); }
 
 engine::FieldDef parseFieldSpec(std::string_view text)
 {

@@ -146,17 +146,7 @@ void OpenDBForm::cancel()
 
 void OpenDBForm::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape: cancel(); return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (focusWidget() == command2_)
-            cancel();
-        else
-            accept();
-        return;
-    default: Form::keyPressEvent(event);
-    }
+    if (!dialogKey(event, command1_, [this] { cancel(); })) Form::keyPressEvent(event);
 }
 
 } // namespace orvane::database

@@ -276,18 +276,7 @@ void AddIndexForm::cancelClicked()
 
 void AddIndexForm::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape: cancelClicked(); return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: {
-        // A button with the focus takes Enter for itself, as buttons do.
-        auto* focused = qobject_cast<QPushButton*>(focusWidget());
-        QPushButton* chosen = focused && focused->parentWidget() == this ? focused : defaultButton_;
-        if (chosen && chosen->isEnabled()) chosen->click();
-        return;
-    }
-    default: Form::keyPressEvent(event);
-    }
+    if (!dialogKey(event, defaultButton_, [this] { cancelClicked(); })) Form::keyPressEvent(event);
 }
 
 } // namespace orvane::design

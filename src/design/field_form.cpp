@@ -204,18 +204,8 @@ void FieldForm::showEvent(QShowEvent* event)
 
 void FieldForm::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape: cancel(); return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // Enter chooses OK, the default button, unless Cancel has the focus.
-        if (focusWidget() == command2_)
-            cancel();
-        else
-            accept();
-        return;
-    default: Form::keyPressEvent(event);
-    }
+    // Enter chooses OK, the default button, unless Cancel has the focus.
+    if (!dialogKey(event, command1_, [this] { cancel(); })) Form::keyPressEvent(event);
 }
 
 void FieldForm::unloadForm()

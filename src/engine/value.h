@@ -29,6 +29,21 @@ constexpr int Text = 10;
 constexpr int Binary = 11;
 constexpr int Memo = 12;
 constexpr bool valid(int code) { return code >= Boolean && code <= Memo; }
+// The size in bytes of a type of fixed size; 0 for Text, Binary and Memo.
+constexpr int fixedSize(int code)
+{
+    switch (code) {
+    case Boolean:
+    case Byte: return 1;
+    case Integer: return 2;
+    case Long:
+    case Single: return 4;
+    case Currency:
+    case Double:
+    case DateTime: return 8;
+    default: return 0;
+    }
+}
 } // namespace type
 
 // Field attribute bits.

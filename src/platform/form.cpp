@@ -2,7 +2,9 @@
 #include "platform/form.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QPushButton>
 
 #include "platform/forms.h"
 
@@ -59,6 +61,22 @@ void Form::closeEvent(QCloseEvent* event)
     // too. (Closing through the frame closes it anyway; the queued call is
     // dropped when the frame is deleted.)
     if (QMdiSubWindow* frame = mdiFrame()) QMetaObject::invokeMethod(frame, &QWidget::close, Qt::QueuedConnection);
+}
+
+bool Form::dialogKey(QKeyEvent* event, QPushButton* defaultButton, const std::function<void()>& cancel)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape: cancel(); return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        // A button with the focus takes Enter for itself, as buttons do.
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        QPushButton* chosen = focused && focused->parentWidget() == this ? focused : defaultButton;
+        if (chosen && chosen->isEnabled()) chosen->click();
+        return true;
+    }
+    default: return false;
+    }
 }
 
 } // namespace orvane::platform

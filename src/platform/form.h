@@ -5,8 +5,11 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 
+class QKeyEvent;
 class QMdiSubWindow;
+class QPushButton;
 
 namespace orvane::platform {
 
@@ -41,6 +44,12 @@ protected:
     virtual void unloadForm() {}
 
     void closeEvent(QCloseEvent* event) override;
+
+    // Enter and Escape for a form that serves as a dialog, as system
+    // dialogs have them: Escape runs `cancel`; Enter clicks this form's push
+    // button that has the focus, else `defaultButton`, when it is enabled.
+    // False for any other key, which the caller passes on.
+    bool dialogKey(QKeyEvent* event, QPushButton* defaultButton, const std::function<void()>& cancel);
 
 private:
     bool unloaded_ = false;

@@ -2,10 +2,10 @@
 #include "engine/jet/reader_client.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <atomic>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>

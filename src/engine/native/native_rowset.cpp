@@ -281,10 +281,7 @@ Record NativeRowSet::insertRecord(const std::vector<Value>& input)
         s.bindInt(1, sqlite3_last_insert_rowid(c.handle()));
         stored = readOne(s);
     } else {
-        std::string w;
-        for (std::size_t i = 0; i < layout_.key.size(); ++i)
-            w += (i ? " AND " : " WHERE ") + layout_.key[i].sql + " = ?" + std::to_string(i + 1);
-        Statement& s = c.cached(select_ + w);
+        Statement& s = c.cached(select_ + locateText());
         ResetGuard g(s);
         const IndexInfo& pk = layout_.indexes[static_cast<std::size_t>(layout_.primary)];
         for (std::size_t i = 0; i < pk.def.fields.size(); ++i) {
@@ -351,10 +348,7 @@ Record NativeRowSet::updateRecord(const Record& original, const std::vector<Valu
         stored = fetch(parts);
     } else {
         // The key of a table without row ids is its primary key, which may have changed.
-        std::string w;
-        for (std::size_t i = 0; i < layout_.key.size(); ++i)
-            w += (i ? " AND " : " WHERE ") + layout_.key[i].sql + " = ?" + std::to_string(i + 1);
-        Statement& s = c.cached(select_ + w);
+        Statement& s = c.cached(select_ + locateText());
         ResetGuard g(s);
         const IndexInfo& pk = layout_.indexes[static_cast<std::size_t>(layout_.primary)];
         for (std::size_t i = 0; i < pk.def.fields.size(); ++i) {

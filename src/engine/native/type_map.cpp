@@ -9,21 +9,6 @@
 
 namespace orvane::engine::native {
 
-int fixedSize(int t)
-{
-    switch (t) {
-    case type::Boolean:
-    case type::Byte: return 1;
-    case type::Integer: return 2;
-    case type::Long:
-    case type::Single: return 4;
-    case type::Currency:
-    case type::Double:
-    case type::DateTime: return 8;
-    default: return 0;
-    }
-}
-
 std::string declaredType(const FieldDef& f)
 {
     switch (f.type) {
@@ -74,7 +59,7 @@ MappedType mapDeclaredType(std::string_view declared)
     while (!s.empty() && s.back() == ' ') s.pop_back();
     while (!s.empty() && s.front() == ' ') s.erase(0, 1);
 
-    auto code = [](int t) { return MappedType{t, fixedSize(t)}; };
+    auto code = [](int t) { return MappedType{t, type::fixedSize(t)}; };
     if (s.empty()) return code(type::Memo);  // no declared type: any value, shown as text
     if (startsWith(s, "BOOL") || s == "BIT" || s == "LOGICAL" || s == "YESNO") return code(type::Boolean);
     if (startsWith(s, "TINYINT") || s == "BYTE" || s == "UNSIGNED TINYINT") return code(type::Byte);
@@ -113,7 +98,7 @@ FieldDef normaliseField(const FieldDef& field)
             fail(ErrorCode::InvalidSize, "The Text field " + quote(f.name) + " must have a size from 1 to 255, not " +
                                              std::to_string(f.size) + ".");
     } else {
-        f.size = fixedSize(f.type);  // the size of a fixed type is the type's own, whatever was passed
+        f.size = type::fixedSize(f.type);  // the size of a fixed type is the type's own, whatever was passed
     }
     f.attributes &= attr::Counter;  // the only attribute a stored field keeps
     if (f.isCounter() && f.type != type::Long)

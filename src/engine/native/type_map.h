@@ -22,9 +22,6 @@ struct MappedType {
 };
 MappedType mapDeclaredType(std::string_view declared);
 
-// The size every field of a fixed-size type has (Boolean 1, ... Memo 0).
-int fixedSize(int type);
-
 // Checks a field for a new table or column and returns it with its size
 // normalised: names (InvalidName), type (InvalidFieldType; code 9 is never
 // created), Text size 1..255 (InvalidSize), counter only on Long Integer

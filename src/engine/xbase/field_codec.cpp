@@ -255,15 +255,7 @@ FieldDef engineField(const FieldDescriptor& d, const VersionInfo& version)
     case 'Y': f.type = type::Currency; break;
     default: f.type = type::Binary; break;  // G, P, W, Q and types Orvane does not know: their bytes
     }
-    switch (f.type) {
-    case type::Boolean: f.size = 1; break;
-    case type::Integer: f.size = 2; break;
-    case type::Long: f.size = 4; break;
-    case type::Currency:
-    case type::Double:
-    case type::DateTime: f.size = 8; break;
-    default: f.size = 0; break;
-    }
+    f.size = type::fixedSize(f.type);
     return f;
 }
 

@@ -155,17 +155,12 @@ void serve(int fd)
         if (!wire::writeMessage(fd, answer(session, request))) return;
 }
 
-void prepareReaderProcess()
+void serveInThisProcess(int fd)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     std::signal(SIGPIPE, SIG_IGN);
-}
-
-void serveInThisProcess(int fd)
-{
-    prepareReaderProcess();
     serve(fd);
 }
 

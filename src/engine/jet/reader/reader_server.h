@@ -9,13 +9,10 @@ namespace orvane::engine::jet {
 // Serves requests on the connected socket `fd`; returns when it closes.
 void serve(int fd);
 
-// Readies the process the reader runs in: it dies with the program that
-// started it and leaves no core file behind when a hostile file brings the
-// library down.
-void prepareReaderProcess();
-
-// prepareReaderProcess() and serve() in one: what a program that links the
-// reader in hands to ReaderClient::useLinkedReader.
+// serve() in a process readied for the reader: it dies with the program
+// that started it and leaves no core file behind when a hostile file brings
+// the library down. What the reader program runs, and what a program that
+// links the reader in hands to ReaderClient::useLinkedReader.
 void serveInThisProcess(int fd);
 
 // Answers one request (a whole message body) with a whole answer body. Kept
