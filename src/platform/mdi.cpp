@@ -69,13 +69,14 @@ void MdiFrame::cascade()
 void MdiFrame::tileHorizontally()
 {
     if (!area_) return;
+    const QList<QMdiSubWindow*> all = children();
     QList<QMdiSubWindow*> shown;
-    for (QMdiSubWindow* sub : children())
+    for (QMdiSubWindow* sub : all)
         if (sub->isVisible() && !sub->isMinimized()) shown << sub;
     if (shown.isEmpty()) return;
     // Minimised windows keep a strip at the bottom, as their icons do.
-    const bool icons = std::any_of(children().begin(), children().end(),
-                                   [](QMdiSubWindow* s) { return s->isVisible() && s->isMinimized(); });
+    const bool icons =
+        std::any_of(all.begin(), all.end(), [](QMdiSubWindow* s) { return s->isVisible() && s->isMinimized(); });
     const QRect client = area_->viewport()->rect();
     const int iconStrip = icons ? shown.front()->minimumSizeHint().height() : 0;
     const int height = std::max(1, (client.height() - iconStrip) / static_cast<int>(shown.size()));
