@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds Orvane and runs every test; then builds the engine again with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs the engine's tests
-# in that build.
+# Builds Orvane with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# every test in that build; then builds it as it ships and runs every test
+# again.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -9,12 +9,18 @@ jobs="$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
 
-echo "== Sanitizer build (engine) =="
+echo "== Sanitizer build =="
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON \
-  -DORVANE_GUI=OFF -DORVANE_BENCH=OFF >/dev/null
+  -DORVANE_BENCH=OFF >/dev/null
 cmake --build "$root/build-sanitize" -j"$jobs"
-(cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest -L engine -j"$jobs" --output-on-failure --timeout 600)
+export UBSAN_OPTIONS=print_stacktrace=1
+# Leaks are checked where Orvane owns everything; Qt and the display keep
+# their own allocations until exit, so the window tests check memory errors
+# only.
+(cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=1 \
+  ctest -L "engine|cli" -j"$jobs" --output-on-failure --timeout 600)
+(cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=0 \
+  ctest -L "gui|e2e" -j"$jobs" --output-on-failure --timeout 600)
 
 echo "== Full build =="
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -110,7 +110,8 @@ TEST_F(OpenDatabaseTest, EngineErrorsAreShownAfterTheFixedPrefix)
         expectNoDatabase();
     }
     // The Btrieve dialog's own settings.
-    const platform::FileDialogRequest& r = *ui().shownOf(ShownBox::Kind::File).back().file;
+    const auto dialogs = ui().shownOf(ShownBox::Kind::File);
+    const platform::FileDialogRequest& r = *dialogs.back().file;
     EXPECT_EQ(r.defaultExtension, "ddf");
     EXPECT_EQ(r.filters[0].patterns, QStringList{"*.ddf"});
 }
