@@ -111,4 +111,4 @@ if ! diff -u "$work/expected.txt" "$work/schema.txt"; then fail "the stored stru
 echo "the structure entered is the structure stored"
 DRIVE
 chmod +x "$work/drive.sh"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$work/drive.sh" "$program" "$cli" "$work"
+"$(dirname "$0")/with_xvfb.sh" "$work/drive.sh" "$program" "$cli" "$work"

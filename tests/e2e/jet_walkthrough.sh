@@ -23,7 +23,7 @@ if [ "${1:-}" != "--under-xvfb" ]; then
   cp "$sample" "$work/shop97.mdb"
   chmod u+w "$work/shop97.mdb"
   status=0
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --under-xvfb "$program" "$cli" "$work" || status=$?
+  "$(dirname "$0")/with_xvfb.sh" "$0" --under-xvfb "$program" "$cli" "$work" || status=$?
   exit "$status"
 fi
 

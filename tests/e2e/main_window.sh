@@ -57,4 +57,4 @@ cat "$work/out.txt"
 echo "closed cleanly"
 DRIVE
 chmod +x "$work/drive.sh"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$work/drive.sh" "$program" "$work"
+"$(dirname "$0")/with_xvfb.sh" "$work/drive.sh" "$program" "$work"

@@ -71,4 +71,4 @@ wait "$pid" 2>/dev/null || true
 echo "the database window listed the user table only"
 DRIVE
 chmod +x "$work/drive.sh"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$work/drive.sh" "$program" "$cli" "$work" "$db"
+"$(dirname "$0")/with_xvfb.sh" "$work/drive.sh" "$program" "$cli" "$work" "$db"

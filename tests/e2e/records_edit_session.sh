@@ -65,4 +65,4 @@ fi
 echo "the record window deleted, changed and added records"
 DRIVE
 chmod +x "$work/drive.sh"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$work/drive.sh" "$program" "$cli" "$work" "$db"
+"$(dirname "$0")/with_xvfb.sh" "$work/drive.sh" "$program" "$cli" "$work" "$db"

@@ -138,4 +138,4 @@ fi
 echo "Find moved to the matching record and stayed put when nothing matched"
 DRIVE
 chmod +x "$work/drive.sh"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$work/drive.sh" "$program" "$cli" "$work" "$db"
+"$(dirname "$0")/with_xvfb.sh" "$work/drive.sh" "$program" "$cli" "$work" "$db"

@@ -25,7 +25,7 @@ if [ "${1:-}" != "--under-xvfb" ]; then
   cp "$sample/dBaseIII.dbt" "$work/people/heroes.dbt"
   chmod u+w "$work/people/heroes.dbf" "$work/people/heroes.dbt"
   status=0
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --under-xvfb "$program" "$cli" "$work" || status=$?
+  "$(dirname "$0")/with_xvfb.sh" "$0" --under-xvfb "$program" "$cli" "$work" || status=$?
   exit "$status"
 fi
 
