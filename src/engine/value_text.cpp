@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <limits>
 
 #include "engine/datetime.h"
+#include "engine/powers_of_ten.h"
 #include "engine/error.h"
 #include "engine/names.h"
 
@@ -30,8 +30,8 @@ void appendShortest(std::string& out, F x)
     out.append(buf, r.ptr);
 }
 
-constexpr double exactPowersOfTen[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
-                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+// The decimals tried; a number that needs more goes to std::to_chars.
+constexpr int shortDecimalsMost = 17;
 
 // The text std::to_chars gives for a double that is a short decimal (money,
 // measures, whole numbers), found without its general digit search, which
@@ -48,7 +48,7 @@ bool appendShortDecimal(std::string& out, double x)
     constexpr double limit = 1125899906842624.0;  // 2^50
     double a = std::fabs(x);
     if (!(a > 0) || !(a < limit)) return false;  // zero (its sign), large, infinite or NaN
-    for (int k = 0; k < static_cast<int>(std::size(exactPowersOfTen)); ++k) {
+    for (int k = 0; k <= shortDecimalsMost; ++k) {
         const double p = exactPowersOfTen[k];
         double scaled = a * p;
         if (scaled >= limit) return false;

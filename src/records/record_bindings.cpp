@@ -118,8 +118,7 @@ Value RecordNavigator::controlValue(const Binding& b) const
 
 std::optional<EngineFailure> RecordNavigator::writeRecord()
 {
-    if (!rows_) return EngineFailure{static_cast<int>(engine::ErrorCode::DatabaseClosed),
-                                     QStringLiteral("The records of this window are closed.")};
+    if (!rows_) return closedFailure();
     const EditMode before = rows_->editMode();
     std::vector<const Binding*> changedBindings;
     for (const Binding& b : bindings_)

@@ -25,18 +25,12 @@ QPushButton* makeMoveButton(QWidget* parent, const QString& text, const QString&
     button->setAutoDefault(false);
     return button;
 }
+} // namespace
 
-EngineFailure closedFailure()
+EngineFailure RecordNavigator::closedFailure()
 {
     return {static_cast<int>(engine::ErrorCode::DatabaseClosed), QStringLiteral("The records of this window are closed.")};
 }
-
-template <typename Call>
-std::optional<EngineFailure> attempt(Call&& call)
-{
-    return database::tryEngine(std::forward<Call>(call));
-}
-} // namespace
 
 RecordNavigator::RecordNavigator(QWidget* parent) : QWidget(parent)
 {
@@ -139,7 +133,7 @@ std::optional<EngineFailure> RecordNavigator::act(int action, const std::functio
         return std::nullopt;
     }
 
-    std::optional<EngineFailure> failure = attempt(carryOut);
+    std::optional<EngineFailure> failure = database::tryEngine(carryOut);
     if (action == Action::Close) return failure;
     if (failure && !dropped) {
         // A move that failed (past the end) leaves the position as it was;
@@ -192,7 +186,7 @@ std::optional<EngineFailure> RecordNavigator::setBookmark(const std::string& boo
 std::optional<EngineFailure> RecordNavigator::requery()
 {
     if (!rows_) return closedFailure();
-    auto failure = attempt([this] { rows_->requery(); });
+    auto failure = database::tryEngine([this] { rows_->requery(); });
     fill();
     if (steps_) steps_->reposition();
     return failure;

@@ -137,6 +137,7 @@ private:
     void clearControl(Binding& b);
     void reportFillError(int number, const QString& text);
     void layoutButtons();
+    static EngineFailure closedFailure();  // for an action after the row set was released
 
     QString databaseName_;
     QString connect_;

@@ -27,32 +27,19 @@ TwipsRect placedTwips(const QWidget* control)
     return platform::toTwips(control->geometry());
 }
 
-void setLeftTwips(QWidget* control, int left)
+namespace {
+// One side of the control's twips changed, the others kept exactly.
+void setTwipsPart(QWidget* control, int TwipsRect::*part, int value)
 {
     TwipsRect r = placedTwips(control);
-    r.left = left;
+    r.*part = value;
     placeTwips(control, r);
 }
+} // namespace
 
-void setTopTwips(QWidget* control, int top)
-{
-    TwipsRect r = placedTwips(control);
-    r.top = top;
-    placeTwips(control, r);
-}
-
-void setWidthTwips(QWidget* control, int width)
-{
-    TwipsRect r = placedTwips(control);
-    r.width = width;
-    placeTwips(control, r);
-}
-
-void setHeightTwips(QWidget* control, int height)
-{
-    TwipsRect r = placedTwips(control);
-    r.height = height;
-    placeTwips(control, r);
-}
+void setLeftTwips(QWidget* control, int left) { setTwipsPart(control, &TwipsRect::left, left); }
+void setTopTwips(QWidget* control, int top) { setTwipsPart(control, &TwipsRect::top, top); }
+void setWidthTwips(QWidget* control, int width) { setTwipsPart(control, &TwipsRect::width, width); }
+void setHeightTwips(QWidget* control, int height) { setTwipsPart(control, &TwipsRect::height, height); }
 
 } // namespace orvane::records

@@ -177,19 +177,9 @@ TEST_P(JetCompact, CopyHoldsEveryTableIndexAndValue)
     }
 }
 
-std::vector<std::string> params()
-{
-    auto f = accessFixtures();
-    if (f.empty()) f.push_back("");
-    return f;
-}
-
 std::string paramName(const ::testing::TestParamInfo<std::string>& info)
 {
-    std::string n = info.param.empty() ? "absent" : fs::path(info.param).filename().string();
-    for (auto& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return n + "_" + std::to_string(info.index);
+    return fixtureTestName(info.param, info.index);
 }
 
 TEST(JetCompactEdit, CopyIsEditableAndKeepsCounters)
@@ -246,4 +236,4 @@ TEST(JetCompactFailure, UnreadableSourceLeavesNoTarget)
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(AccessFiles, JetCompact, ::testing::ValuesIn(params()), paramName);
+INSTANTIATE_TEST_SUITE_P(AccessFiles, JetCompact, ::testing::ValuesIn(accessFixtureParams()), paramName);

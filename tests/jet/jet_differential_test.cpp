@@ -294,21 +294,11 @@ TEST_P(JetDifferential, EveryValueMatchesMdbExport)
     }
 }
 
-std::vector<std::string> params()
-{
-    auto f = accessFixtures();
-    if (f.empty()) f.push_back("");
-    return f;
-}
-
 std::string paramName(const ::testing::TestParamInfo<std::string>& info)
 {
-    std::string n = info.param.empty() ? "absent" : fs::path(info.param).filename().string();
-    for (auto& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return n + "_" + std::to_string(info.index);
+    return fixtureTestName(info.param, info.index);
 }
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(AccessFiles, JetDifferential, ::testing::ValuesIn(params()), paramName);
+INSTANTIATE_TEST_SUITE_P(AccessFiles, JetDifferential, ::testing::ValuesIn(accessFixtureParams()), paramName);

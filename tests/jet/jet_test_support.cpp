@@ -2,6 +2,7 @@
 #include "jet_test_support.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -25,6 +26,21 @@ std::vector<std::string> accessFixtures()
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+std::vector<std::string> accessFixtureParams()
+{
+    auto f = accessFixtures();
+    if (f.empty()) f.push_back("");
+    return f;
+}
+
+std::string fixtureTestName(const std::string& path, std::size_t index)
+{
+    std::string n = path.empty() ? "absent" : fs::path(path).filename().string();
+    for (auto& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n + "_" + std::to_string(index);
 }
 
 std::string fixture(const std::string& relative)

@@ -2,6 +2,7 @@
 // temporary directory, running mdbtools' programs and reading their CSV.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,11 @@ namespace fs = std::filesystem;
 // Every .mdb and .accdb file among the sample files, sorted; empty when the
 // samples are absent.
 std::vector<std::string> accessFixtures();
+// accessFixtures() as the parameters of a test over every sample: one empty
+// path when the samples are absent, so that the test can skip itself.
+std::vector<std::string> accessFixtureParams();
+// A test name for the sample at `path` (parameter number `index`).
+std::string fixtureTestName(const std::string& path, std::size_t index);
 // One sample file by its path under access/, or "" when absent.
 std::string fixture(const std::string& relative);
 

@@ -11,7 +11,6 @@ namespace orvane::engine::native::page {
 
 namespace {
 
-
 std::string upper(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
@@ -67,22 +66,10 @@ std::string textToUtf8(const std::string& bytes, std::uint32_t encoding)
 {
     if (encoding != 2 && encoding != 3) return bytes;
     std::string out;
-    auto unit = [&](std::size_t i) -> std::uint32_t {
-        auto b0 = std::uint8_t(bytes[i]), b1 = std::uint8_t(bytes[i + 1]);
+    appendUtf16(out, bytes.size() / 2, [&](std::size_t k) -> std::uint32_t {
+        auto b0 = std::uint8_t(bytes[2 * k]), b1 = std::uint8_t(bytes[2 * k + 1]);
         return encoding == 2 ? (b0 | (b1 << 8)) : ((b0 << 8) | b1);
-    };
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        std::uint32_t u = unit(i);
-        if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
-            std::uint32_t low = unit(i + 2);
-            if (low >= 0xDC00 && low < 0xE000) {
-                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-                i += 2;
-                continue;
-            }
-        }
-        appendUtf8(out, (u >= 0xD800 && u < 0xE000) ? 0xFFFD : u);
-    }
+    });
     return out;
 }
 

@@ -186,7 +186,7 @@ namespace detail {
 void setRepairStepHook(std::function<void(std::string_view step)> hook) { stepHook() = std::move(hook); }
 } // namespace detail
 
-RepairReport repairDatabase(const std::string& path, const Settings& settings, const RepairProgress& progress)
+RepairSummary repairDatabase(const std::string& path, const Settings& settings, const RepairProgress& progress)
 {
     if (path.empty()) fail(ErrorCode::InvalidArgument, "No file name was given for the database to repair.");
     if (OpenFileClaim::isOpen(path))
@@ -243,7 +243,7 @@ RepairReport repairDatabase(const std::string& path, const Settings& settings, c
         fail(ErrorCode::DatabaseDamaged, "The file " + quote(path) + " cannot be repaired: it is not a database.");
 
     ReplacementFile replacement(original);
-    RepairReport report;
+    RepairSummary report;
     {
         page::RebuiltDatabase rebuilt(replacement.path(), reader.header());
         page::SalvageResult result = page::salvage(reader, lock.handle(), rebuilt, progress);

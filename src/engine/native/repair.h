@@ -18,14 +18,12 @@ namespace orvane::engine::native {
 // Called now and then with the share of the work done, from 0.0 to 1.0.
 using RepairProgress = std::function<void(double)>;
 
-using RepairReport = RepairSummary;
-
 // Repairs the database file at `path`. Throws Error: FileInUse when this
 // process has the file open, DatabaseDamaged when nothing can be read,
 // DatabaseLocked when another program is writing it, ReadOnly,
 // PermissionDenied, FileNotFound, IsDirectory or IoError. On any failure the
 // original file is left exactly as it was.
-RepairReport repairDatabase(const std::string& path, const Settings& settings, const RepairProgress& progress = {});
+RepairSummary repairDatabase(const std::string& path, const Settings& settings, const RepairProgress& progress = {});
 
 namespace detail {
 // For tests: called at each named step of a repair ("rebuilt": the new file

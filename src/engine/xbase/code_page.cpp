@@ -67,8 +67,6 @@ constexpr std::array driverBytes{
     DriverByte{0xCB, 1253}, DriverByte{0xCC, 1257},
 };
 
-
-
 // Next code point of UTF-8 text; false for a malformed sequence.
 bool nextCodePoint(std::string_view s, std::size_t& i, char32_t& c)
 {

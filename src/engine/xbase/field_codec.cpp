@@ -15,6 +15,7 @@
 
 #include "engine/datetime.h"
 #include "engine/error.h"
+#include "engine/powers_of_ten.h"
 #include "engine/value_text.h"
 #include "engine/xbase/code_page.h"
 
@@ -70,10 +71,6 @@ std::size_t copyNumberText(NumberText t, char* buf)
     buf[len] = 0;
     return len;
 }
-
-// Powers of ten that a double holds exactly.
-constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The form nearly every stored number has: an optional sign, up to 18
 // digits with at most one decimal point (or comma). Read here exactly: a

@@ -14,9 +14,9 @@ namespace orvane::engine::xbase {
 namespace {
 
 constexpr std::size_t headerSize = 512;
-constexpr std::uint32_t maxMemoSize = 256u << 20;
-constexpr std::size_t firstReadSize = 512;   // one dBase block; eight FoxPro blocks of 64 bytes
-constexpr std::size_t readAheadSize = 64 * 1024;  // no memo of a real file is larger; a damaged length is refused
+constexpr std::uint32_t maxMemoSize = 256u << 20;  // no memo of a real file is larger; a damaged length is refused
+constexpr std::size_t firstReadSize = 512;         // one dBase block; eight FoxPro blocks of 64 bytes
+constexpr std::size_t readAheadSize = 64 * 1024;   // memos read in file order come in pieces of this size
 
 } // namespace
 

@@ -92,8 +92,8 @@ private:
     const std::uint8_t* fetch(std::uint32_t number);
     Record decode(std::uint32_t number, const std::uint8_t* raw) const;
     void decodeInto(std::uint32_t number, const std::uint8_t* raw, Record& r) const;
-    bool shown(const std::uint8_t* raw) const;
-    void dropWindows();  // forgets the records and memos read ahead  // not marked deleted, or deleted records are shown
+    bool shown(const std::uint8_t* raw) const;  // not marked deleted, or deleted records are shown
+    void dropWindows();                         // forgets the records and memos read ahead
     void requireWritable() const;
     void checkSameFile() const;
     void encodeInto(std::vector<std::uint8_t>& raw, const std::vector<Value>& values, const std::vector<bool>& which,

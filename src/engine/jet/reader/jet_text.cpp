@@ -9,29 +9,6 @@
 
 namespace orvane::engine::jet {
 
-void appendUtf8(std::string& out, std::uint32_t cp)
-{
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    engine::appendUtf8(out, static_cast<char32_t>(cp));
-}
-
-namespace {
-
-void utf16ToUtf8(const std::vector<std::uint16_t>& units, std::string& out)
-{
-    out.reserve(out.size() + units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        std::uint32_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            u = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        }
-        appendUtf8(out, u);
-    }
-}
-
-} // namespace
-
 std::string jet4TextToUtf8(const std::uint8_t* data, std::size_t size)
 {
     std::vector<std::uint16_t> units;
@@ -60,7 +37,8 @@ std::string jet4TextToUtf8(const std::uint8_t* data, std::size_t size)
         for (std::size_t i = 0; i + 1 < size; i += 2) units.push_back(static_cast<std::uint16_t>(data[i] | data[i + 1] << 8));
     }
     std::string out;
-    utf16ToUtf8(units, out);
+    out.reserve(units.size());
+    appendUtf16(out, units.size(), [&](std::size_t i) { return units[i]; });
     return out;
 }
 
@@ -93,7 +71,7 @@ std::string CodePageDecoder::decode(const std::uint8_t* data, std::size_t size)
         }
     if (ascii) return std::string(reinterpret_cast<const char*>(data), size);
     if (converter() == (void*)-1) {
-        for (std::size_t i = 0; i < size; ++i) appendUtf8(out, data[i]);
+        for (std::size_t i = 0; i < size; ++i) engine::appendUtf8(out, data[i]);
         return out;
     }
     auto cd = static_cast<iconv_t>(iconv_);
@@ -109,7 +87,7 @@ std::string CodePageDecoder::decode(const std::uint8_t* data, std::size_t size)
         out.append(buf, static_cast<std::size_t>(o - buf));
         if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
             // An undefined byte: keep it as the character of its number.
-            appendUtf8(out, static_cast<unsigned char>(*in));
+            engine::appendUtf8(out, static_cast<unsigned char>(*in));
             ++in;
             --inLeft;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);

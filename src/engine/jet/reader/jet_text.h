@@ -34,6 +34,4 @@ private:
     void* iconv_;  // iconv_t, or (void*)-1
 };
 
-void appendUtf8(std::string& out, std::uint32_t cp);
-
 } // namespace orvane::engine::jet
