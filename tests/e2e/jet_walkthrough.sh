@@ -13,8 +13,7 @@
 set -eu
 
 if [ "${1:-}" != "--under-xvfb" ]; then
-  absolute() { case "$1" in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
-  program="$(absolute "$1")"; cli="$(absolute "$2")"; fixtures="$3"
+  program="$(realpath "$1")"; cli="$(realpath "$2")"; fixtures="$3"
   sample="$fixtures/access/jahlborn__jackcess/src/test/data/V1997/testV1997.mdb"
   [ -f "$sample" ] || { echo "SKIP: no sample Access file"; exit 77; }
   command -v sqlite3 > /dev/null || { echo "SKIP: the sqlite3 shell is not installed"; exit 77; }

@@ -6,63 +6,54 @@
 # updated, and a new one is added. orvane-cli export then judges what was
 # stored. (Find is left to the window tests: Alt+F is the File menu's.)
 # Usage: records_edit_session.sh PATH-TO-ORVANE PATH-TO-ORVANE-CLI
+# With WALK_E2E_SHOTS set to a directory, a screenshot of each step is kept.
 set -eu
-program="$1"
-cli="$2"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 
-db="$work/people.mdb"
-"$cli" create "$db"
-"$cli" create-table "$db" People Name:Text:20 Age:longint
-printf 'Name,Age\r\nAnn,31\r\nBob,42\r\nCy,27\r\n' > "$work/people.csv"
-"$cli" import "$db" People "$work/people.csv"
+if [ "${1:-}" != "--under-xvfb" ]; then
+  program="$(realpath "$1")"; cli="$(realpath "$2")"
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  db="$work/people.mdb"
+  "$cli" create "$db"
+  "$cli" create-table "$db" People Name:Text:20 Age:longint
+  printf 'Name,Age\r\nAnn,31\r\nBob,42\r\nCy,27\r\n' > "$work/people.csv"
+  "$cli" import "$db" People "$work/people.csv"
+  status=0
+  "$(dirname "$0")/with_xvfb.sh" "$0" --under-xvfb "$program" "$cli" "$work" || status=$?
+  exit "$status"
+fi
 
-cat > "$work/drive.sh" <<'DRIVE'
-#!/bin/sh
-set -eu
-program="$1"; cli="$2"; work="$3"; db="$4"
+program="$2"; cli="$3"; work="$4"
 export XDG_CONFIG_HOME="$work/config"
 unset QT_QPA_PLATFORM
+shots="${WALK_E2E_SHOTS:-}"
+. "$(dirname "$0")/walk_drive.sh"
+db="$work/people.mdb"
+
 # Anything the session makes by mistake lands in the scratch directory.
-cd "$work"
-"$program" "$db" > "$work/out.txt" 2>&1 &
-pid=$!
-stop() { kill "$pid" 2>/dev/null || true; cat "$work/out.txt"; }
-window=""
-for _ in $(seq 1 100); do
-  window="$(xdotool search --all --pid "$pid" --name '^Orvane' 2>/dev/null | head -n 1 || true)"
-  [ -n "$window" ] && break
-  kill -0 "$pid" 2>/dev/null || { echo "orvane ended before showing its window"; cat "$work/out.txt"; exit 1; }
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "no window titled Orvane"; stop; exit 1; }
-sleep 1
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-sleep 0.3
-keys() { xdotool key --clearmodifiers "$@"; sleep 0.5; }
-# Under Xvfb no window manager gives the focus back after a box closes.
-refocus() { xdotool windowfocus "$window" 2>/dev/null || true; sleep 0.3; }
-answer() { keys Return; refocus; }
-typed() { xdotool type --delay 30 "$1"; sleep 0.3; }
+start_program "$work" "$db"
+sleep 1                          # the database window (inside the main window)
 
 keys alt+o                       # Open: the record window, focus on NAME
-keys alt+d; answer               # Delete Ann, "Delete Current Record?" Yes; Bob is shown
+sleep 1
+shot 1-record-window
+keys alt+d
+answer Return                    # "Delete Current Record?" Yes; Bob is shown
+focus_main
 keys ctrl+a; typed "Bobby"
-keys alt+u; answer               # Update, "Commit Changes?" Yes
+keys alt+u
+answer Return                    # "Commit Changes?" Yes
+focus_main
 keys alt+a; typed "Dan"          # Add
 keys Tab; typed "40"
-keys alt+u; answer               # Update, "Save New Record?" Yes
-kill "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
+keys alt+u
+answer Return                    # "Save New Record?" Yes
+focus_main
+shot 2-after-add
+exit_program
 
 got="$("$cli" export "$db" People | tr -d '\r' | tr '\n' ' ')"
 echo "stored: $got"
 expected="Name,Age Bobby,42 Cy,27 Dan,40 "
-if [ "$got" != "$expected" ]; then
-  echo "expected: $expected"; cat "$work/out.txt"; exit 1
-fi
+[ "$got" = "$expected" ] || fail "expected: $expected"
 echo "the record window deleted, changed and added records"
-DRIVE
-chmod +x "$work/drive.sh"
-"$(dirname "$0")/with_xvfb.sh" "$work/drive.sh" "$program" "$cli" "$work" "$db"

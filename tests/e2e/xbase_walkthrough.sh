@@ -11,8 +11,7 @@
 set -eu
 
 if [ "${1:-}" != "--under-xvfb" ]; then
-  absolute() { case "$1" in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
-  program="$(absolute "$1")"; cli="$(absolute "$2")"; fixtures="$3"
+  program="$(realpath "$1")"; cli="$(realpath "$2")"; fixtures="$3"
   sample="$fixtures/dbase/luads__php-xbase/tests/Resources/dBase"
   [ -f "$sample/dBaseIII.dbf" ] && [ -f "$sample/dBaseIII.dbt" ] || { echo "SKIP: no sample dBase III table"; exit 77; }
   /usr/bin/python3 -c 'import dbfread' 2>/dev/null || { echo "SKIP: python3-dbfread is not installed"; exit 77; }
