@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "bench_sizes.h"
+#include "cli/csv_writer.h"
 #include "engine/rowset.h"
 #include "engine/settings.h"
-#include "engine/value_text.h"
 #include "engine/xbase/xbase_driver.h"
 #include "measure.h"
 
@@ -81,7 +81,7 @@ void generate(const fs::path& dir, long records)
 }
 
 // Orvane's engine in this process: every record through the row set's scan,
-// written as CSV by the rules of orvane-cli (quoted only where needed).
+// written as CSV by orvane-cli's own writer.
 int exportWithOrvane(const std::string& dir)
 {
     auto driver = xbase::makeDriver();
@@ -99,24 +99,9 @@ int exportWithOrvane(const std::string& dir)
     rows->forEachRecord([&](const Record& rec) {
         for (std::size_t i = 0; i < rec.values.size(); ++i) {
             if (i) buffer += ',';
-            const Value& v = rec.values[i];
-            if (v.isNull()) continue;
-            std::string converted;
-            const std::string& t = v.kind() == Value::Kind::Text ? v.asText() : (converted = toText(v));
-            bool quote = t.empty();
-            for (char c : t) quote = quote || c == ',' || c == '"' || c == '\r' || c == '\n';
-            if (!quote) {
-                buffer += t;
-                continue;
-            }
-            buffer += '"';
-            for (char c : t) {
-                if (c == '"') buffer += '"';
-                buffer += c;
-            }
-            buffer += '"';
+            orvane::cli::appendCsvValue(buffer, rec.values[i]);
         }
-        buffer += "\r\n";
+        buffer += orvane::cli::csvRecordEnd;
         if (buffer.size() >= 64 * 1024) {
             std::fwrite(buffer.data(), 1, buffer.size(), out);
             buffer.clear();
