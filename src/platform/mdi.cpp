@@ -12,6 +12,15 @@ namespace orvane::platform {
 
 namespace {
 constexpr char kListProperty[] = "orvaneWindowListEntry";
+
+// The windows that cascading and tiling arrange: shown and not minimised.
+QList<QMdiSubWindow*> arrangedWindows(const QList<QMdiSubWindow*>& all)
+{
+    QList<QMdiSubWindow*> shown;
+    for (QMdiSubWindow* sub : all)
+        if (sub->isVisible() && !sub->isMinimized()) shown << sub;
+    return shown;
+}
 } // namespace
 
 MdiFrame& mdi()
@@ -45,9 +54,7 @@ void MdiFrame::cascade()
     // Qt's own cascade sizes windows from their size hints, which forms laid
     // out in twips do not give: it shrinks them to their title bars. Here
     // each window keeps its size and steps down by one title bar.
-    QList<QMdiSubWindow*> shown;
-    for (QMdiSubWindow* sub : children())
-        if (sub->isVisible() && !sub->isMinimized()) shown << sub;
+    const QList<QMdiSubWindow*> shown = arrangedWindows(children());
     const QSize room = area_->viewport()->size();
     int step = 0;
     for (QMdiSubWindow* sub : shown)
@@ -70,9 +77,7 @@ void MdiFrame::tileHorizontally()
 {
     if (!area_) return;
     const QList<QMdiSubWindow*> all = children();
-    QList<QMdiSubWindow*> shown;
-    for (QMdiSubWindow* sub : all)
-        if (sub->isVisible() && !sub->isMinimized()) shown << sub;
+    const QList<QMdiSubWindow*> shown = arrangedWindows(all);
     if (shown.isEmpty()) return;
     // Minimised windows keep a strip at the bottom, as their icons do.
     const bool icons =
