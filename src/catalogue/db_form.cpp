@@ -16,12 +16,11 @@
 #include "database/program_state.h"
 #include "design/table_design.h"
 #include "platform/forms.h"
+#include "platform/main_window.h"
 #include "platform/mdi.h"
 #include "platform/twips.h"
 #include "platform/ui_service.h"
 #include "records/record_window.h"
-#include "shell/about_box.h"  // main_form.h needs the complete type
-#include "shell/main_form.h"
 
 namespace orvane::catalogue {
 
@@ -132,7 +131,7 @@ void DbForm::openTable()
         return;
     }
     const QString table = selectedTable();
-    if (shell::MainForm* main = shell::MainForm::instance()) main->tableName()->setText(table);
+    if (QLabel* slot = platform::mainWindow().tableName) slot->setText(table);
     // The record window reports its own failures; nothing more is said here.
     try {
         OpenRecordWindow(table);

@@ -9,9 +9,8 @@
 #include "database/open_paths.h"
 #include "database/program_state.h"
 #include "platform/common_dialog.h"
+#include "platform/main_window.h"
 #include "platform/ui_service.h"
-#include "shell/about_box.h"  // main_form.h needs the complete type
-#include "shell/main_form.h"
 
 namespace orvane::database {
 
@@ -87,9 +86,9 @@ void OpenDatabaseFile(const QString& path)
     // The dialog would have returned the full path; later uses of the dialog
     // find it preset, as after an open through the dialog.
     const QString full = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
-    if (shell::MainForm* main = shell::MainForm::instance()) {
-        main->cmDialog1().fileName = full;
-        main->cmDialog1().fileTitle = QFileInfo(full).fileName();
+    if (platform::CommonDialog* dialog = platform::mainWindow().cmDialog1) {
+        dialog->fileName = full;
+        dialog->fileTitle = QFileInfo(full).fileName();
     }
     openFile(full, {}, true);
 }

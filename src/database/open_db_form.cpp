@@ -8,10 +8,9 @@
 #include <QPushButton>
 
 #include "database/directory_lists.h"
+#include "platform/main_window.h"
 #include "platform/twips.h"
 #include "platform/ui_service.h"
-#include "shell/about_box.h"  // main_form.h needs the complete type
-#include "shell/main_form.h"
 
 namespace orvane::database {
 
@@ -40,7 +39,7 @@ OpenDBForm* OpenDBForm::loaded()
 OpenDBForm* OpenDBForm::load()
 {
     if (!current) {
-        current = new OpenDBForm(shell::MainForm::instance());
+        current = new OpenDBForm(platform::mainWindow().window);
         // Unloaded, it is no longer the picker, even before it is deleted.
         connect(current, &Form::unloading, current, [] { current = nullptr; });
     }

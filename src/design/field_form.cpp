@@ -12,10 +12,9 @@
 #include "design/field_types.h"
 #include "engine/names.h"
 #include "engine/value.h"
+#include "platform/main_window.h"
 #include "platform/twips.h"
 #include "platform/ui_service.h"
-#include "shell/about_box.h"  // main_form.h needs the complete type
-#include "shell/main_form.h"
 
 namespace orvane::design {
 
@@ -71,7 +70,7 @@ FieldForm* FieldForm::loaded()
 
 FieldForm* FieldForm::load()
 {
-    if (!current) current = new FieldForm(shell::MainForm::instance());
+    if (!current) current = new FieldForm(platform::mainWindow().window);
     return current;
 }
 

@@ -17,11 +17,10 @@
 #include "design/structure_display.h"
 #include "design/table_fields.h"
 #include "platform/grid.h"
+#include "platform/main_window.h"
 #include "platform/mdi.h"
 #include "platform/twips.h"
 #include "platform/ui_service.h"
-#include "shell/about_box.h"  // main_form.h needs the complete type
-#include "shell/main_form.h"
 
 namespace orvane::design {
 
@@ -169,7 +168,7 @@ void TableForm::addField()
 
 void TableForm::addIndex()
 {
-    QPointer<AddIndexForm> dialog = new AddIndexForm(shell::MainForm::instance());
+    QPointer<AddIndexForm> dialog = new AddIndexForm(platform::mainWindow().window);
     dialog->cTableName()->setText(tableName_->text());
     // A table not created yet has no fields to offer, even when another
     // table of the marker's name exists.

@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "database/program_state.h"
+#include "platform/main_window.h"
 #include "platform/mdi.h"
 #include "platform/twips.h"
 #include "platform/ui_service.h"
@@ -16,8 +17,6 @@
 #include "records/picture_box.h"
 #include "records/record_layout.h"
 #include "records/twips_geometry.h"
-#include "shell/about_box.h"  // main_form.h needs the complete type
-#include "shell/main_form.h"
 
 namespace orvane::records {
 
@@ -159,7 +158,7 @@ bool DataForm::load(const QString& table)
     widthTwips_ = L::kDesignedWidth;
 
     QString tableName = table;
-    if (shell::MainForm* main = shell::MainForm::instance()) tableName = main->tableName()->text();
+    if (QLabel* slot = platform::mainWindow().tableName) tableName = slot->text();
 
     auto failure = database::tryEngine([&] {
         if (!state.currentDb)

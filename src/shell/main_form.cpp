@@ -15,6 +15,7 @@
 #include "database/open_database.h"
 #include "database/program_state.h"
 #include "platform/forms.h"
+#include "platform/main_window.h"
 #include "platform/mdi.h"
 #include "platform/twips.h"
 #include "shell/about_box.h"
@@ -51,6 +52,7 @@ MainForm::MainForm(QWidget* parent)
     platform::mdi().setArea(mdiArea_);
     buildHiddenStrip();
     buildMenus();
+    platform::setMainWindow({this, &cmDialog1_, tableName_});
     platform::setWindowRectTwips(this, {795, 1125, 8115, 5850});
 
     // Start, in this order: maximised, no database, tag, the engine's
@@ -67,7 +69,10 @@ MainForm::MainForm(QWidget* parent)
 MainForm::~MainForm()
 {
     platform::forms().unloaded(this);
-    if (current == this) current = nullptr;
+    if (current == this) {
+        current = nullptr;
+        platform::setMainWindow({});
+    }
 }
 
 void MainForm::buildHiddenStrip()
