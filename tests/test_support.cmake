@@ -3,6 +3,7 @@
 function(orvane_test_paths target)
   target_compile_definitions(${target} PRIVATE
     ORVANE_FIXTURES="${PROJECT_SOURCE_DIR}/../shared/fixtures"
+    ORVANE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(TARGET orvane-cli)
     target_compile_definitions(${target} PRIVATE ORVANE_CLI="$<TARGET_FILE:orvane-cli>")
