@@ -8,7 +8,7 @@
 #include "engine/error.h"
 #include "engine/names.h"
 #include "engine/xbase/code_page.h"
-#include "engine/xbase/file_io.h"
+#include "engine/files/file_io.h"
 
 namespace orvane::engine::xbase {
 namespace {
@@ -107,9 +107,9 @@ int headerCodePage(const DbfHeader& h) { return codePageOfLanguageDriver(h.langu
 
 DbfHeader readDbfHeader(int fd, const std::string& path, int defaultCodePage)
 {
-    std::uint64_t size = fileSize(fd, path);
+    std::uint64_t size = files::fileSize(fd, path);
     std::vector<std::uint8_t> h(32);
-    std::size_t got = readAt(fd, path, h.data(), 32, 0);
+    std::size_t got = files::readAt(fd, path, h.data(), 32, 0);
     if (got < 1) fail(ErrorCode::DatabaseDamaged, "The table file " + quote(path) + " is empty.");
     DbfHeader out;
     out.version = h[0];
@@ -119,7 +119,7 @@ DbfHeader readDbfHeader(int fd, const std::string& path, int defaultCodePage)
                                           hexByte(out.version) + " is not one of dBase or FoxPro.");
     if (info.dBase2) {
         h.resize(521);
-        got = readAt(fd, path, h.data(), h.size(), 0);
+        got = files::readAt(fd, path, h.data(), h.size(), 0);
         if (got < 8) fail(ErrorCode::DatabaseDamaged, "The table file " + quote(path) + " is cut short in its header.");
         readDBase2(h, got, out, defaultCodePage);
     } else {
@@ -140,7 +140,7 @@ DbfHeader readDbfHeader(int fd, const std::string& path, int defaultCodePage)
         std::uint32_t readable = static_cast<std::uint32_t>(std::min<std::uint64_t>(out.headerLength, size));
         if (readable < out.headerLength) out.problems.push_back("it is cut short inside its header");
         h.resize(std::min(readable, maxHeaderLength));
-        got = readAt(fd, path, h.data(), h.size(), 0);
+        got = files::readAt(fd, path, h.data(), h.size(), 0);
         std::size_t descriptorSize = info.dBase7 ? 48 : 32;
         std::size_t first = info.dBase7 ? 68 : 32;
         bool terminated = false;

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "engine/names.h"
-#include "engine/xbase/file_io.h"
+#include "engine/files/file_io.h"
 
 namespace orvane::engine::xbase {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/xbase/dbf_format.h"
-#include "engine/xbase/file_io.h"
+#include "engine/files/file_io.h"
 
 namespace orvane::engine::xbase {
 
@@ -33,7 +33,7 @@ public:
     // new data fits where the old memo was. Callers hold the table's lock.
     std::uint32_t write(std::uint32_t oldBlock, const std::vector<std::uint8_t>& data, std::uint32_t fptType);
 
-    void sync() { syncData(fd_.get(), path_); }
+    void sync() { files::syncData(fd_.get(), path_); }
     // Forgets the bytes read ahead, so that the next read sees the file as
     // it is now (another program's changes). The table calls it whenever it
     // reads its own records afresh, and before it compares under its lock.
@@ -55,7 +55,7 @@ private:
 
     std::string path_;
     MemoKind kind_;
-    FileHandle fd_;
+    files::FileHandle fd_;
     std::uint32_t blockSize_ = 512;
     // Read ahead for reading memos in file order; bounded (64 KiB).
     mutable std::vector<std::uint8_t> cache_;

@@ -19,7 +19,7 @@
 #include "engine/open_files.h"
 #include "engine/xbase/code_page.h"
 #include "engine/xbase/field_codec.h"
-#include "engine/xbase/file_io.h"
+#include "engine/files/file_io.h"
 #include "engine/xbase/index_catalogue.h"
 
 namespace orvane::engine::xbase {
@@ -82,7 +82,7 @@ public:
         if (fd < 0)
             fail(err == EACCES || err == EPERM || err == EROFS ? ErrorCode::PermissionDenied : ErrorCode::IoError,
                  "Could not create a file in " + quote(dirName(path)) + ": " + std::strerror(err) + ".");
-        fd_ = FileHandle(fd);
+        fd_ = files::FileHandle(fd);
     }
     // Gives the file the owner (where the system allows) and the permissions of `fd`'s file.
     void copyModeOf(int fd)
@@ -105,7 +105,7 @@ public:
     TempFile& operator=(const TempFile&) = delete;
     int fd() const { return fd_.get(); }
     const std::string& name() const { return name_; }
-    void flush() { syncData(fd_.get(), name_); }
+    void flush() { files::syncData(fd_.get(), name_); }
     // Gives the file its name; fails when a file of that name exists.
     bool linkAs(const std::string& path)
     {
@@ -125,7 +125,7 @@ public:
 
 private:
     std::string pattern_, name_;
-    FileHandle fd_;
+    files::FileHandle fd_;
 };
 
 struct Layout {
@@ -181,7 +181,7 @@ void writeNewFile(const std::string& path, const std::vector<std::uint8_t>& data
                   const std::string& existsText)
 {
     TempFile tmp(path);
-    writeAt(tmp.fd(), tmp.name(), data.data(), data.size(), 0);
+    files::writeAt(tmp.fd(), tmp.name(), data.data(), data.size(), 0);
     tmp.flush();
     if (!tmp.linkAs(path)) fail(existsError, existsText);
 }
@@ -225,7 +225,7 @@ void addFieldToTable(XbaseTable& table, const FieldDef& field, Dialect databaseD
     Dialect dialect = tableDialect(old.version, databaseDialect);
     std::set<std::string> names;
     for (const auto& f : old.fields) names.insert(upperAscii(f.name));
-    FileLock lock(table.fd(), table.path(), true);
+    files::FileLock lock(table.fd(), table.path(), true);
     std::uint32_t count = table.refreshCount();
     Layout l = layoutOf({field}, dialect, names, static_cast<int>(old.fields.size()), old.recordLength);
     const FieldDescriptor& added = l.fields.front();
@@ -237,7 +237,7 @@ void addFieldToTable(XbaseTable& table, const FieldDef& field, Dialect databaseD
 
     // The new header: the old descriptors byte for byte, then the new one.
     std::vector<std::uint8_t> oldHeader(old.headerLength);
-    readAt(table.fd(), table.path(), oldHeader.data(), oldHeader.size(), 0);
+    files::readAt(table.fd(), table.path(), oldHeader.data(), oldHeader.size(), 0);
     std::size_t descriptors = 32 + 32 * old.fields.size();
     std::vector<std::uint8_t> header(oldHeader.begin(), oldHeader.begin() + static_cast<std::ptrdiff_t>(descriptors));
     DbfHeader one;
@@ -260,7 +260,7 @@ void addFieldToTable(XbaseTable& table, const FieldDef& field, Dialect databaseD
     }
     TempFile tmp(table.path());
     tmp.copyModeOf(table.fd());  // the rewritten table keeps the old file's permissions
-    writeAt(tmp.fd(), tmp.name(), header.data(), header.size(), 0);
+    files::writeAt(tmp.fd(), tmp.name(), header.data(), header.size(), 0);
     std::vector<std::uint8_t> raw, chunk;
     std::uint64_t at = header.size();
     const std::size_t newLength = l.recordLength;
@@ -270,13 +270,13 @@ void addFieldToTable(XbaseTable& table, const FieldDef& field, Dialect databaseD
         raw.resize(newLength, ' ');
         chunk.insert(chunk.end(), raw.begin(), raw.end());
         if (chunk.size() >= 1 << 20 || n == count) {
-            writeAt(tmp.fd(), tmp.name(), chunk.data(), chunk.size(), at);
+            files::writeAt(tmp.fd(), tmp.name(), chunk.data(), chunk.size(), at);
             at += chunk.size();
             chunk.clear();
         }
     }
     std::uint8_t eof = 0x1A;
-    writeAt(tmp.fd(), tmp.name(), &eof, 1, at);
+    files::writeAt(tmp.fd(), tmp.name(), &eof, 1, at);
     tmp.flush();
     tmp.replace(table.path());
 }
@@ -288,7 +288,7 @@ void deleteTableFiles(const std::string& dbfPath, const TableOptions&)
     std::string dir = dirName(dbfPath), stem = stemOf(dbfPath);
     std::vector<std::string> companions;
     {
-        FileHandle fd(::open(dbfPath.c_str(), O_RDONLY | O_CLOEXEC));
+        files::FileHandle fd(::open(dbfPath.c_str(), O_RDONLY | O_CLOEXEC));
         if (fd.valid()) {
             try {
                 DbfHeader h = readDbfHeader(fd.get(), dbfPath, 437);

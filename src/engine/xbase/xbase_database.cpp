@@ -116,7 +116,7 @@ void XbaseDatabase::deleteTable(const std::string& table)
 std::vector<FieldDef> XbaseDatabase::fields(const std::string& table)
 {
     auto [path, name] = find(table);
-    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    files::FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) fail(ErrorCode::PermissionDenied, "The table file " + quote(path) + " cannot be read.");
     DbfHeader h = readDbfHeader(fd.get(), path, isFoxPro(options_.dialect) ? options_.foxProCodePage : options_.dBaseCodePage);
     VersionInfo v = versionInfo(h.version);
@@ -129,7 +129,7 @@ std::vector<FieldDef> XbaseDatabase::fields(const std::string& table)
 std::vector<IndexDef> XbaseDatabase::indexes(const std::string& table)
 {
     auto [path, name] = find(table);
-    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    files::FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) fail(ErrorCode::PermissionDenied, "The table file " + quote(path) + " cannot be read.");
     DbfHeader h = readDbfHeader(fd.get(), path, options_.dBaseCodePage);
     return readIndexCatalogue(path, h).tags;

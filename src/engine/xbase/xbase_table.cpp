@@ -101,11 +101,11 @@ XbaseTable::XbaseTable(std::string path, std::string name, const TableOptions& o
         if (errno == ENOENT) fail(ErrorCode::TableNotFound, "The table " + quote(name_) + " no longer exists.");
         fail(ErrorCode::PermissionDenied, "The table file " + quote(path_) + " cannot be read: " + std::strerror(errno) + ".");
     }
-    fd_ = FileHandle(fd);
+    fd_ = files::FileHandle(fd);
     VersionInfo first = versionInfo(0);
     {
         std::uint8_t v = 0;
-        readAt(fd_.get(), path_, &v, 1, 0);
+        files::readAt(fd_.get(), path_, &v, 1, 0);
         first = versionInfo(v);
     }
     int defaultPage = (first.foxPro || isFoxPro(options.dialect)) ? options.foxProCodePage : options.dBaseCodePage;
@@ -204,13 +204,13 @@ std::uint32_t XbaseTable::refreshCount()
     dropWindows();
     if (version_.dBase2) return count_;
     std::uint8_t h[12];
-    if (readAt(fd_.get(), path_, h, sizeof h, 0) < sizeof h)
+    if (files::readAt(fd_.get(), path_, h, sizeof h, 0) < sizeof h)
         fail(ErrorCode::DatabaseDamaged, "The table file " + quote(path_) + " was cut short by another program.");
     if (h[0] != header_.version || le16(&h[8]) != header_.headerLength || le16(&h[10]) != header_.recordLength)
         fail(ErrorCode::RecordChanged, "The structure of the table " + quote(name_) +
                                            " was changed by another program since it was opened; open it again.");
     std::uint32_t stated = le32(&h[4]);
-    std::uint64_t size = fileSize(fd_.get(), path_);
+    std::uint64_t size = files::fileSize(fd_.get(), path_);
     std::uint64_t whole = size > header_.headerLength ? (size - header_.headerLength) / header_.recordLength : 0;
     count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(stated, whole));
     return count_;
@@ -226,7 +226,7 @@ const std::uint8_t* XbaseTable::fetch(std::uint32_t number)
         std::uint32_t per = static_cast<std::uint32_t>(std::max<std::size_t>(1, windowBytes / len));
         std::uint32_t n = std::min(per, count_ - number + 1);
         window_.resize(static_cast<std::size_t>(n) * len);
-        std::size_t got = readAt(fd_.get(), path_, window_.data(), window_.size(),
+        std::size_t got = files::readAt(fd_.get(), path_, window_.data(), window_.size(),
                                  header_.headerLength + static_cast<std::uint64_t>(number - 1) * len);
         windowFirst_ = number;
         windowCount_ = static_cast<std::uint32_t>(got / len);
@@ -386,9 +386,9 @@ Record XbaseTable::append(const std::vector<Value>& values)
             if (!isMemoType(d.type, version_)) encodeField(d, fields_[i], values[i], *codePage_, probe.data() + d.offset);
         }
     }
-    std::unique_ptr<FileLock> lock;
+    std::unique_ptr<files::FileLock> lock;
     if (!groupLock_) {
-        lock = std::make_unique<FileLock>(fd_.get(), path_, true);
+        lock = std::make_unique<files::FileLock>(fd_.get(), path_, true);
         checkSameFile();
         refreshCount();
     }
@@ -397,7 +397,7 @@ Record XbaseTable::append(const std::vector<Value>& values)
     if (memo_ && sync) memo_->sync();  // the memo is on disk before a record points at it
     std::uint32_t number = count_ + 1;
     raw.push_back(0x1A);
-    writeAt(fd_.get(), path_, raw.data(), raw.size(),
+    files::writeAt(fd_.get(), path_, raw.data(), raw.size(),
             header_.headerLength + static_cast<std::uint64_t>(count_) * len);
     raw.pop_back();
     if (grouping_) {
@@ -406,10 +406,10 @@ Record XbaseTable::append(const std::vector<Value>& values)
         if (lock) groupLock_ = std::move(lock);
         if (++pending_ >= groupLimit) flushAppends();
     } else {
-        if (sync) syncData(fd_.get(), path_);
+        if (sync) files::syncData(fd_.get(), path_);
         std::uint8_t stamp[7];
         putUpdateStamp(stamp, number);
-        writeAt(fd_.get(), path_, stamp, sizeof stamp, 1);
+        files::writeAt(fd_.get(), path_, stamp, sizeof stamp, 1);
         count_ = number;
     }
     dropWindows();
@@ -431,11 +431,11 @@ void XbaseTable::flushAppends()
         // Records (and their memos) on disk before the count that shows them.
         if (options_.syncWrites) {
             if (memo_) memo_->sync();
-            syncData(fd_.get(), path_);
+            files::syncData(fd_.get(), path_);
         }
         std::uint8_t stamp[7];
         putUpdateStamp(stamp, count_);
-        writeAt(fd_.get(), path_, stamp, sizeof stamp, 1);
+        files::writeAt(fd_.get(), path_, stamp, sizeof stamp, 1);
         pending_ = 0;
     }
     groupLock_.reset();
@@ -447,12 +447,12 @@ Record XbaseTable::update(const Record& original, const std::vector<Value>& valu
     flushAppends();
     std::uint32_t number = keyNumber(original.key);
     const std::size_t len = header_.recordLength;
-    FileLock lock(fd_.get(), path_, true);
+    files::FileLock lock(fd_.get(), path_, true);
     checkSameFile();
     refreshCount();
     std::vector<std::uint8_t> raw(len);
     if (number == 0 || number > count_ ||
-        readAt(fd_.get(), path_, raw.data(), len, header_.headerLength + static_cast<std::uint64_t>(number - 1) * len) < len)
+        files::readAt(fd_.get(), path_, raw.data(), len, header_.headerLength + static_cast<std::uint64_t>(number - 1) * len) < len)
         fail(ErrorCode::RecordDeleted, "The record was deleted by another user or program.");
     if (raw[0] == '*' && !options_.showDeleted)
         fail(ErrorCode::RecordDeleted, "The record was deleted by another user or program.");
@@ -468,7 +468,7 @@ Record XbaseTable::update(const Record& original, const std::vector<Value>& valu
     }
     if (!any) return stored;
     encodeInto(raw, values, changed, &stored.values);
-    writeAt(fd_.get(), path_, raw.data(), len, header_.headerLength + static_cast<std::uint64_t>(number - 1) * len);
+    files::writeAt(fd_.get(), path_, raw.data(), len, header_.headerLength + static_cast<std::uint64_t>(number - 1) * len);
     dropWindows();
     return decode(number, raw.data());
 }
@@ -478,15 +478,15 @@ void XbaseTable::remove(const Record& original)
     requireWritable();
     flushAppends();
     std::uint32_t number = keyNumber(original.key);
-    FileLock lock(fd_.get(), path_, true);
+    files::FileLock lock(fd_.get(), path_, true);
     checkSameFile();
     refreshCount();
     std::uint8_t flag = 0;
     std::uint64_t at = header_.headerLength + static_cast<std::uint64_t>(number - 1) * header_.recordLength;
-    if (number == 0 || number > count_ || readAt(fd_.get(), path_, &flag, 1, at) < 1 || flag == '*')
+    if (number == 0 || number > count_ || files::readAt(fd_.get(), path_, &flag, 1, at) < 1 || flag == '*')
         fail(ErrorCode::RecordDeleted, "The record was already deleted by another user or program.");
     flag = '*';
-    writeAt(fd_.get(), path_, &flag, 1, at);
+    files::writeAt(fd_.get(), path_, &flag, 1, at);
     dropWindows();
 }
 

@@ -13,7 +13,7 @@
 #include "engine/rowset.h"
 #include "engine/schema.h"
 #include "engine/xbase/dbf_format.h"
-#include "engine/xbase/file_io.h"
+#include "engine/files/file_io.h"
 #include "engine/xbase/index_catalogue.h"
 #include "engine/xbase/memo_file.h"
 
@@ -102,7 +102,7 @@ private:
 
     std::string path_, name_;
     TableOptions options_;
-    FileHandle fd_;
+    files::FileHandle fd_;
     DbfHeader header_;
     VersionInfo version_;
     std::vector<FieldDef> fields_;
@@ -113,7 +113,7 @@ private:
     std::string readOnlyReason_;
     std::uint32_t count_ = 0;
     bool grouping_ = false;
-    std::unique_ptr<FileLock> groupLock_;  // held while a group has appends not yet counted
+    std::unique_ptr<files::FileLock> groupLock_;  // held while a group has appends not yet counted
     std::uint32_t pending_ = 0;            // those appends
     OpenFileClaim claim_;
     // A window of records read ahead, so that moving record by record reads

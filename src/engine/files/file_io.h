@@ -1,11 +1,13 @@
-// Whole reads and writes at an offset, with errors that name the file.
+// Whole reads and writes at an offset, file handles and advisory locks, with
+// errors that name the file. Every file-based driver reads and writes through
+// these.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
 
-namespace orvane::engine::xbase {
+namespace orvane::engine::files {
 
 // Reads up to `size` bytes at `offset`; returns how many were read (fewer
 // only at the end of the file). Throws Error(IoError) naming `path`.
@@ -47,4 +49,4 @@ private:
     int fd_;
 };
 
-} // namespace orvane::engine::xbase
+} // namespace orvane::engine::files

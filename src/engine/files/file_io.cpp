@@ -1,5 +1,5 @@
-// Reads, writes and locks of the table and memo files.
-#include "engine/xbase/file_io.h"
+// Positioned reads and writes, handles and locks of the drivers' files.
+#include "engine/files/file_io.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,7 +9,7 @@
 
 #include "engine/error.h"
 
-namespace orvane::engine::xbase {
+namespace orvane::engine::files {
 namespace {
 
 [[noreturn]] void ioFailure(const char* what, const std::string& path, int err)
@@ -102,4 +102,4 @@ FileLock::~FileLock()
     ::fcntl(fd_, F_OFD_SETLK, &fl);
 }
 
-} // namespace orvane::engine::xbase
+} // namespace orvane::engine::files
