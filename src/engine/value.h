@@ -28,6 +28,10 @@ constexpr int FixedBinary = 9;  // reserved: shown, never created
 constexpr int Text = 10;
 constexpr int Binary = 11;
 constexpr int Memo = 12;
+// Types beyond the first twelve, for values that none of those holds
+// exactly: 64-bit integers and exact decimals of up to 28 digits.
+constexpr int BigInt = 16;
+constexpr int Decimal = 20;
 constexpr bool valid(int code) { return code >= Boolean && code <= Memo; }
 // The size in bytes of a type of fixed size; 0 for Text, Binary and Memo.
 constexpr int fixedSize(int code)
