@@ -2,8 +2,16 @@
 #include "engine/driver.h"
 
 #include "engine/error.h"
+#include "engine/names.h"
 
 namespace orvane::engine {
+
+bool Driver::servesKind(std::string_view kind) const
+{
+    for (const auto& f : description().formats)
+        if (!f.kind.empty() && sameName(f.kind, kind)) return true;
+    return false;
+}
 
 std::unique_ptr<RowSet> Driver::openRows(const OpenRequest& request, const std::string& table)
 {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/database.h"
+#include "engine/driver_description.h"
 #include "engine/rowset.h"
 #include "engine/settings.h"
 
@@ -38,11 +39,13 @@ struct RepairSummary {
 class Driver {
 public:
     virtual ~Driver() = default;
-    virtual std::string_view name() const = 0;
+    // What the driver serves and can do, as data (driver_description.h).
+    virtual const DriverDescription& description() const = 0;
+    virtual std::string_view name() const { return description().name; }
 
     // A connect-string kind this driver serves ("dBase III", "odbc", ...),
-    // compared without regard to case.
-    virtual bool servesKind(std::string_view /*kind*/) const { return false; }
+    // compared without regard to case. The default looks in the description.
+    virtual bool servesKind(std::string_view kind) const;
     // Whether a file beginning with these bytes is this driver's.
     virtual bool recognisesHeader(std::span<const std::uint8_t> /*header*/) const { return false; }
 
@@ -52,7 +55,9 @@ public:
     virtual std::unique_ptr<RowSet> openRows(const OpenRequest& request, const std::string& table);
 
     // Writes a compacted copy of `source` to the new file `target`; both are
-    // checked by the engine first (target absent, not the same file).
+    // checked by the engine first (target absent, not the same file). The
+    // engine calls it only for drivers whose description says Compaction::Own;
+    // for Compaction::ByCopy it copies the database itself (copy_database.h).
     virtual void compact(const OpenRequest& source, const std::string& target);
     virtual RepairSummary repair(const OpenRequest& request);
 };

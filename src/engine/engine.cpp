@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "engine/builtin_drivers.h"
+#include "engine/copy/compact_by_copy.h"
 #include "engine/error.h"
 #include "engine/names.h"
 #include "engine/native/native_driver.h"
@@ -156,7 +157,13 @@ void Engine::compact(const std::string& source, const std::string& target)
     std::error_code ec;
     if (fs::exists(fs::symlink_status(target, ec)))
         fail(ErrorCode::TargetExists, "The file " + quote(target) + " already exists; compact writes a new file.");
-    driverFor(r).compact(r, target);
+    Driver& d = driverFor(r);
+    if (d.description().can.compact == Compaction::ByCopy) {
+        auto db = d.open(r);
+        compactByCopy(*db, source, target, settings_);
+        return;
+    }
+    d.compact(r, target);  // its own, or NotSupported
 }
 
 RepairSummary Engine::repair(const std::string& path)

@@ -38,6 +38,43 @@ void checkName(std::string_view name, std::string_view what)
     }
 }
 
+namespace {
+
+bool asciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+void checkIdentifier(std::string_view name, const std::string& what, const NameRule& rule)
+{
+    std::string subject = "The " + what + " name " + quote(name);
+    if (name.empty()) fail(ErrorCode::InvalidName, "The " + what + " name is empty.");
+    if (name.size() > static_cast<std::size_t>(rule.maxLength))
+        fail(ErrorCode::InvalidName, subject + " is too long: " + std::string(rule.lengthNote) + ".");
+    if (!asciiLetter(static_cast<unsigned char>(name[0])))
+        fail(ErrorCode::InvalidName, subject + " must begin with a letter (A to Z).");
+    for (unsigned char c : name)
+        if (!asciiLetter(c) && !(c >= '0' && c <= '9') && c != '_')
+            fail(ErrorCode::InvalidName, subject + " may hold only letters A to Z, digits and underscores.");
+}
+
+} // namespace
+
+void checkName(std::string_view name, std::string_view what, const NameRule& rule)
+{
+    std::string kind(what);
+    if (rule.asciiIdentifier) return checkIdentifier(name, kind, rule);
+    checkName(name, what);
+    std::string subject = "The " + kind + " name " + quote(name);
+    if (codePoints(name) > static_cast<std::size_t>(rule.maxLength))
+        fail(ErrorCode::InvalidName, subject + " is too long: " + std::string(rule.lengthNote) + ".");
+    for (char c : rule.forbidden)
+        if (name.find(c) != std::string_view::npos)
+            fail(ErrorCode::InvalidName, subject + " contains '" + std::string(1, c) + "', which " +
+                                             std::string(rule.forbiddenNote) + " cannot hold.");
+    const std::string_view prefix = rule.reservedPrefix;
+    if (!prefix.empty() && name.size() >= prefix.size() && sameName(name.substr(0, prefix.size()), prefix))
+        fail(ErrorCode::InvalidName, subject + " begins with '" + std::string(prefix) + "', which is kept for " +
+                                         std::string(rule.reservedNote) + ".");
+}
+
 bool sameName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) return false;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/driver_description.h"
+
 namespace orvane::engine {
 
 constexpr int maxNameLength = 64;
@@ -16,6 +18,8 @@ constexpr int maxTextSize = 255;
 // . ! ` [ ], no leading space and no control characters. `what` names the
 // object in the message ("table", "field", "index").
 void checkName(std::string_view name, std::string_view what);
+// The same by a driver's rule for that kind of name (driver_description.h).
+void checkName(std::string_view name, std::string_view what, const NameRule& rule);
 
 // Case-insensitive comparison of names (ASCII letters fold; other bytes of
 // UTF-8 compare as they are).

@@ -32,32 +32,45 @@ public:
     bool failRefresh = false;
     bool failDelete = false;
 
-    void close() override {}
+    const engine::DriverDescription& description() const override
+    {
+        static const engine::DriverDescription d{.name = "fake", .formats = {}, .can = {.write = true}, .names = {}};
+        return d;
+    }
     std::string name() const override { return nameText; }
     std::string connectString() const override { return connectText; }
     bool readOnly() const override { return false; }
-    void refreshTables() override
+
+protected:
+    void doClose() override {}
+    void doRefreshTables() override
     {
         if (failRefresh) engine::fail(engine::ErrorCode::IoError, "The table list could not be read.");
     }
-    std::vector<engine::TableInfo> tables() override
+    std::vector<engine::TableInfo> doTables() override
     {
         std::vector<engine::TableInfo> out;
         for (const std::string& n : tableNames) out.push_back({n, false});
         return out;
     }
-    void createTable(const std::string&, const std::vector<engine::FieldDef>&) override {}
-    void deleteTable(const std::string& table) override
+    std::optional<std::string> doFindTable(const std::string& table) override
+    {
+        for (const std::string& n : tableNames)
+            if (engine::sameName(n, table)) return n;
+        return std::nullopt;
+    }
+    void doCreateTable(const std::string&, const std::vector<engine::FieldDef>&) override {}
+    void doDeleteTable(const std::string& table) override
     {
         if (failDelete) engine::fail(engine::ErrorCode::ReadOnly, "The table " + engine::quote(table) + " is read-only.");
         std::erase(tableNames, table);
     }
-    std::vector<engine::FieldDef> fields(const std::string&) override { return {}; }
-    std::vector<engine::IndexDef> indexes(const std::string&) override { return {}; }
-    void addField(const std::string&, const engine::FieldDef&) override {}
-    void addIndex(const std::string&, const engine::IndexDef&) override {}
-    void deleteIndex(const std::string&, const std::string&) override {}
-    std::unique_ptr<engine::RowSet> openRows(const std::string&) override { return nullptr; }
+    std::vector<engine::FieldDef> doFields(const std::string&) override { return {}; }
+    std::vector<engine::IndexDef> doIndexes(const std::string&) override { return {}; }
+    void doAddField(const std::string&, const engine::FieldDef&) override {}
+    void doAddIndex(const std::string&, const engine::IndexDef&) override {}
+    void doDeleteIndex(const std::string&, const engine::IndexDef&) override {}
+    std::unique_ptr<engine::RowSet> doOpenRows(const std::string&) override { return nullptr; }
 };
 
 // A driver for one connect-string kind that records what it was asked and
@@ -65,7 +78,11 @@ public:
 class FakeDriver : public engine::Driver {
 public:
     explicit FakeDriver(std::string kind) : kind_(std::move(kind)) {}
-    std::string_view name() const override { return "fake"; }
+    const engine::DriverDescription& description() const override
+    {
+        static const engine::DriverDescription d{.name = "fake", .formats = {}, .can = {}, .names = {}};
+        return d;
+    }
     bool servesKind(std::string_view kind) const override { return engine::sameName(kind, kind_); }
     std::unique_ptr<engine::Database> open(const engine::OpenRequest& request) override
     {

@@ -3,6 +3,7 @@
 #include "engine/jet/jet_database.h"
 
 #include "engine/error.h"
+#include "engine/jet/jet_driver.h"
 #include "engine/jet/jet_rowset.h"
 #include "engine/jet/reader_client.h"
 #include "engine/names.h"
@@ -23,7 +24,9 @@ JetDatabase::JetDatabase(std::shared_ptr<ReaderClient> reader, std::string path)
 
 JetDatabase::~JetDatabase() { close(); }
 
-void JetDatabase::close()
+const DriverDescription& JetDatabase::description() const { return jet::description(); }
+
+void JetDatabase::doClose()
 {
     reader_.reset();
     claim_.release();
@@ -32,26 +35,44 @@ void JetDatabase::close()
     indexes_.clear();
 }
 
+std::string JetDatabase::closedText() const { return "The database " + quote(path_) + " is closed."; }
+
+std::string JetDatabase::readOnlyText(const std::string& action) const
+{
+    return "Cannot " + action + ": " + jet::readOnlyText(path_);
+}
+
+std::string JetDatabase::noTableText(const std::string& table) const
+{
+    return "There is no table " + quote(table) + " in the Access file " + quote(path_) + ".";
+}
+
 ReaderClient& JetDatabase::reader()
 {
-    if (!reader_) fail(ErrorCode::DatabaseClosed, "The database " + quote(path_) + " is closed.");
+    if (!reader_) fail(ErrorCode::DatabaseClosed, closedText());
     return *reader_;
 }
 
-void JetDatabase::refuse(const std::string& what) const
-{
-    fail(ErrorCode::ReadOnly, "Cannot " + what + ": " + readOnlyText(path_));
-}
+void JetDatabase::refuse(const std::string& action) const { fail(ErrorCode::ReadOnly, readOnlyText(action)); }
 
-void JetDatabase::refreshTables()
+void JetDatabase::doRefreshTables()
 {
-    reader();
     tables_.reset();
     fields_.clear();
     indexes_.clear();
 }
 
-std::vector<TableInfo> JetDatabase::tables()
+std::optional<std::string> JetDatabase::doFindTable(const std::string& name)
+{
+    const std::vector<TableInfo> list = doTables();
+    for (const auto& t : list)
+        if (t.name == name) return t.name;
+    for (const auto& t : list)
+        if (sameName(t.name, name)) return t.name;
+    return std::nullopt;
+}
+
+std::vector<TableInfo> JetDatabase::doTables()
 {
     if (!tables_) {
         wire::Writer w;
@@ -71,19 +92,14 @@ std::vector<TableInfo> JetDatabase::tables()
     return *tables_;
 }
 
-void JetDatabase::createTable(const std::string& table, const std::vector<FieldDef>&)
+void JetDatabase::doCreateTable(const std::string& table, const std::vector<FieldDef>&)
 {
-    reader();
     refuse("create the table " + quote(table));
 }
 
-void JetDatabase::deleteTable(const std::string& table)
-{
-    reader();
-    refuse("delete the table " + quote(table));
-}
+void JetDatabase::doDeleteTable(const std::string& table) { refuse("delete the table " + quote(table)); }
 
-std::vector<FieldDef> JetDatabase::fields(const std::string& table)
+std::vector<FieldDef> JetDatabase::doFields(const std::string& table)
 {
     auto key = upperAscii(table);
     if (auto it = fields_.find(key); it != fields_.end()) return it->second;
@@ -98,7 +114,7 @@ std::vector<FieldDef> JetDatabase::fields(const std::string& table)
     return fields_[key] = std::move(list);
 }
 
-std::vector<IndexDef> JetDatabase::indexes(const std::string& table)
+std::vector<IndexDef> JetDatabase::doIndexes(const std::string& table)
 {
     auto key = upperAscii(table);
     if (auto it = indexes_.find(key); it != indexes_.end()) return it->second;
@@ -113,28 +129,25 @@ std::vector<IndexDef> JetDatabase::indexes(const std::string& table)
     return indexes_[key] = std::move(list);
 }
 
-void JetDatabase::refreshFields(const std::string& table) { fields_.erase(upperAscii(table)); }
-void JetDatabase::refreshIndexes(const std::string& table) { indexes_.erase(upperAscii(table)); }
+void JetDatabase::doRefreshFields(const std::string& table) { fields_.erase(upperAscii(table)); }
+void JetDatabase::doRefreshIndexes(const std::string& table) { indexes_.erase(upperAscii(table)); }
 
-void JetDatabase::addField(const std::string& table, const FieldDef& field)
+void JetDatabase::doAddField(const std::string& table, const FieldDef& field)
 {
-    reader();
     refuse("add the field " + quote(field.name) + " to the table " + quote(table));
 }
 
-void JetDatabase::addIndex(const std::string& table, const IndexDef& index)
+void JetDatabase::doAddIndex(const std::string& table, const IndexDef& index)
 {
-    reader();
     refuse("add the index " + quote(index.name) + " to the table " + quote(table));
 }
 
-void JetDatabase::deleteIndex(const std::string& table, const std::string& index)
+void JetDatabase::doDeleteIndex(const std::string& table, const IndexDef& index)
 {
-    reader();
-    refuse("delete the index " + quote(index) + " of the table " + quote(table));
+    refuse("delete the index " + quote(index.name) + " of the table " + quote(table));
 }
 
-std::unique_ptr<RowSet> JetDatabase::openRows(const std::string& table)
+std::unique_ptr<RowSet> JetDatabase::doOpenRows(const std::string& table)
 {
     reader();
     return JetRowSet::open(reader_, table);

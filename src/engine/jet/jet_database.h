@@ -25,24 +25,32 @@ public:
     JetDatabase(std::shared_ptr<ReaderClient> reader, std::string path);
     ~JetDatabase() override;
 
-    void close() override;
+    const DriverDescription& description() const override;
     std::string name() const override { return path_; }
     std::string connectString() const override { return {}; }
     bool readOnly() const override { return true; }
     std::string readOnlyReason() const override { return readOnlyText(path_); }
 
-    void refreshTables() override;
-    std::vector<TableInfo> tables() override;
-    void createTable(const std::string& table, const std::vector<FieldDef>& fields) override;
-    void deleteTable(const std::string& table) override;
-    std::vector<FieldDef> fields(const std::string& table) override;
-    std::vector<IndexDef> indexes(const std::string& table) override;
-    void refreshFields(const std::string& table) override;
-    void refreshIndexes(const std::string& table) override;
-    void addField(const std::string& table, const FieldDef& field) override;
-    void addIndex(const std::string& table, const IndexDef& index) override;
-    void deleteIndex(const std::string& table, const std::string& index) override;
-    std::unique_ptr<RowSet> openRows(const std::string& table) override;
+protected:
+    void doClose() override;
+    void doRefreshTables() override;
+    std::vector<TableInfo> doTables() override;
+    std::optional<std::string> doFindTable(const std::string& name) override;
+    // Never called: the file is read-only, so Database refuses every change first.
+    void doCreateTable(const std::string& table, const std::vector<FieldDef>& fields) override;
+    void doDeleteTable(const std::string& table) override;
+    void doAddField(const std::string& table, const FieldDef& field) override;
+    void doAddIndex(const std::string& table, const IndexDef& index) override;
+    void doDeleteIndex(const std::string& table, const IndexDef& index) override;
+    std::vector<FieldDef> doFields(const std::string& table) override;
+    std::vector<IndexDef> doIndexes(const std::string& table) override;
+    void doRefreshFields(const std::string& table) override;
+    void doRefreshIndexes(const std::string& table) override;
+    std::unique_ptr<RowSet> doOpenRows(const std::string& table) override;
+
+    std::string closedText() const override;
+    std::string readOnlyText(const std::string& action) const override;
+    std::string noTableText(const std::string& table) const override;
 
 private:
     ReaderClient& reader();

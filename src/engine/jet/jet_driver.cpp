@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "engine/error.h"
-#include "engine/jet/jet_compact.h"
 #include "engine/jet/jet_database.h"
 #include "engine/jet/jet_rowset.h"
 #include "engine/jet/reader_client.h"
@@ -22,11 +21,21 @@ bool isJetHeader(std::span<const std::uint8_t> h)
     return match("Standard Jet DB") || match("Standard ACE DB");
 }
 
+const DriverDescription& description()
+{
+    static constexpr FormatDescription formats[] = {
+        {"Access", "", "Access files", Location::File, "DB is a database file."},
+    };
+    static const DriverDescription d{
+        .name = "jet", .formats = formats, .can = {.compact = Compaction::ByCopy}, .names = {}};
+    return d;
+}
+
 namespace {
 
 class JetDriver : public Driver {
 public:
-    std::string_view name() const override { return "jet"; }
+    const DriverDescription& description() const override { return jet::description(); }
     bool recognisesHeader(std::span<const std::uint8_t> header) const override { return isJetHeader(header); }
 
     std::unique_ptr<Database> open(const OpenRequest& r) override
@@ -41,8 +50,6 @@ public:
         auto reader = ReaderClient::start(r.name, r.settings, false);
         return JetRowSet::open(std::move(reader), table);
     }
-
-    void compact(const OpenRequest& source, const std::string& target) override { compactToNative(source, target); }
 
     RepairSummary repair(const OpenRequest& r) override
     {

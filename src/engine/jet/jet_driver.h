@@ -1,7 +1,7 @@
 // The Jet driver: Access .mdb files of Jet3 and Jet4 and .accdb files of
 // ACE, chosen by the file's header. Files are read through mdbtools in a
-// helper process (orvane-jet-reader) and are read-only; Compact turns one
-// into a new native database. See docs/jet.md.
+// helper process (orvane-jet-reader) and are read-only; Compact copies one
+// into a new native database (engine/copy_database.h). See docs/jet.md.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,8 @@
 namespace orvane::engine::jet {
 
 std::unique_ptr<Driver> makeDriver();
+// The Jet driver's format and capabilities: read-only, compacted by copy.
+const DriverDescription& description();
 
 // Whether a file beginning with these bytes was written by the Jet or ACE
 // engine ("Standard Jet DB" / "Standard ACE DB" at offset 4).

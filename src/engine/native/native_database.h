@@ -17,22 +17,12 @@ public:
     NativeDatabase(std::shared_ptr<Connection> connection, ConnectOptions options, std::string connect);
     ~NativeDatabase() override;
 
-    void close() override;
+    const DriverDescription& description() const override;
     std::string name() const override { return options_.path; }
     std::string connectString() const override { return connect_; }
     bool readOnly() const override;
     std::string readOnlyReason() const override;
 
-    void refreshTables() override {}
-    std::vector<TableInfo> tables() override;
-    void createTable(const std::string& table, const std::vector<FieldDef>& fields) override;
-    void deleteTable(const std::string& table) override;
-    std::vector<FieldDef> fields(const std::string& table) override;
-    std::vector<IndexDef> indexes(const std::string& table) override;
-    void addField(const std::string& table, const FieldDef& field) override;
-    void addIndex(const std::string& table, const IndexDef& index) override;
-    void deleteIndex(const std::string& table, const std::string& index) override;
-    std::unique_ptr<RowSet> openRows(const std::string& table) override;
 
     // The open connection (DatabaseClosed after close), for helpers such as
     // the bulk loader.
@@ -41,6 +31,20 @@ public:
     // for SQLite files that other programs made.
     std::string formatVersion();
     std::string locale();
+
+protected:
+    void doClose() override;
+    std::vector<TableInfo> doTables() override;
+    std::optional<std::string> doFindTable(const std::string& name) override;
+    void doCreateTable(const std::string& table, const std::vector<FieldDef>& fields) override;
+    void doDeleteTable(const std::string& table) override;
+    std::vector<FieldDef> doFields(const std::string& table) override;
+    std::vector<IndexDef> doIndexes(const std::string& table) override;
+    void doAddField(const std::string& table, const FieldDef& field) override;
+    void doAddIndex(const std::string& table, const IndexDef& index) override;
+    void doDeleteIndex(const std::string& table, const IndexDef& index) override;
+    std::unique_ptr<RowSet> doOpenRows(const std::string& table) override;
+    std::unique_ptr<TableLoader> doOpenLoader(const std::string& table) override;
 
 private:
     std::shared_ptr<Connection> conn_;

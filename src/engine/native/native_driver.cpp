@@ -39,9 +39,13 @@ ConnectOptions optionsFor(const OpenRequest& r)
     return o;
 }
 
+constexpr FormatDescription nativeFormats[] = {
+    {"Access", "", "database files", Location::File, "DB is a database file."},
+};
+
 class NativeDriver : public Driver {
 public:
-    std::string_view name() const override { return "native"; }
+    const DriverDescription& description() const override { return native::description(); }
 
     bool recognisesHeader(std::span<const std::uint8_t> header) const override { return isSqliteHeader(header); }
 
@@ -112,6 +116,18 @@ void makeEmptyFile(const std::string& path)
 }
 
 } // namespace
+
+const DriverDescription& description()
+{
+    static const DriverDescription d{
+        .name = "native",
+        .formats = nativeFormats,
+        .can = {.write = true, .createTables = true, .addFields = true, .addIndexes = true, .primaryKeys = true,
+                .compact = Compaction::Own, .repair = true},
+        .names = {.table = {.reservedPrefix = "sqlite_", .reservedNote = "SQLite's own tables"}, .field = {}, .index = {}},
+    };
+    return d;
+}
 
 std::unique_ptr<Driver> makeDriver() { return std::make_unique<NativeDriver>(); }
 

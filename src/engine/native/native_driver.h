@@ -12,6 +12,8 @@
 namespace orvane::engine::native {
 
 std::unique_ptr<Driver> makeDriver();
+// The native driver's formats, capabilities and name rules.
+const DriverDescription& description();
 
 // Creates a new database file at `path` (which must not exist) with the
 // locale string and format option (1: format 1.0, 0: format 1.1).

@@ -1,4 +1,5 @@
-// Creating and deleting tables, adding fields and indexes.
+// Creating and deleting tables, adding fields and indexes. Database has
+// checked the database is writable, the names and that the table is there.
 #include "engine/native/schema_changes.h"
 
 #include <sqlite3.h>
@@ -13,14 +14,6 @@
 
 namespace orvane::engine::native {
 namespace {
-
-void checkTableName(const std::string& table)
-{
-    checkName(table, "table");
-    if (upperAscii(table).rfind("SQLITE_", 0) == 0)
-        fail(ErrorCode::InvalidName, "The table name " + quote(table) +
-                                         " begins with 'sqlite_', which is kept for SQLite's own tables.");
-}
 
 bool isOrvaneSystemTable(const std::string& table)
 {
@@ -49,8 +42,6 @@ std::string orderByText(const TableLayout& t, bool reversed)
 
 void createTable(Connection& c, const std::string& table, const std::vector<FieldDef>& fields)
 {
-    c.requireWritable();
-    checkTableName(table);
     if (fields.empty())
         fail(ErrorCode::NoFields, "The table " + quote(table) + " cannot be created without a field.");
     if (fields.size() > static_cast<std::size_t>(maxFieldsPerTable))
@@ -82,7 +73,6 @@ void createTable(Connection& c, const std::string& table, const std::vector<Fiel
 
 void deleteTable(Connection& c, const std::string& table)
 {
-    c.requireWritable();
     std::string stored = requireTable(c, table);
     if (isOrvaneSystemTable(stored))
         fail(ErrorCode::InvalidArgument, "The system table " + quote(stored) + " is part of the database and cannot be deleted.");
@@ -94,7 +84,6 @@ void deleteTable(Connection& c, const std::string& table)
 
 void addField(Connection& c, const std::string& table, const FieldDef& field)
 {
-    c.requireWritable();
     FieldDef f = normaliseField(field);
     WriteTransaction tx(c);
     TableLayout t = readLayout(c, table);
@@ -135,8 +124,6 @@ void addField(Connection& c, const std::string& table, const FieldDef& field)
 
 void addIndex(Connection& c, const std::string& table, const IndexDef& index)
 {
-    c.requireWritable();
-    checkName(index.name, "index");
     WriteTransaction tx(c);
     TableLayout t = readLayout(c, table);
     for (const auto& existing : t.indexes)
@@ -207,7 +194,6 @@ void addIndex(Connection& c, const std::string& table, const IndexDef& index)
 
 void deleteIndex(Connection& c, const std::string& table, const std::string& index)
 {
-    c.requireWritable();
     WriteTransaction tx(c);
     TableLayout t = readLayout(c, table);
     for (const auto& i : t.indexes) {

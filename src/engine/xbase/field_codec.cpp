@@ -17,7 +17,9 @@
 #include "engine/error.h"
 #include "engine/powers_of_ten.h"
 #include "engine/value_text.h"
+#include "engine/names.h"
 #include "engine/xbase/code_page.h"
+#include "engine/xbase/xbase_description.h"
 
 namespace orvane::engine::xbase {
 namespace {
@@ -263,16 +265,7 @@ bool isMemoType(char t, const VersionInfo& version)
 
 std::string storedFieldName(const std::string& name)
 {
-    if (name.empty()) fail(ErrorCode::InvalidName, "The field name is empty.");
-    if (name.size() > 10)
-        fail(ErrorCode::InvalidName, "The field name " + quote(name) + " is too long: xBase field names have at most 10 characters.");
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (!letter(name[0]))
-        fail(ErrorCode::InvalidName, "The field name " + quote(name) + " must begin with a letter (A to Z).");
-    for (char c : name)
-        if (!letter(c) && !(c >= '0' && c <= '9') && c != '_')
-            fail(ErrorCode::InvalidName, "The field name " + quote(name) +
-                                             " may hold only letters A to Z, digits and underscores.");
+    checkName(name, "field", description().names.field);
     std::string upper = name;
     for (auto& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -11,6 +11,7 @@
 #include "engine/xbase/field_codec.h"
 #include "engine/xbase/index_catalogue.h"
 #include "engine/xbase/table_files.h"
+#include "engine/xbase/xbase_description.h"
 #include "engine/xbase/xbase_rowset.h"
 
 namespace orvane::engine::xbase {
@@ -43,82 +44,81 @@ XbaseDatabase::XbaseDatabase(std::string directory, TableOptions options, std::s
 
 XbaseDatabase::~XbaseDatabase() = default;
 
-void XbaseDatabase::close() { closed_ = true; }
+const DriverDescription& XbaseDatabase::description() const { return xbase::description(); }
 
 std::string XbaseDatabase::connectString() const { return std::string(dialectName(options_.dialect)) + ";"; }
 
-void XbaseDatabase::requireOpen() const
+std::string XbaseDatabase::noTableText(const std::string& table) const
 {
-    if (closed_) fail(ErrorCode::DatabaseClosed, "The database " + quote(directory_) + " has been closed.");
+    return "There is no table " + quote(table) + " in the directory " + quote(directory_) + ".";
 }
 
-void XbaseDatabase::requireWritable() const
+std::string XbaseDatabase::tableExistsText(const std::string& table, const std::string&) const
 {
-    requireOpen();
-    if (readOnly()) fail(ErrorCode::ReadOnly, readOnlyReason_);
+    return "The table " + quote(table) + " already exists.";
 }
 
-void XbaseDatabase::refreshTables()
-{
-    requireOpen();
-    tables_ = scanDirectory(directory_);
-}
+void XbaseDatabase::doRefreshTables() { tables_ = scanDirectory(directory_); }
 
-std::vector<TableInfo> XbaseDatabase::tables()
+std::vector<TableInfo> XbaseDatabase::doTables()
 {
-    requireOpen();
     std::vector<TableInfo> out;
     for (const auto& [name, path] : tables_) out.push_back(TableInfo{name, false});
     return out;
 }
 
-std::pair<std::string, std::string> XbaseDatabase::find(const std::string& table)
+std::optional<std::pair<std::string, std::string>> XbaseDatabase::locate(const std::string& table)
 {
-    requireOpen();
     for (int attempt = 0; attempt < 2; ++attempt) {
         const std::pair<std::string, std::string>* loose = nullptr;
         for (const auto& t : tables_) {
-            if (t.first == table) return {t.second, t.first};
+            if (t.first == table) return std::pair{t.second, t.first};
             if (!loose && sameName(t.first, table)) loose = &t;
         }
         if (loose) {
             struct stat st {};
-            if (::stat(loose->second.c_str(), &st) == 0) return {loose->second, loose->first};
+            if (::stat(loose->second.c_str(), &st) == 0) return std::pair{loose->second, loose->first};
         }
         tables_ = scanDirectory(directory_);  // created or removed by another program
     }
-    fail(ErrorCode::TableNotFound, "There is no table " + quote(table) + " in the directory " + quote(directory_) + ".");
+    return std::nullopt;
 }
 
-void XbaseDatabase::createTable(const std::string& table, const std::vector<FieldDef>& fields)
+std::pair<std::string, std::string> XbaseDatabase::find(const std::string& table)
 {
-    requireWritable();
-    checkName(table, "table");
-    if (table.find('/') != std::string::npos)
-        fail(ErrorCode::InvalidName, "The table name " + quote(table) + " contains '/', which file names cannot hold.");
-    tables_ = scanDirectory(directory_);
-    for (const auto& t : tables_)
-        if (sameName(t.first, table)) fail(ErrorCode::TableExists, "The table " + quote(table) + " already exists.");
-    int codePage = isFoxPro(options_.dialect) ? options_.foxProCodePage : options_.dBaseCodePage;
+    auto found = locate(table);
+    if (!found) fail(ErrorCode::TableNotFound, noTableText(table));
+    return *found;
+}
+
+std::optional<std::string> XbaseDatabase::doFindTable(const std::string& name)
+{
+    auto found = locate(name);
+    if (!found) return std::nullopt;
+    return found->second;
+}
+
+void XbaseDatabase::doCreateTable(const std::string& table, const std::vector<FieldDef>& fields)
+{
     std::string dir = directory_.substr(0, directory_.size() - 1);
-    createTableFiles(dir.empty() ? "/" : dir, table, fields, options_.dialect, codePage);
+    // A new table is a dBase III file (version 0x03) of the database's dialect.
+    createTableFiles(dir.empty() ? "/" : dir, table, fields, options_.dialect, defaultCodePage(options_, 0x03));
     tables_ = scanDirectory(directory_);
 }
 
-void XbaseDatabase::deleteTable(const std::string& table)
+void XbaseDatabase::doDeleteTable(const std::string& table)
 {
-    requireWritable();
     auto [path, name] = find(table);
     deleteTableFiles(path, options_);
     tables_ = scanDirectory(directory_);
 }
 
-std::vector<FieldDef> XbaseDatabase::fields(const std::string& table)
+std::vector<FieldDef> XbaseDatabase::doFields(const std::string& table)
 {
     auto [path, name] = find(table);
     files::FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) fail(ErrorCode::PermissionDenied, "The table file " + quote(path) + " cannot be read.");
-    DbfHeader h = readDbfHeader(fd.get(), path, isFoxPro(options_.dialect) ? options_.foxProCodePage : options_.dBaseCodePage);
+    DbfHeader h = readTableHeader(fd.get(), path, options_);
     VersionInfo v = versionInfo(h.version);
     std::vector<FieldDef> out;
     for (const auto& d : h.fields)
@@ -126,42 +126,35 @@ std::vector<FieldDef> XbaseDatabase::fields(const std::string& table)
     return out;
 }
 
-std::vector<IndexDef> XbaseDatabase::indexes(const std::string& table)
+std::vector<IndexDef> XbaseDatabase::doIndexes(const std::string& table)
 {
     auto [path, name] = find(table);
     files::FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) fail(ErrorCode::PermissionDenied, "The table file " + quote(path) + " cannot be read.");
-    DbfHeader h = readDbfHeader(fd.get(), path, options_.dBaseCodePage);
+    DbfHeader h = readTableHeader(fd.get(), path, options_);
     return readIndexCatalogue(path, h).tags;
 }
 
-void XbaseDatabase::addField(const std::string& table, const FieldDef& field)
+void XbaseDatabase::doAddField(const std::string& table, const FieldDef& field)
 {
-    requireWritable();
     auto [path, name] = find(table);
     XbaseTable t(path, name, options_);
     addFieldToTable(t, field, options_.dialect);
 }
 
-void XbaseDatabase::addIndex(const std::string& table, const IndexDef& index)
+void XbaseDatabase::doAddIndex(const std::string&, const IndexDef& index)
 {
-    requireOpen();
-    auto [path, name] = find(table);
     fail(ErrorCode::NotYetSupported, "The index " + quote(index.name) + " cannot be added: Orvane cannot create index "
                                      "files for xBase tables yet.");
 }
 
-void XbaseDatabase::deleteIndex(const std::string& table, const std::string& index)
+void XbaseDatabase::doDeleteIndex(const std::string&, const IndexDef& index)
 {
-    auto tags = indexes(table);
-    for (const auto& t : tags)
-        if (sameName(t.name, index))
-            fail(ErrorCode::NotYetSupported, "The index " + quote(index) + " cannot be deleted: Orvane cannot change "
-                                             "the index files of xBase tables yet.");
-    fail(ErrorCode::NoSuchIndex, "The table " + quote(table) + " has no index " + quote(index) + ".");
+    fail(ErrorCode::NotYetSupported, "The index " + quote(index.name) + " cannot be deleted: Orvane cannot change "
+                                     "the index files of xBase tables yet.");
 }
 
-std::unique_ptr<RowSet> XbaseDatabase::openRows(const std::string& table)
+std::unique_ptr<RowSet> XbaseDatabase::doOpenRows(const std::string& table)
 {
     auto [path, name] = find(table);
     TableOptions o = options_;

@@ -17,33 +17,39 @@ public:
     XbaseDatabase(std::string directory, TableOptions options, std::string readOnlyReason);
     ~XbaseDatabase() override;
 
-    void close() override;
+    const DriverDescription& description() const override;
     std::string name() const override { return directory_; }
     std::string connectString() const override;
     bool readOnly() const override { return !readOnlyReason_.empty(); }
     std::string readOnlyReason() const override { return readOnlyReason_; }
 
-    void refreshTables() override;
-    std::vector<TableInfo> tables() override;
-    void createTable(const std::string& table, const std::vector<FieldDef>& fields) override;
-    void deleteTable(const std::string& table) override;
-    std::vector<FieldDef> fields(const std::string& table) override;
-    std::vector<IndexDef> indexes(const std::string& table) override;
-    void addField(const std::string& table, const FieldDef& field) override;
-    void addIndex(const std::string& table, const IndexDef& index) override;
-    void deleteIndex(const std::string& table, const std::string& index) override;
-    std::unique_ptr<RowSet> openRows(const std::string& table) override;
+protected:
+    void doClose() override {}
+    void doRefreshTables() override;
+    std::vector<TableInfo> doTables() override;
+    std::optional<std::string> doFindTable(const std::string& name) override;
+    void doCreateTable(const std::string& table, const std::vector<FieldDef>& fields) override;
+    void doDeleteTable(const std::string& table) override;
+    std::vector<FieldDef> doFields(const std::string& table) override;
+    std::vector<IndexDef> doIndexes(const std::string& table) override;
+    void doAddField(const std::string& table, const FieldDef& field) override;
+    void doAddIndex(const std::string& table, const IndexDef& index) override;
+    void doDeleteIndex(const std::string& table, const IndexDef& index) override;
+    std::unique_ptr<RowSet> doOpenRows(const std::string& table) override;
+
+    std::string noTableText(const std::string& table) const override;
+    std::string tableExistsText(const std::string& table, const std::string& stored) const override;
 
 private:
-    void requireOpen() const;
-    void requireWritable() const;
-    // The table's file and its name as found; TableNotFound when there is none.
+    // The table's file and its name as found, looking again in the
+    // directory when the list does not have it.
+    std::optional<std::pair<std::string, std::string>> locate(const std::string& table);
+    // The same, TableNotFound when there is none.
     std::pair<std::string, std::string> find(const std::string& table);
 
     std::string directory_;
     TableOptions options_;
     std::string readOnlyReason_;
-    bool closed_ = false;
     std::vector<std::pair<std::string, std::string>> tables_;  // name, file
 };
 

@@ -11,6 +11,7 @@
 #include "engine/error.h"
 #include "engine/xbase/code_page.h"
 #include "engine/xbase/xbase_database.h"
+#include "engine/xbase/xbase_description.h"
 
 namespace orvane::engine::xbase {
 namespace {
@@ -27,8 +28,7 @@ int codePageSetting(const Settings* s, const char* key, int fallback)
 
 class XbaseDriver : public Driver {
 public:
-    std::string_view name() const override { return "xbase"; }
-    bool servesKind(std::string_view kind) const override { return dialectOfKind(kind).has_value(); }
+    const DriverDescription& description() const override { return xbase::description(); }
 
     std::unique_ptr<Database> open(const OpenRequest& r) override
     {

@@ -87,6 +87,18 @@ MemoKind memoKindFor(std::uint8_t version, const std::string& memoPath)
     return MemoKind::Dbt4;
 }
 
+int defaultCodePage(const TableOptions& options, std::uint8_t version)
+{
+    return (versionInfo(version).foxPro || isFoxPro(options.dialect)) ? options.foxProCodePage : options.dBaseCodePage;
+}
+
+DbfHeader readTableHeader(int fd, const std::string& path, const TableOptions& options)
+{
+    std::uint8_t version = 0;
+    files::readAt(fd, path, &version, 1, 0);
+    return readDbfHeader(fd, path, defaultCodePage(options, version));
+}
+
 XbaseTable::XbaseTable(std::string path, std::string name, const TableOptions& options)
     : path_(std::move(path)), name_(std::move(name)), options_(options)
 {
@@ -102,14 +114,8 @@ XbaseTable::XbaseTable(std::string path, std::string name, const TableOptions& o
         fail(ErrorCode::PermissionDenied, "The table file " + quote(path_) + " cannot be read: " + std::strerror(errno) + ".");
     }
     fd_ = files::FileHandle(fd);
-    VersionInfo first = versionInfo(0);
-    {
-        std::uint8_t v = 0;
-        files::readAt(fd_.get(), path_, &v, 1, 0);
-        first = versionInfo(v);
-    }
-    int defaultPage = (first.foxPro || isFoxPro(options.dialect)) ? options.foxProCodePage : options.dBaseCodePage;
-    header_ = readDbfHeader(fd_.get(), path_, defaultPage);
+    header_ = readTableHeader(fd_.get(), path_, options);
+    int defaultPage = defaultCodePage(options, header_.version);
     version_ = versionInfo(header_.version);
     int page = headerCodePage(header_);
     if (page == 0 && header_.languageDriver != 0 && !version_.dBase2)

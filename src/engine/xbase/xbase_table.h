@@ -30,6 +30,13 @@ struct TableOptions {
     bool readOnly = false;     // the database was opened read-only
 };
 
+// The code page of a table whose header names none: FoxPro's for a FoxPro
+// file (by its version byte) and for any table of a FoxPro database, dBase's
+// otherwise. The one rule for the catalogue, the record window and new tables.
+int defaultCodePage(const TableOptions& options, std::uint8_t version);
+// Reads the header of an open table file, its names decoded by that rule.
+DbfHeader readTableHeader(int fd, const std::string& path, const TableOptions& options);
+
 // The memo file kind a table uses, from its version byte and the files beside it.
 MemoKind memoKindFor(std::uint8_t version, const std::string& memoPath);
 MemoKind memoKindOfDialect(Dialect d);
