@@ -2,6 +2,7 @@
 #include "cli/formats.h"
 
 #include "cli/arguments.h"
+#include "engine/engine.h"
 #include "engine/names.h"
 
 namespace orvane::cli {
@@ -10,17 +11,18 @@ using engine::sameName;
 
 DatabaseTarget targetFor(std::string_view format, const std::string& database)
 {
-    if (sameName(format, "Access")) return {database, ""};
-    if (sameName(format, "Btrieve")) return {database, "btrieve"};
-    if (sameName(format, "ODBC")) {
+    const auto formats = engine::builtinFormats();
+    for (const auto& f : formats) {
+        if (!sameName(format, f.name)) continue;
+        if (f.kind.empty()) return {database, ""};
+        std::string prefix = std::string(f.kind) + ";";
+        if (f.location != engine::Location::DataSource) return {database, prefix};
         std::string_view given = database;
-        if (given.size() >= 5 && sameName(given.substr(0, 5), "odbc;")) return {"", database};
-        return {"", "odbc;" + database};
+        if (given.size() >= prefix.size() && sameName(given.substr(0, prefix.size()), prefix)) return {"", database};
+        return {"", prefix + database};
     }
-    for (auto name : formatNames)
-        if (sameName(format, name)) return {database, std::string(name) + ";"};
     std::string known;
-    for (auto name : formatNames) known += (known.empty() ? "" : ", ") + std::string(name);
+    for (const auto& f : formats) known += (known.empty() ? "" : ", ") + std::string(f.name);
     usageError("Unknown format '" + std::string(format) + "'; the formats are " + known + ".");
 }
 

@@ -1,11 +1,42 @@
 // The text of --help: every command, the formats, the field syntax, the CSV
-// rules and the exit codes. Commands come from the command table so that the
-// list cannot drift from what the program accepts.
+// rules and the exit codes. Commands come from the command table and formats
+// from the engine's drivers, so that neither list can drift from what the
+// program accepts.
 #include "cli/help.h"
 
 #include "cli/commands.h"
+#include "engine/engine.h"
 
 namespace orvane::cli {
+namespace {
+
+// The formats the engine describes; formats whose DB is the same thing
+// share one entry.
+std::string formatsText()
+{
+    constexpr std::size_t column = 14;
+    const std::string indent(2 + column, ' ');
+    std::string s = "Formats (-f FORMAT, --format FORMAT; Access is the default):\n";
+    const auto formats = engine::builtinFormats();
+    for (std::size_t i = 0; i < formats.size();) {
+        std::string names(formats[i].name);
+        std::size_t j = i + 1;
+        for (; j < formats.size() && formats[j].argument == formats[i].argument; ++j)
+            names += ", " + std::string(formats[j].name);
+        std::string_view argument = formats[i].argument;
+        if (names.size() < column)
+            s += "  " + names + std::string(column - names.size(), ' ');
+        else
+            s += "  " + names + "\n" + indent;
+        for (std::size_t nl; (nl = argument.find('\n')) != std::string_view::npos; argument.remove_prefix(nl + 1))
+            s += std::string(argument.substr(0, nl)) + "\n" + indent;
+        s += std::string(argument) + "\n";
+        i = j;
+    }
+    return s;
+}
+
+} // namespace
 
 std::string helpText()
 {
@@ -43,14 +74,9 @@ Commands:
                 not changed.
   repair        repairs a damaged database file in place.
 
-Formats (-f FORMAT, --format FORMAT; Access is the default):
-  Access        DB is a database file.
-  dBase III, dBase IV, FoxPro 2.0, FoxPro 2.5, Paradox 3.X
-                DB is the directory of the tables.
-  Btrieve       DB is the dictionary file (.ddf).
-  ODBC          DB is the connect string, such as "DSN=sales;UID=me"; a
-                string that begins with "ODBC;" is used as it is.
-  Format names are matched without regard to case; quote those with spaces.
+)";
+    s += formatsText();
+    s += R"(  Format names are matched without regard to case; quote those with spaces.
 
 Fields (create-table, add-field): NAME:TYPE[:SIZE][:counter]
   TYPE is a type name or its code: Boolean (1), Byte (2), Integer (3),

@@ -1,7 +1,6 @@
 // The engine: routing of open, create, compact and repair to the drivers.
 #include "engine/engine.h"
 
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -26,17 +25,29 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-// Kinds the program knows by name, with the words for "no driver yet".
-struct KnownKind {
-    std::string_view kind;
-    std::string_view what;
+// Formats the program knows by name whose drivers are still to come. Their
+// kinds fail with "no driver yet"; once a driver describes a format of the
+// same name, its entry here is passed over.
+constexpr FormatDescription awaitedFormats[] = {
+    {"Paradox 3.X", "Paradox 3.X", "Paradox 3.X tables", Location::Directory, "DB is the directory of the tables."},
+    {"Btrieve", "btrieve", "Btrieve dictionaries", Location::File, "DB is the dictionary file (.ddf)."},
+    {"ODBC", "odbc", "ODBC data sources", Location::DataSource,
+     "DB is the connect string, such as \"DSN=sales;UID=me\"; a\nstring that begins with \"ODBC;\" is used as it is."},
 };
-constexpr std::array knownKinds{
-    KnownKind{"dBase III", "dBase III tables"},   KnownKind{"dBase IV", "dBase IV tables"},
-    KnownKind{"FoxPro 2.0", "FoxPro 2.0 tables"}, KnownKind{"FoxPro 2.5", "FoxPro 2.5 tables"},
-    KnownKind{"Paradox 3.X", "Paradox 3.X tables"}, KnownKind{"odbc", "ODBC data sources"},
-    KnownKind{"btrieve", "Btrieve dictionaries"},
-};
+
+std::vector<FormatDescription> formatsOf(const std::vector<std::unique_ptr<Driver>>& drivers)
+{
+    std::vector<FormatDescription> out;
+    auto add = [&](const FormatDescription& f) {
+        for (const auto& known : out)
+            if (sameName(known.name, f.name)) return;
+        out.push_back(f);
+    };
+    for (const auto& d : drivers)
+        for (const auto& f : d->description().formats) add(f);
+    for (const auto& f : awaitedFormats) add(f);
+    return out;
+}
 
 bool isJetHeader(std::span<const std::uint8_t> h)
 {
@@ -105,7 +116,7 @@ Driver& Engine::driverFor(const OpenRequest& r) const
     if (!r.kind.empty()) {
         for (const auto& d : drivers_)
             if (d->servesKind(r.kind)) return *d;
-        for (const auto& k : knownKinds)
+        for (const auto& k : awaitedFormats)
             if (sameName(k.kind, r.kind))
                 fail(ErrorCode::NoSuchDriver, "Orvane cannot open " + std::string(k.what) + " yet: no driver for " +
                                                   quote(r.kind) + " is available.");
@@ -121,6 +132,15 @@ Driver& Engine::driverFor(const OpenRequest& r) const
     if (header.empty()) fail(ErrorCode::NotADatabase, "The file " + quote(r.name) + " is empty; it is not a database.");
     fail(ErrorCode::NotADatabase, "The file " + quote(r.name) + " is not a database that Orvane can open.");
 }
+
+const DriverDescription& Engine::describe(const std::string& name, std::string_view connect) const
+{
+    return driverFor(request(name, false, true, connect)).description();
+}
+
+std::vector<FormatDescription> Engine::formats() const { return formatsOf(drivers_); }
+
+std::vector<FormatDescription> builtinFormats() { return formatsOf(builtinDrivers()); }
 
 std::unique_ptr<Database> Engine::open(const std::string& name, bool exclusive, bool readOnly, std::string_view connect)
 {

@@ -42,6 +42,12 @@ public:
 
     // Drivers are tried in the order they were added.
     void addDriver(std::unique_ptr<Driver> driver);
+    // The driver that opens a database of this connect string (kind, or the
+    // file's header); the errors of open when there is none.
+    const DriverDescription& describe(const std::string& name, std::string_view connect) const;
+    // Every format the drivers serve, in the order they were added (one entry
+    // per name), then those whose driver is still to come.
+    std::vector<FormatDescription> formats() const;
 
 private:
     OpenRequest request(const std::string& name, bool exclusive, bool readOnly, std::string_view connect) const;
@@ -51,8 +57,12 @@ private:
     std::vector<std::unique_ptr<Driver>> drivers_;
 };
 
-// The connect-string kinds of the directory and server formats, and the
-// engine's format names that orvane-cli and the windows use.
+// The connect-string kind: the part before the first ';' ("dBase III",
+// "odbc"), empty for a database file.
 std::string connectKind(std::string_view connect);
+
+// Engine().formats() without making an engine: the built-in drivers' formats
+// and those still to come, for orvane-cli's format list and help.
+std::vector<FormatDescription> builtinFormats();
 
 } // namespace orvane::engine
