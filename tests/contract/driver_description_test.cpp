@@ -1,0 +1,71 @@
+// The drivers' descriptions as the engine and orvane-cli use them: the list
+// of formats, kinds still without a driver, and a driver added later that
+// needs nothing but its description to take a kind's place.
+#include <gtest/gtest.h>
+
+#include "contract_fixture.h"
+#include "engine/driver.h"
+
+using namespace contract_test;
+
+namespace {
+
+std::vector<std::string> names(const std::vector<FormatDescription>& formats)
+{
+    std::vector<std::string> out;
+    for (const auto& f : formats) out.emplace_back(f.name);
+    return out;
+}
+
+// A driver for Paradox directories that opens nothing.
+class LaterDriver : public Driver {
+public:
+    const DriverDescription& description() const override
+    {
+        static constexpr FormatDescription formats[] = {
+            {"Paradox 3.X", "Paradox 3.X", "Paradox 3.X tables", Location::Directory, "DB is the directory."}};
+        static const DriverDescription d{.name = "later", .formats = formats, .can = {}, .names = {}};
+        return d;
+    }
+    std::unique_ptr<Database> open(const OpenRequest&) override
+    {
+        fail(ErrorCode::NotYetSupported, "opened by the later driver");
+    }
+};
+
+} // namespace
+
+TEST(DriverDescriptions, FormatsAreTheDriversThenThoseStillToComeInOrder)
+{
+    const std::vector<std::string> expected{"Access",     "dBase III",   "dBase IV", "FoxPro 2.0",
+                                            "FoxPro 2.5", "Paradox 3.X", "Btrieve",  "ODBC"};
+    EXPECT_EQ(names(builtinFormats()), expected);
+    EXPECT_EQ(names(Engine().formats()), expected);
+}
+
+TEST(DriverDescriptions, KindsWithoutADriverFailAsBeforeUntilOneDescribesThem)
+{
+    Engine engine;
+    for (const auto& [connect, what] : {std::pair{"Paradox 3.X;", "Paradox 3.X tables"},
+                                        std::pair{"btrieve", "Btrieve dictionaries"},
+                                        std::pair{"ODBC;DSN=x", "ODBC data sources"}}) {
+        std::string text;
+        EXPECT_EQ(errorOf([&] { engine.open("somewhere", false, false, connect); }, &text), ErrorCode::NoSuchDriver);
+        EXPECT_EQ(text.rfind(std::string("Orvane cannot open ") + what + " yet", 0), 0u) << text;
+    }
+    engine.addDriver(std::make_unique<LaterDriver>());
+    EXPECT_EQ(errorOf([&] { engine.open("somewhere", false, false, "paradox 3.x;"); }), ErrorCode::NotYetSupported);
+    auto formats = engine.formats();
+    EXPECT_EQ(std::count_if(formats.begin(), formats.end(), [](const auto& f) { return f.name == "Paradox 3.X"; }), 1);
+}
+
+TEST(DriverDescriptions, OpenDatabasesSayWhatTheirDriverCanDo)
+{
+    Fixture native(Kind::Native), xbase(Kind::Xbase);
+    const Capabilities n = native.open()->description().can, x = xbase.open()->description().can;
+    EXPECT_TRUE(n.addIndexes && n.primaryKeys && n.repair);
+    EXPECT_EQ(n.compact, Compaction::Own);
+    EXPECT_TRUE(x.createTables && x.addFields);
+    EXPECT_FALSE(x.addIndexes || x.primaryKeys || x.repair);
+    EXPECT_EQ(native.engine().describe(native.dir().string() + "/people.odb", {}).name, "native");
+}
