@@ -136,6 +136,35 @@ TEST_F(SqlPath, GivesTheEvaluatorsAnswersOnEveryRow)
     EXPECT_GT(translated, 40);  // the translation is really used, not skipped
 }
 
+// A dialect with the defaults of SqlDialect (Like as LIKE with escapes), as
+// a driver over another SQL database starts from.
+class PlainDialect : public SqlDialect {
+public:
+    std::string quoteName(std::string_view name) const override { return sqliteDialect().quoteName(name); }
+    std::string caseless(const std::string& column) const override { return column; }  // SQLite's LIKE folds ASCII itself
+    std::string firstRowOnly(const std::string& select) const override { return select + " LIMIT 1"; }
+};
+
+TEST_F(SqlPath, TheDefaultDialectsLikeKeepsEveryMatchWithWildcardsEscaped)
+{
+    exec("INSERT INTO t (\"ID\", \"Name\") VALUES (100, '50%_off sale'), (101, '50xyoff'), (102, '500_off'), "
+         "(103, '50%_OFF')");
+    auto c = parseCondition("[Name] Like '50%_off*'", sampleFields());
+    SqlFilter f = translateToSql(
+        *c, [](int field) { return ColumnStorage{quoted(sampleFields()[static_cast<std::size_t>(field)].name)}; },
+        PlainDialect());
+    EXPECT_NE(f.where.find(" LIKE ? ESCAPE '\\'"), std::string::npos) << f.where;
+    EXPECT_EQ(candidates(f), (std::set<int>{100, 103}));
+    for (const auto& row : matchRows()) {
+        auto cond = parseCondition(row.condition, sampleFields());
+        SqlFilter g = translateToSql(
+            *cond, [](int field) { return ColumnStorage{quoted(sampleFields()[static_cast<std::size_t>(field)].name)}; },
+            PlainDialect());
+        std::set<int> found = candidates(g);
+        for (int id : row.ids) EXPECT_TRUE(found.count(id)) << row.condition << " lost record " << id << " in " << g.where;
+    }
+}
+
 TEST_F(SqlPath, WhatSqlCanSayExactlyIsExactAndTheRestIsLeftOut)
 {
     struct Case {

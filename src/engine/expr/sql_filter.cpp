@@ -23,7 +23,10 @@ struct Part {
 
 class Translator {
 public:
-    Translator(const Condition& c, const StorageOf& storageOf) : c_(c), storageOf_(storageOf) {}
+    Translator(const Condition& c, const StorageOf& storageOf, const SqlDialect& dialect)
+        : c_(c), storageOf_(storageOf), dialect_(dialect)
+    {
+    }
 
     std::optional<Part> node(const Node& n)
     {
@@ -110,7 +113,8 @@ private:
 
     static bool isText(const Column& col) { return col.field->type == type::Text || col.field->type == type::Memo; }
 
-    static std::string lhs(const Column& col) { return isText(col) ? col.sql + " COLLATE NOCASE" : col.sql; }
+    std::string lhs(const Column& col) const { return isText(col) ? dialect_.caseless(col.sql) : col.sql; }
+    std::string param() const { return dialect_.parameter(); }
 
     static const char* opText(Op op)
     {
@@ -138,13 +142,11 @@ private:
     // Dates kept as text: the day of the literal and of the day after, as
     // stored texts begin. Texts of other programs may differ after the day
     // ('T', fractions, no time), and numbers sort before all text.
-    static std::string dayText(std::int64_t days)
+    Value dayValue(std::int64_t days) const
     {
         int y, m, d;
         civilFromDays(days, y, m, d);
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-        return buf;
+        return dialect_.dayValue(y, m, d);
     }
 
     std::optional<Part> isoDateComparison(const Column& col, Op op, const Value& v) const
@@ -153,16 +155,17 @@ private:
         CivilDateTime c = splitDateTime(v.asDateTime());
         if (c.year < minYear || c.year > maxYear) return std::nullopt;
         std::int64_t day = daysFromCivil(c.year, c.month, c.day);
-        Value from = Value::text(dayText(day)), to = Value::text(dayText(day + 1));
+        Value from = dayValue(day), to = dayValue(day + 1);
         // Numbers (dates other programs stored as numbers) sort before text.
         std::string numbers = col.sql + " < ''";
         switch (op) {
         case Op::Equal:
-            return Part{"(" + numbers + " OR (" + col.sql + " >= ? AND " + col.sql + " < ?))", {from, to}, false};
+            return Part{"(" + numbers + " OR (" + col.sql + " >= " + param() + " AND " + col.sql + " < " + param() + "))",
+                        {from, to}, false};
         case Op::Less:
-        case Op::LessEqual: return Part{col.sql + " < ?", {to}, false};
+        case Op::LessEqual: return Part{col.sql + " < " + param(), {to}, false};
         case Op::Greater:
-        case Op::GreaterEqual: return Part{"(" + numbers + " OR " + col.sql + " >= ?)", {from}, false};
+        case Op::GreaterEqual: return Part{"(" + numbers + " OR " + col.sql + " >= " + param() + ")", {from}, false};
         default: return std::nullopt;  // <> keeps nearly every record anyway
         }
     }
@@ -175,7 +178,7 @@ private:
             return isoDateComparison(*col, op, literal.value);
         auto p = exactParam(*col, literal.value);
         if (!p) return std::nullopt;
-        return Part{lhs(*col) + opText(op) + "?", {*p}, true};
+        return Part{lhs(*col) + opText(op) + param(), {*p}, true};
     }
 
     std::optional<Part> comparison(const Node& n) const
@@ -195,18 +198,12 @@ private:
         const std::u32string& prefix = n.pattern->literalPrefix();
         std::string low;
         for (char32_t ch : prefix) {
-            if (ch >= 0x80) break;  // NOCASE folds ASCII only: stop the range before anything else
+            if (ch >= 0x80) break;  // the caseless comparison folds ASCII only: stop before anything else
             low += static_cast<char>(ch);
         }
         if (low.empty()) return std::nullopt;
-        std::string high = low;
-        // Folded letters are lower case; the character after the last one
-        // bounds the range (widened, never narrowed, by NOCASE).
-        if (static_cast<unsigned char>(high.back()) >= 0x7F) {
-            return Part{lhs(*col) + " >= ?", {Value::text(low)}, false};
-        }
-        high.back() = static_cast<char>(high.back() + 1);
-        return Part{lhs(*col) + " >= ? AND " + lhs(*col) + " < ?", {Value::text(low), Value::text(high)}, false};
+        SqlClause c = dialect_.beginsWith(col->sql, low);
+        return Part{std::move(c.sql), std::move(c.params), false};
     }
 
     std::optional<Part> between(const Node& n) const
@@ -233,7 +230,7 @@ private:
             if (n.args[i]->kind != Node::Kind::Literal) return std::nullopt;
             auto v = exactParam(*col, n.args[i]->value);
             if (!v) return std::nullopt;
-            p.sql += i > 1 ? ", ?" : "?";
+            p.sql += (i > 1 ? ", " : "") + param();
             p.params.push_back(*v);
         }
         p.sql += ")";
@@ -264,13 +261,19 @@ private:
 
     const Condition& c_;
     const StorageOf& storageOf_;
+    const SqlDialect& dialect_;
 };
 
 } // namespace
 
 SqlFilter translateToSql(const Condition& condition, const StorageOf& storageOf)
 {
-    Translator t(condition, storageOf);
+    return translateToSql(condition, storageOf, sqliteDialect());
+}
+
+SqlFilter translateToSql(const Condition& condition, const StorageOf& storageOf, const SqlDialect& dialect)
+{
+    Translator t(condition, storageOf, dialect);
     auto part = t.node(condition.root());
     SqlFilter f;
     if (!part) return f;

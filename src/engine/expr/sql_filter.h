@@ -15,19 +15,20 @@
 #include <vector>
 
 #include "engine/expr/condition.h"
+#include "engine/expr/sql_dialect.h"
 #include "engine/value.h"
 
 namespace orvane::engine::expr {
 
 // How a driver stores one field.
 struct ColumnStorage {
-    std::string sql;  // the column, quoted as the SQL dialect wants it; empty: never translate this field
+    std::string sql;  // the column, quoted by the dialect (quoteName); empty: never translate this field
     // Date/Time values: as 'YYYY-MM-DD HH:MM:SS' text (other programs' texts
     // may differ past the day, so only whole days are used), or as a number
     // of days since 1899-12-30.
     enum class Dates { IsoText, Serial } dates = Dates::IsoText;
-    // Text columns compare with NOCASE, which folds ASCII letters only; the
-    // clause names the collation itself, so an index of that collation fits.
+    // Text columns compare through the dialect's caseless(), which for
+    // SQLite names the collation NOCASE itself, so an index of it fits.
 };
 
 struct SqlFilter {
@@ -38,6 +39,8 @@ struct SqlFilter {
 
 using StorageOf = std::function<ColumnStorage(int field)>;
 
+SqlFilter translateToSql(const Condition& condition, const StorageOf& storageOf, const SqlDialect& dialect);
+// In SQLite's dialect.
 SqlFilter translateToSql(const Condition& condition, const StorageOf& storageOf);
 
 } // namespace orvane::engine::expr

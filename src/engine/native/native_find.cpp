@@ -12,20 +12,24 @@ namespace orvane::engine::native {
 
 std::optional<Record> NativeRowSet::findFirstRecord(const expr::Condition& condition)
 {
-    expr::SqlFilter filter = expr::translateToSql(condition, [this](int field) {
-        expr::ColumnStorage s;
-        s.sql = quoteId(layout().fields[static_cast<std::size_t>(field)].name);
-        s.dates = expr::ColumnStorage::Dates::IsoText;
-        return s;
-    });
+    const expr::SqlDialect& dialect = expr::sqliteDialect();
+    expr::SqlFilter filter = expr::translateToSql(
+        condition,
+        [&](int field) {
+            expr::ColumnStorage s;
+            s.sql = dialect.quoteName(layout().fields[static_cast<std::size_t>(field)].name);
+            s.dates = expr::ColumnStorage::Dates::IsoText;
+            return s;
+        },
+        dialect);
     if (filter.where.empty()) return RowSet::findFirstRecord(condition);
 
     // The SQL holds only placeholders and column names, so finds of the same
     // shape (the same condition with other values) share one statement.
     // An exact clause's first row is the answer: LIMIT 1 lets SQLite choose a
     // plain scan over walking the order's index when that is cheaper.
-    Statement& s = connection().cached(selectText() + " WHERE " + filter.where + orderBy(false) +
-                                       (filter.exact ? " LIMIT 1" : ""));
+    std::string select = selectText() + " WHERE " + filter.where + orderBy(false);
+    Statement& s = connection().cached(filter.exact ? dialect.firstRowOnly(select) : select);
     ResetGuard guard(s);
     for (std::size_t i = 0; i < filter.params.size(); ++i) {
         const Value& v = filter.params[i];

@@ -8,19 +8,11 @@
 #include <unistd.h>
 
 #include "engine/error.h"
+#include "engine/expr/sql_dialect.h"
 
 namespace orvane::engine::native {
 
-std::string quoteId(std::string_view name)
-{
-    std::string s = "\"";
-    for (char c : name) {
-        if (c == '"') s += '"';
-        s += c;
-    }
-    s += '"';
-    return s;
-}
+std::string quoteId(std::string_view name) { return expr::sqliteDialect().quoteName(name); }
 
 namespace {
 
