@@ -15,32 +15,21 @@
 #include <unistd.h>
 
 #include "engine/error.h"
+#include "engine/files/directory.h"
+#include "engine/files/file_io.h"
 #include "engine/names.h"
 #include "engine/open_files.h"
 #include "engine/xbase/code_page.h"
 #include "engine/xbase/field_codec.h"
-#include "engine/files/file_io.h"
 #include "engine/xbase/index_catalogue.h"
 
 namespace orvane::engine::xbase {
 namespace {
 
+using files::findFileNoCase;
+
 int maxFields(Dialect d) { return d == Dialect::DBase3 ? 128 : 255; }
 std::uint32_t maxRecordLength(Dialect d) { return isFoxPro(d) ? 65500 : 4000; }
-
-std::string dirName(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-std::string stemOf(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    auto dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
-}
 
 // A name no file in the directory is likely to have: six random letters and digits.
 std::string randomSuffix()
@@ -66,7 +55,7 @@ std::string randomSuffix()
 // 0600 would hide new tables from the user's group).
 class TempFile {
 public:
-    explicit TempFile(const std::string& path) : pattern_(dirName(path) + "/.orvane-" + stemOf(path) + "-")
+    explicit TempFile(const std::string& path) : pattern_(files::parentDir(path) + "/.orvane-" + files::fileStem(path) + "-")
     {
         int fd = -1, err = 0;
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -81,7 +70,7 @@ public:
         }
         if (fd < 0)
             fail(err == EACCES || err == EPERM || err == EROFS ? ErrorCode::PermissionDenied : ErrorCode::IoError,
-                 "Could not create a file in " + quote(dirName(path)) + ": " + std::strerror(err) + ".");
+                 "Could not create a file in " + quote(files::parentDir(path)) + ": " + std::strerror(err) + ".");
         fd_ = files::FileHandle(fd);
     }
     // Gives the file the owner (where the system allows) and the permissions of `fd`'s file.
@@ -253,9 +242,9 @@ void addFieldToTable(XbaseTable& table, const FieldDef& field, Dialect databaseD
     putLe16(&header[10], l.recordLength);
 
     if (needsMemo && !table.memo()) {
-        std::string memoPath = dirName(table.path()) + "/" + stemOf(table.path()) + memoExtension(memoKind);
-        if (findFileNoCase(dirName(table.path()), stemOf(table.path()) + memoExtension(memoKind)).empty())
-            writeNewFile(memoPath, MemoFile::emptyFile(memoKind, stemOf(table.path())), ErrorCode::TargetExists,
+        std::string memoPath = files::parentDir(table.path()) + "/" + files::fileStem(table.path()) + memoExtension(memoKind);
+        if (findFileNoCase(files::parentDir(table.path()), files::fileStem(table.path()) + memoExtension(memoKind)).empty())
+            writeNewFile(memoPath, MemoFile::emptyFile(memoKind, files::fileStem(table.path())), ErrorCode::TargetExists,
                          "The memo file " + quote(memoPath) + " already exists.");
     }
     TempFile tmp(table.path());
@@ -285,7 +274,7 @@ void deleteTableFiles(const std::string& dbfPath, const TableOptions&)
 {
     if (OpenFileClaim::isOpen(dbfPath))
         fail(ErrorCode::FileInUse, "The table file " + quote(dbfPath) + " is open; close its windows before deleting it.");
-    std::string dir = dirName(dbfPath), stem = stemOf(dbfPath);
+    std::string dir = files::parentDir(dbfPath), stem = files::fileStem(dbfPath);
     std::vector<std::string> companions;
     {
         files::FileHandle fd(::open(dbfPath.c_str(), O_RDONLY | O_CLOEXEC));
