@@ -93,7 +93,8 @@ XbaseTable::XbaseTable(std::string path, std::string name, const TableOptions& o
     header_ = readDbfHeader(handle.get(), path_, defaultPage);
     // A record length of zero is damage (the table opens read-only, empty);
     // the blocks still need a size.
-    records_.emplace(std::move(handle), path_, std::max<std::uint32_t>(header_.recordLength, 1), header_.headerLength);
+    records_.emplace(std::move(handle), path_, std::max<std::uint32_t>(header_.recordLength, 1),
+                     header_.headerLength);
     version_ = versionInfo(header_.version);
     int page = headerCodePage(header_);
     if (page == 0 && header_.languageDriver != 0 && !version_.dBase2)
@@ -446,6 +447,15 @@ Record XbaseTable::update(const Record& original, const std::vector<Value>& valu
     }
     if (!any) return stored;
     encodeInto(raw, values, changed, &stored.values);
+    if (memo_ && options_.syncWrites) {
+        // A memo written to a new block is on disk before the record points at it.
+        bool memoChanged = false;
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            const auto& d = header_.fields[static_cast<std::size_t>(descriptorOf_[i])];
+            memoChanged = memoChanged || (changed[i] && isMemoType(d.type, version_));
+        }
+        if (memoChanged) memo_->sync();
+    }
     records_->writeBlock(number - 1, raw.data());
     dropWindows();
     return decode(number, raw.data());
