@@ -162,8 +162,7 @@ void DbForm::deleteTable()
 
     database::ProgramState& state = database::programState();
     if (auto failure = database::tryEngine([&] {
-            if (!state.currentDb) engine::fail(engine::ErrorCode::DatabaseClosed, "No database is open.");
-            state.currentDb->deleteTable(table.toStdString());
+            state.openDb().deleteTable(table.toStdString());
         })) {
         database::showEngineFailure(QStringLiteral("Could Not Delete Table:"), *failure);
         return;

@@ -3,8 +3,8 @@
 // Only a failure is shown, as the engine's text alone.
 #include "database/compact_repair.h"
 
+#include "database/access_file_dialog.h"
 #include "database/engine_call.h"
-#include "database/open_paths.h"
 #include "database/program_state.h"
 #include "platform/common_dialog.h"
 #include "platform/ui_service.h"
@@ -14,22 +14,12 @@ namespace orvane::database {
 void CompactDatabaseCommand(platform::CommonDialog& dialog)
 {
     // The first dialog keeps the file name the dialog last held.
-    dialog.defaultExt = QStringLiteral("mdb");
-    dialog.dialogTitle = QStringLiteral("Database to Compact From");
-    dialog.cancelError = true;
-    dialog.filter = kAccessFilter;
-    dialog.flags = platform::FileFlags::FileMustExist | platform::FileFlags::HideReadOnly;
-    const int fromError = dialog.showOpen();
+    if (!askForAccessFile(dialog, QStringLiteral("Database to Compact From"), AccessFileFor::Open)) return;
     const QString source = dialog.fileName;
-    if (fromError == platform::kCancelError) return;
 
     do {
         dialog.fileName.clear();
-        dialog.dialogTitle = QStringLiteral("Database to Compact To");
-        dialog.cancelError = true;
-        dialog.filter = kAccessFilter;
-        dialog.flags = platform::FileFlags::HideReadOnly;
-        if (dialog.showSave() == platform::kCancelError) {
+        if (!askForAccessFile(dialog, QStringLiteral("Database to Compact To"), AccessFileFor::Save)) {
             dialog.fileName.clear();
         } else if (source == dialog.fileName) {
             platform::ui().messageBox(QStringLiteral("The FROM and the TO databases may not be the same database"),

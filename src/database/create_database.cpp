@@ -3,9 +3,9 @@
 // captioned by its file name in upper case.
 #include "database/create_database.h"
 
+#include "database/access_file_dialog.h"
 #include "database/engine_call.h"
 #include "database/open_database.h"
-#include "database/open_paths.h"
 #include "database/program_state.h"
 #include "platform/common_dialog.h"
 #include "platform/ui_service.h"
@@ -18,13 +18,8 @@ constexpr char kLocale[] = ";LANGID=0x0809;CP=1252;COUNTRY=0";
 
 void CreateNewDatabase(platform::CommonDialog& dialog, int option)
 {
-    dialog.defaultExt = QStringLiteral("mdb");
-    dialog.dialogTitle = QStringLiteral("New Database");
     dialog.fileName.clear();
-    dialog.cancelError = true;
-    dialog.filter = kAccessFilter;
-    dialog.flags = platform::FileFlags::HideReadOnly;
-    if (dialog.showSave() == platform::kCancelError) return;
+    if (!askForAccessFile(dialog, QStringLiteral("New Database"), AccessFileFor::Save)) return;
 
     ProgramState& state = programState();
     std::unique_ptr<engine::Database> db;

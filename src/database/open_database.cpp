@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include "database/access_file_dialog.h"
 #include "database/close_database.h"
 #include "database/engine_call.h"
 #include "database/open_paths.h"
@@ -57,13 +58,8 @@ void OpenDatabaseByFormat(platform::CommonDialog& dialog, const QString& format)
 
 void OpenAccessDatabase(platform::CommonDialog& dialog)
 {
-    dialog.defaultExt = QStringLiteral("mdb");
     dialog.fileName.clear();
-    dialog.dialogTitle = QStringLiteral("Open Database");
-    dialog.cancelError = true;
-    dialog.filter = kAccessFilter;
-    dialog.flags = platform::FileFlags::FileMustExist | platform::FileFlags::HideReadOnly;
-    if (dialog.showOpen() == platform::kCancelError) return;
+    if (!askForAccessFile(dialog, QStringLiteral("Open Database"), AccessFileFor::Open)) return;
     openFile(dialog.fileName, {}, true);
 }
 

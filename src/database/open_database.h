@@ -16,7 +16,7 @@ namespace orvane::database {
 void OpenDatabaseByFormat(platform::CommonDialog& dialog, const QString& format);
 
 // Creates the database window captioned "Database: " + name, fills its table
-// list and shows it.
+// list and shows it (the catalogue's window, through platform/database_window.h).
 void ShowDatabaseWindow(const QString& name);
 
 // Opens the database file named on the command line (the desktop's "Open

@@ -11,9 +11,6 @@ class CommonDialog;
 
 namespace orvane::database {
 
-// The file dialog's setting for Access files.
-inline const QString kAccessFilter = QStringLiteral("Access (*.mdb)|*.mdb|All Files (*.*)|*.*|");
-
 void OpenOdbcDatabase();
 void OpenAccessDatabase(platform::CommonDialog& dialog);
 void OpenBtrieveDatabase(platform::CommonDialog& dialog);

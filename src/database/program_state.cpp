@@ -15,6 +15,12 @@ ProgramState::ProgramState() : engine_(std::make_unique<engine::Engine>()) {}
 
 ProgramState::~ProgramState() = default;
 
+engine::Database& ProgramState::openDb()
+{
+    if (!currentDb) engine::fail(engine::ErrorCode::DatabaseClosed, "No database is open.");
+    return *currentDb;
+}
+
 void ProgramState::closeCurrentDb()
 {
     if (currentDb) {

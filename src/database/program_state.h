@@ -32,6 +32,11 @@ public:
 
     bool databaseOpen() const { return !currentDbName.isEmpty(); }
 
+    // CurrentDb for a window's engine call: throws engine::Error
+    // (DatabaseClosed, "No database is open.") when none is open, so the
+    // caller's tryEngine reports it as it reports the engine's own failures.
+    engine::Database& openDb();
+
     // Closes CurrentDb with the engine and empties CurrentDbName, as the
     // database window's closing does. An engine failure while closing is not
     // reported: the handle is gone either way.

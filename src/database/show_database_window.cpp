@@ -1,24 +1,14 @@
-// ShowDatabaseWindow: the database window for the database just opened or
-// created, captioned with its name, its table list filled, shown as a child
-// window of the main window.
-#include "catalogue/db_form.h"
-#include "catalogue/table_list.h"
-#include "database/engine_call.h"
+// ShowDatabaseWindow for the windows that open databases: the database
+// window is the catalogue's, above this folder, and is reached through the
+// parts it registers with the platform.
 #include "database/open_database.h"
-#include "database/program_state.h"
+#include "platform/database_window.h"
 
 namespace orvane::database {
 
 void ShowDatabaseWindow(const QString& name)
 {
-    auto* window = new catalogue::DbForm();
-    programState().databaseWindow = window;
-    window->setWindowTitle(QStringLiteral("Database: ") + name);
-    const std::optional<EngineFailure> failure = tryEngine([] { catalogue::RefreshTableList(); });
-    // The window is shown even when the tables could not all be read: a
-    // database open without its window could not be closed by the user.
-    window->showAsChild();
-    if (failure) showEngineFailure(catalogue::kCouldNotReadTables, *failure);
+    if (const auto& show = platform::databaseWindow().show) show(name);
 }
 
 } // namespace orvane::database

@@ -38,12 +38,7 @@ void inform(const QString& text)
     platform::ui().messageBox(text, platform::MsgType::Information);
 }
 
-engine::Database& currentDb()
-{
-    engine::Database* db = database::programState().currentDb.get();
-    if (!db) engine::fail(engine::ErrorCode::DatabaseClosed, "No database is open.");
-    return *db;
-}
+engine::Database& currentDb() { return database::programState().openDb(); }
 } // namespace
 
 QString IndexFieldText(const QStringList& entries)

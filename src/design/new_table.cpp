@@ -3,7 +3,6 @@
 // is created with the first field the user adds.
 #include "design/new_table.h"
 
-#include "catalogue/table_list.h"
 #include "database/engine_call.h"
 #include "database/program_state.h"
 #include "design/structure_display.h"
@@ -12,6 +11,7 @@
 #include "design/table_form.h"
 #include "engine/error.h"
 #include "engine/value.h"
+#include "platform/database_window.h"
 #include "platform/grid.h"
 #include "platform/ui_service.h"
 
@@ -20,12 +20,7 @@ namespace orvane::design {
 namespace {
 namespace MsgType = platform::MsgType;
 
-engine::Database& currentDb()
-{
-    engine::Database* db = database::programState().currentDb.get();
-    if (!db) engine::fail(engine::ErrorCode::DatabaseClosed, "No database is open.");
-    return *db;
-}
+engine::Database& currentDb() { return database::programState().openDb(); }
 
 // The probe: a table with one Boolean field "blank" (given size 12; the
 // engine keeps a Boolean's own size).
@@ -47,7 +42,7 @@ bool CreateTableWithField(const QString& table, const QString& name, int type, c
         return false;
     }
     // The table exists now; a list that cannot be re-read changes nothing.
-    (void)database::tryEngine([] { catalogue::RefreshTableList(); });
+    if (const auto& refresh = platform::databaseWindow().refreshTableList) (void)database::tryEngine(refresh);
     return true;
 }
 

@@ -34,12 +34,7 @@ public:
     std::vector<engine::IndexDef> indexes(const std::string& table) override { return db().indexes(table); }
 
 private:
-    static engine::Database& db()
-    {
-        engine::Database* current = database::programState().currentDb.get();
-        if (!current) engine::fail(engine::ErrorCode::DatabaseClosed, "No database is open.");
-        return *current;
-    }
+    static engine::Database& db() { return database::programState().openDb(); }
 };
 
 template <std::size_t N>

@@ -25,23 +25,17 @@ bool AddFieldToTable(const QString& table, const QString& name, int type, const 
 {
     const engine::FieldDef field = NewField(name, type, sizeText, counter);
     const std::string tableName = table.toStdString();
-    engine::Database* db = database::programState().currentDb.get();
-    auto requireDb = [&] {
-        if (!db) engine::fail(engine::ErrorCode::DatabaseClosed, "No database is open.");
-    };
+    database::ProgramState& state = database::programState();
     const QString refreshFailed = QStringLiteral("Error During Refresh Attempt:");
-    if (auto failure = database::tryEngine([&] {
-            requireDb();
-            db->refreshTables();
-        })) {
+    if (auto failure = database::tryEngine([&] { state.openDb().refreshTables(); })) {
         database::showEngineFailure(refreshFailed, *failure);
         return false;
     }
-    if (auto failure = database::tryEngine([&] { db->refreshFields(tableName); })) {
+    if (auto failure = database::tryEngine([&] { state.openDb().refreshFields(tableName); })) {
         database::showEngineFailure(refreshFailed, *failure);
         return false;
     }
-    if (auto failure = database::tryEngine([&] { db->addField(tableName, field); })) {
+    if (auto failure = database::tryEngine([&] { state.openDb().addField(tableName, field); })) {
         database::showEngineFailure(QStringLiteral("Error During Add Field Attempt:"), *failure);
         return false;
     }

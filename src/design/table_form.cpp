@@ -194,9 +194,7 @@ void TableForm::deleteIndex()
 
     const QString table = tableName_->text();
     if (auto failure = database::tryEngine([&] {
-            engine::Database* db = database::programState().currentDb.get();
-            if (!db) engine::fail(engine::ErrorCode::DatabaseClosed, "No database is open.");
-            db->deleteIndex(table.toStdString(), index.toStdString());
+            database::programState().openDb().deleteIndex(table.toStdString(), index.toStdString());
         })) {
         database::showEngineFailure(QStringLiteral("Could Not Delete Index:  ") + QLatin1Char('"') + index, *failure);
         return;

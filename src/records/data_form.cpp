@@ -161,10 +161,9 @@ bool DataForm::load(const QString& table)
     if (QLabel* slot = platform::mainWindow().tableName) tableName = slot->text();
 
     auto failure = database::tryEngine([&] {
-        if (!state.currentDb)
-            engine::fail(engine::ErrorCode::DatabaseClosed, "No database is open.");
+        engine::Database& db = state.openDb();
         data1_->setDatabaseName(state.currentDbName);
-        data1_->setConnect(QString::fromStdString(state.currentDb->connectString()));
+        data1_->setConnect(QString::fromStdString(db.connectString()));
         setWindowTitle(state.currentDbName.toUpper() + QStringLiteral(" : ") + tableName.toUpper());
         data1_->setRecordSource(tableName);
         data1_->open(state.engine());

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "catalogue/show_database_window.h"
 #include "database/open_database.h"
 #include "platform/qt_ui.h"
 #include "platform/ui_service.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv)
     auto qtUi = std::make_unique<platform::QtUi>();
     platform::QtUi* ui = qtUi.get();
     platform::setUi(std::move(qtUi));
+    catalogue::registerDatabaseWindow();
 
     shell::MainForm mainForm;
     ui->setParentWindow(&mainForm);

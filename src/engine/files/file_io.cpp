@@ -63,6 +63,14 @@ void syncData(int fd, const std::string& path)
     if (::fdatasync(fd) != 0) ioFailure("write", path, errno);
 }
 
+void syncDirectory(const std::string& dir)
+{
+    FileHandle fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) ioFailure("write", dir, errno);
+    // Some file systems cannot flush a directory (EINVAL); their names are as durable as they get.
+    if (::fsync(fd.get()) != 0 && errno != EINVAL) ioFailure("write", dir, errno);
+}
+
 FileHandle::~FileHandle() { reset(); }
 
 FileHandle& FileHandle::operator=(FileHandle&& o) noexcept

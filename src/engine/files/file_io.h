@@ -17,6 +17,9 @@ std::size_t readAt(int fd, const std::string& path, void* buf, std::size_t size,
 void writeAt(int fd, const std::string& path, const void* buf, std::size_t size, std::uint64_t offset);
 std::uint64_t fileSize(int fd, const std::string& path);
 void syncData(int fd, const std::string& path);
+// Makes the names in `dir` durable: a file just created, linked or renamed
+// there keeps its name after a crash. Throws Error(IoError) naming `dir`.
+void syncDirectory(const std::string& dir);
 
 // An open file descriptor, closed with its owner.
 class FileHandle {

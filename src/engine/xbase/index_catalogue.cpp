@@ -3,16 +3,19 @@
 // a damaged index file shows what could be read and never fails the table.
 #include "engine/xbase/index_catalogue.h"
 
-#include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <set>
 
 #include "engine/names.h"
+#include "engine/files/directory.h"
 #include "engine/files/file_io.h"
 
 namespace orvane::engine::xbase {
 namespace {
+
+using files::findFileNoCase;
+using files::parentDir;
 
 std::vector<std::uint8_t> readWhole(const std::string& path, std::size_t limit = 4u << 20)
 {
@@ -37,20 +40,6 @@ std::string cString(const std::vector<std::uint8_t>& d, std::size_t at, std::siz
     return s;
 }
 
-std::string stemOf(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    auto dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-std::string dirOf(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 // The key expression shown as the index's field text.
 IndexDef tag(std::string name, const std::string& expression, bool unique)
 {
@@ -65,7 +54,7 @@ void readNdx(const std::string& path, IndexCatalogue& out)
 {
     auto d = readWhole(path, 512);
     if (d.size() < 512) return;
-    out.tags.push_back(tag(upperAscii(stemOf(path)), cString(d, 24, 488), d[23] != 0));
+    out.tags.push_back(tag(upperAscii(files::fileStem(path)), cString(d, 24, 488), d[23] != 0));
 }
 
 // A FoxPro compact index header (1024 bytes at `at`): key expression in its
@@ -84,7 +73,7 @@ void readIdx(const std::string& path, IndexCatalogue& out)
 {
     auto d = readWhole(path, 1024);
     if (d.size() < 512) return;
-    std::string name = upperAscii(stemOf(path));
+    std::string name = upperAscii(files::fileStem(path));
     if (d[14] & 0x20) {
         out.tags.push_back(compactTag(d, 0, name));
     } else {
@@ -192,27 +181,10 @@ std::string extensionOf(const std::string& name)
 
 } // namespace
 
-std::string findFileNoCase(const std::string& dir, const std::string& name)
-{
-    DIR* dp = ::opendir(dir.c_str());
-    if (!dp) return {};
-    std::string found;
-    while (dirent* e = ::readdir(dp)) {
-        std::string entry = e->d_name;
-        if (entry == name) {
-            found = entry;
-            break;
-        }
-        if (found.empty() && sameName(entry, name)) found = entry;
-    }
-    ::closedir(dp);
-    return found.empty() ? std::string{} : dir + "/" + found;
-}
-
 IndexCatalogue readIndexCatalogue(const std::string& dbfPath, const DbfHeader& header)
 {
     IndexCatalogue out;
-    std::string dir = dirOf(dbfPath), stem = stemOf(dbfPath);
+    std::string dir = parentDir(dbfPath), stem = files::fileStem(dbfPath);
     VersionInfo info = versionInfo(header.version);
     auto readerFor = [](const std::string& ext) -> std::function<void(const std::string&, IndexCatalogue&)> {
         if (ext == "NDX") return readNdx;

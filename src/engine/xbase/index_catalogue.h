@@ -21,8 +21,4 @@ struct IndexCatalogue {
 // `dbfPath` is the table file; `stem` its name without extension.
 IndexCatalogue readIndexCatalogue(const std::string& dbfPath, const DbfHeader& header);
 
-// A file in `dir` whose name equals `name` without regard to letter case;
-// empty when there is none.
-std::string findFileNoCase(const std::string& dir, const std::string& name);
-
 } // namespace orvane::engine::xbase

@@ -28,9 +28,9 @@ MemoFile::MemoFile(std::string path, MemoKind kind, bool writable, const std::st
     if (fd < 0)
         fail(ErrorCode::MemoFileMissing, "The table " + quote(tableName) + " cannot be opened: its memo file " +
                                              quote(path_) + " cannot be read (" + std::strerror(errno) + ").");
-    fd_ = files::FileHandle(fd);
+    files::FileHandle handle(fd);
     std::uint8_t h[headerSize] = {};
-    std::size_t got = files::readAt(fd_.get(), path_, h, sizeof h, 0);
+    std::size_t got = files::readAt(handle.get(), path_, h, sizeof h, 0);
     auto damaged = [&](const std::string& why) {
         fail(ErrorCode::DatabaseDamaged, "The table " + quote(tableName) + " cannot be opened: its memo file " +
                                              quote(path_) + " is damaged (" + why + ").");
@@ -52,6 +52,12 @@ MemoFile::MemoFile(std::string path, MemoKind kind, bool writable, const std::st
     }
     case MemoKind::None: break;
     }
+    blocks_ = std::make_unique<files::BlockFile>(std::move(handle), path_, blockSize_, headerSize, 0);
+}
+
+std::size_t MemoFile::readBytes(void* buf, std::size_t size, std::uint64_t at) const
+{
+    return blocks_->readFrom(at / blockSize_, buf, size, at % blockSize_);
 }
 
 std::vector<std::uint8_t> MemoFile::emptyFile(MemoKind kind, std::string_view stem)
@@ -91,7 +97,7 @@ MemoFile::Piece MemoFile::bytesAt(std::uint64_t at) const
     bool onward = !cache_.empty() && at >= cacheAt_ && at <= cacheEnd + readAheadSize;
     std::size_t want = onward ? readAheadSize : firstReadSize;
     cache_.resize(want);
-    std::size_t got = files::readAt(fd_.get(), path_, cache_.data(), want, at);
+    std::size_t got = readBytes(cache_.data(), want, at);
     cache_.resize(got);
     cacheAt_ = at;
     cacheToEnd_ = got < want;
@@ -127,13 +133,13 @@ std::optional<MemoFile::Memo> MemoFile::read(std::uint32_t block) const
         }
         if (length > (1u << 20)) {
             // A large length is checked against the file, so a damaged one allocates nothing absurd.
-            std::uint64_t size = files::fileSize(fd_.get(), path_);
+            std::uint64_t size = blocks_->size();
             length = static_cast<std::uint32_t>(std::min<std::uint64_t>({length, size > at + 8 ? size - at - 8 : 0, maxMemoSize}));
         }
         m.data.resize(length);
         std::size_t have = std::min<std::size_t>(length, got - 8);
         std::memcpy(m.data.data(), first + 8, have);
-        m.data.resize(have + files::readAt(fd_.get(), path_, m.data.data() + have, length - have, at + 8 + have));
+        m.data.resize(have + readBytes(m.data.data() + have, length - have, at + 8 + have));
         return m;
     }
     // dBase III: the text runs to the first end-of-file mark.
@@ -143,7 +149,7 @@ std::optional<MemoFile::Memo> MemoFile::read(std::uint32_t block) const
     at += got;
     std::vector<std::uint8_t> chunk(std::max<std::size_t>(blockSize_, firstReadSize));
     while (m.data.size() < maxMemoSize) {
-        std::size_t n = files::readAt(fd_.get(), path_, chunk.data(), chunk.size(), at);
+        std::size_t n = readBytes(chunk.data(), chunk.size(), at);
         if (n == 0) break;
         auto stop = std::find(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n), 0x1A);
         m.data.insert(m.data.end(), chunk.begin(), stop);
@@ -163,10 +169,10 @@ std::uint32_t MemoFile::blocksHeld(std::uint32_t block) const
 
 std::uint32_t MemoFile::nextFreeBlock() const
 {
-    std::uint8_t h[4];
-    files::readAt(fd_.get(), path_, h, 4, 0);
+    std::uint8_t h[4] = {};
+    blocks_->readHeader(h, 4);
     std::uint32_t stated = kind_ == MemoKind::Fpt ? be32(h) : le32(h);
-    std::uint64_t size = files::fileSize(fd_.get(), path_);
+    std::uint64_t size = blocks_->size();
     auto bySize = static_cast<std::uint32_t>((std::max<std::uint64_t>(size, headerSize) + blockSize_ - 1) / blockSize_);
     // Never below the end of the file: a header that lags behind would hand out used blocks.
     return std::max(stated, bySize);
@@ -202,19 +208,21 @@ std::uint32_t MemoFile::write(std::uint32_t oldBlock, const std::vector<std::uin
     bool fitsInPlace = oldBlock != 0 && blocksHeld(oldBlock) >= needed;
     dropCache();  // blocksHeld read the old memo; the read-ahead must not outlive this write
     if (fitsInPlace) {
-        files::writeAt(fd_.get(), path_, bytes.data(), bytes.size(), static_cast<std::uint64_t>(oldBlock) * blockSize_);
+        blocks_->writeFrom(oldBlock, bytes.data(), bytes.size());
         return oldBlock;
     }
     std::uint32_t block = nextFreeBlock();
     bytes.resize(static_cast<std::size_t>(needed) * blockSize_, 0);
-    files::writeAt(fd_.get(), path_, bytes.data(), bytes.size(), static_cast<std::uint64_t>(block) * blockSize_);
+    blocks_->writeBlocks(block, needed, bytes.data());
     std::uint8_t h[4];
     if (kind_ == MemoKind::Fpt) {
         putBe32(h, block + needed);
     } else {
         putLe32(h, block + needed);
     }
-    files::writeAt(fd_.get(), path_, h, 4, 0);
+    // The next-free mark only reserves space: the record that points at
+    // the memo is written after the memo is synced (see the table's append).
+    blocks_->writeHeader(h, 4);
     return block;
 }
 

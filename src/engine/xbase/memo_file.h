@@ -4,13 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/xbase/dbf_format.h"
-#include "engine/files/file_io.h"
+#include "engine/files/block_file.h"
 
 namespace orvane::engine::xbase {
 
@@ -33,7 +34,7 @@ public:
     // new data fits where the old memo was. Callers hold the table's lock.
     std::uint32_t write(std::uint32_t oldBlock, const std::vector<std::uint8_t>& data, std::uint32_t fptType);
 
-    void sync() { files::syncData(fd_.get(), path_); }
+    void sync() { blocks_->sync(); }
     // Forgets the bytes read ahead, so that the next read sees the file as
     // it is now (another program's changes). The table calls it whenever it
     // reads its own records afresh, and before it compares under its lock.
@@ -53,9 +54,13 @@ private:
     std::uint32_t blocksHeld(std::uint32_t block) const;
     std::uint32_t nextFreeBlock() const;
 
+    // Bytes from the file's offset `at`, through the block layer.
+    std::size_t readBytes(void* buf, std::size_t size, std::uint64_t at) const;
+
     std::string path_;
     MemoKind kind_;
-    files::FileHandle fd_;
+    // Blocks numbered from the start of the file; the header is the first 512 bytes.
+    std::unique_ptr<files::BlockFile> blocks_;
     std::uint32_t blockSize_ = 512;
     // Read ahead for reading memos in file order; bounded (64 KiB).
     mutable std::vector<std::uint8_t> cache_;

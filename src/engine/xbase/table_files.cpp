@@ -3,130 +3,32 @@
 // failure or a crash never leaves a half-written table under a table's name.
 #include "engine/xbase/table_files.h"
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <set>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/error.h"
+#include "engine/files/directory.h"
+#include "engine/files/file_io.h"
+#include "engine/files/new_file.h"
 #include "engine/names.h"
 #include "engine/open_files.h"
 #include "engine/xbase/code_page.h"
 #include "engine/xbase/field_codec.h"
-#include "engine/files/file_io.h"
 #include "engine/xbase/index_catalogue.h"
 
 namespace orvane::engine::xbase {
 namespace {
 
+using files::findFileNoCase;
+using files::TempFile;
+using files::writeNewFile;
+
 int maxFields(Dialect d) { return d == Dialect::DBase3 ? 128 : 255; }
 std::uint32_t maxRecordLength(Dialect d) { return isFoxPro(d) ? 65500 : 4000; }
-
-std::string dirName(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-std::string stemOf(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    auto dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-// A name no file in the directory is likely to have: six random letters and digits.
-std::string randomSuffix()
-{
-    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char bytes[6];
-    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        static std::atomic<std::uint64_t> counter{0};
-        std::uint64_t seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                             (static_cast<std::uint64_t>(::getpid()) << 32) ^ (++counter * 0x9E3779B97F4A7C15ull);
-        for (auto& b : bytes) {
-            b = static_cast<unsigned char>(seed);
-            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        }
-    }
-    std::string s;
-    for (auto b : bytes) s += alphabet[b % (sizeof alphabet - 1)];
-    return s;
-}
-
-// A temporary file beside `path`, removed unless committed. It is created
-// with mode 0666 less the umask, as any new file of the user's (mkstemp's
-// 0600 would hide new tables from the user's group).
-class TempFile {
-public:
-    explicit TempFile(const std::string& path) : pattern_(dirName(path) + "/.orvane-" + stemOf(path) + "-")
-    {
-        int fd = -1, err = 0;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            std::string name = pattern_ + randomSuffix();
-            fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            err = errno;
-            if (fd >= 0) {
-                name_ = name;
-            } else if (err != EEXIST) {
-                break;
-            }
-        }
-        if (fd < 0)
-            fail(err == EACCES || err == EPERM || err == EROFS ? ErrorCode::PermissionDenied : ErrorCode::IoError,
-                 "Could not create a file in " + quote(dirName(path)) + ": " + std::strerror(err) + ".");
-        fd_ = files::FileHandle(fd);
-    }
-    // Gives the file the owner (where the system allows) and the permissions of `fd`'s file.
-    void copyModeOf(int fd)
-    {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) return;
-        // Changing the owner needs privileges; the group may be changed to any of the user's groups.
-        if (::fchown(fd_.get(), st.st_uid, st.st_gid) != 0 && ::fchown(fd_.get(), static_cast<uid_t>(-1), st.st_gid) != 0) {
-            // Neither is allowed: the new file keeps the user's own owner and group.
-        }
-        // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
-        if (::fchmod(fd_.get(), st.st_mode & 07777) != 0)
-            fail(ErrorCode::IoError, "Could not set the permissions of " + quote(name_) + ": " + std::strerror(errno) + ".");
-    }
-    ~TempFile()
-    {
-        if (!name_.empty()) ::unlink(name_.c_str());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    int fd() const { return fd_.get(); }
-    const std::string& name() const { return name_; }
-    void flush() { files::syncData(fd_.get(), name_); }
-    // Gives the file its name; fails when a file of that name exists.
-    bool linkAs(const std::string& path)
-    {
-        if (::link(name_.c_str(), path.c_str()) != 0) {
-            if (errno == EEXIST) return false;
-            fail(ErrorCode::IoError, "Could not create " + quote(path) + ": " + std::strerror(errno) + ".");
-        }
-        return true;
-    }
-    // Replaces `path` with this file in one step.
-    void replace(const std::string& path)
-    {
-        if (::rename(name_.c_str(), path.c_str()) != 0)
-            fail(ErrorCode::IoError, "Could not replace " + quote(path) + ": " + std::strerror(errno) + ".");
-        name_.clear();
-    }
-
-private:
-    std::string pattern_, name_;
-    files::FileHandle fd_;
-};
 
 struct Layout {
     std::vector<FieldDescriptor> fields;
@@ -176,15 +78,6 @@ Dialect tableDialect(std::uint8_t version, Dialect fallback)
 }
 
 } // namespace
-
-void writeNewFile(const std::string& path, const std::vector<std::uint8_t>& data, ErrorCode existsError,
-                  const std::string& existsText)
-{
-    TempFile tmp(path);
-    files::writeAt(tmp.fd(), tmp.name(), data.data(), data.size(), 0);
-    tmp.flush();
-    if (!tmp.linkAs(path)) fail(existsError, existsText);
-}
 
 void createTableFiles(const std::string& dir, const std::string& stem, const std::vector<FieldDef>& fields,
                       Dialect dialect, int codePage)
@@ -253,9 +146,9 @@ void addFieldToTable(XbaseTable& table, const FieldDef& field, Dialect databaseD
     putLe16(&header[10], l.recordLength);
 
     if (needsMemo && !table.memo()) {
-        std::string memoPath = dirName(table.path()) + "/" + stemOf(table.path()) + memoExtension(memoKind);
-        if (findFileNoCase(dirName(table.path()), stemOf(table.path()) + memoExtension(memoKind)).empty())
-            writeNewFile(memoPath, MemoFile::emptyFile(memoKind, stemOf(table.path())), ErrorCode::TargetExists,
+        std::string memoPath = files::parentDir(table.path()) + "/" + files::fileStem(table.path()) + memoExtension(memoKind);
+        if (findFileNoCase(files::parentDir(table.path()), files::fileStem(table.path()) + memoExtension(memoKind)).empty())
+            writeNewFile(memoPath, MemoFile::emptyFile(memoKind, files::fileStem(table.path())), ErrorCode::TargetExists,
                          "The memo file " + quote(memoPath) + " already exists.");
     }
     TempFile tmp(table.path());
@@ -285,7 +178,7 @@ void deleteTableFiles(const std::string& dbfPath, const TableOptions&)
 {
     if (OpenFileClaim::isOpen(dbfPath))
         fail(ErrorCode::FileInUse, "The table file " + quote(dbfPath) + " is open; close its windows before deleting it.");
-    std::string dir = dirName(dbfPath), stem = stemOf(dbfPath);
+    std::string dir = files::parentDir(dbfPath), stem = files::fileStem(dbfPath);
     std::vector<std::string> companions;
     {
         files::FileHandle fd(::open(dbfPath.c_str(), O_RDONLY | O_CLOEXEC));

@@ -25,9 +25,4 @@ void addFieldToTable(XbaseTable& table, const FieldDef& field, Dialect dialect);
 // Removes the table file, its memo file and its index files.
 void deleteTableFiles(const std::string& dbfPath, const TableOptions& options);
 
-// Writes `data` to a new file `path` through a temporary file in the same
-// directory; never replaces an existing file (TableExists / TargetExists).
-void writeNewFile(const std::string& path, const std::vector<std::uint8_t>& data, ErrorCode existsError,
-                  const std::string& existsText);
-
 } // namespace orvane::engine::xbase

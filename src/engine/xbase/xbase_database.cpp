@@ -1,12 +1,11 @@
 // The catalogue and structure operations of an xBase directory.
 #include "engine/xbase/xbase_database.h"
 
-#include <algorithm>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include "engine/error.h"
+#include "engine/files/directory.h"
 #include "engine/names.h"
 #include "engine/xbase/field_codec.h"
 #include "engine/xbase/index_catalogue.h"
@@ -19,20 +18,7 @@ namespace orvane::engine::xbase {
 std::vector<std::pair<std::string, std::string>> scanDirectory(const std::string& directory)
 {
     std::vector<std::pair<std::string, std::string>> out;
-    DIR* dp = ::opendir(directory.c_str());
-    if (!dp)
-        fail(ErrorCode::PermissionDenied, "The directory " + quote(directory) + " cannot be read.");
-    while (dirent* e = ::readdir(dp)) {
-        std::string file = e->d_name;
-        if (file.size() <= 4 || file[0] == '.') continue;
-        if (!sameName(file.substr(file.size() - 4), ".dbf")) continue;
-        struct stat st {};
-        std::string path = directory + file;
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        out.emplace_back(file.substr(0, file.size() - 4), path);
-    }
-    ::closedir(dp);
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return nameLess(a.first, b.first); });
+    for (auto& f : files::filesWithExtension(directory, ".dbf")) out.emplace_back(std::move(f.stem), std::move(f.path));
     return out;
 }
 

@@ -2,13 +2,8 @@
 // the [xBase] section of korrib.ini.
 #include "engine/xbase/xbase_driver.h"
 
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "engine/error.h"
+#include "engine/files/directory.h"
 #include "engine/xbase/code_page.h"
 #include "engine/xbase/xbase_database.h"
 #include "engine/xbase/xbase_description.h"
@@ -36,24 +31,7 @@ public:
         if (!dialect) fail(ErrorCode::NoSuchDriver, "The xBase driver does not serve " + quote(r.kind) + ".");
         if (r.name.empty()) fail(ErrorCode::DirectoryNotFound, "No directory was named for the " +
                                                                    std::string(dialectName(*dialect)) + " tables.");
-        std::string dir = r.name;
-        if (dir.back() != '/') dir += '/';
-        struct stat st {};
-        if (::stat(dir.c_str(), &st) != 0) {
-            if (errno == EACCES)
-                fail(ErrorCode::PermissionDenied, "The directory " + quote(r.name) + " cannot be reached: permission denied.");
-            if (::stat(r.name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-                fail(ErrorCode::DirectoryNotFound, quote(r.name) + " is a file, not a directory: " +
-                                                       std::string(dialectName(*dialect)) + " tables are opened by their directory.");
-            fail(ErrorCode::DirectoryNotFound, "The directory " + quote(r.name) + " does not exist.");
-        }
-        if (!S_ISDIR(st.st_mode))
-            fail(ErrorCode::DirectoryNotFound, quote(r.name) + " is not a directory.");
-        if (DIR* dp = ::opendir(dir.c_str())) {
-            ::closedir(dp);
-        } else {
-            fail(ErrorCode::PermissionDenied, "The directory " + quote(r.name) + " cannot be read: " + std::strerror(errno) + ".");
-        }
+        std::string dir = files::requireReadableDirectory(r.name, std::string(dialectName(*dialect)) + " tables");
         TableOptions o;
         o.dialect = *dialect;
         o.dBaseCodePage = codePageSetting(r.settings, "DBaseCodePage", 437);
@@ -64,7 +42,7 @@ public:
         std::string reason;
         if (r.readOnly) {
             reason = "The database " + quote(dir) + " was opened read-only.";
-        } else if (::access(dir.c_str(), W_OK) != 0) {
+        } else if (!files::directoryWritable(dir)) {
             reason = "The directory " + quote(dir) + " cannot be written; its tables open read-only.";
         }
         return std::make_unique<XbaseDatabase>(dir, o, reason);

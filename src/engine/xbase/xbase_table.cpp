@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "engine/error.h"
+#include "engine/files/directory.h"
 #include "engine/xbase/code_page.h"
 #include "engine/xbase/field_codec.h"
 
@@ -25,26 +26,6 @@ std::string hexByte(std::uint8_t b)
     char buf[8];
     std::snprintf(buf, sizeof buf, "0x%02X", b);
     return buf;
-}
-
-std::string stemPath(const std::string& path)
-{
-    auto dot = path.rfind('.');
-    auto slash = path.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
-    return path.substr(0, dot);
-}
-
-std::string baseName(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string dirName(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
 std::string joinList(const std::vector<std::string>& items)
@@ -113,9 +94,13 @@ XbaseTable::XbaseTable(std::string path, std::string name, const TableOptions& o
         if (errno == ENOENT) fail(ErrorCode::TableNotFound, "The table " + quote(name_) + " no longer exists.");
         fail(ErrorCode::PermissionDenied, "The table file " + quote(path_) + " cannot be read: " + std::strerror(errno) + ".");
     }
-    fd_ = files::FileHandle(fd);
-    header_ = readTableHeader(fd_.get(), path_, options);
+    files::FileHandle handle(fd);
+    header_ = readTableHeader(handle.get(), path_, options);
     int defaultPage = defaultCodePage(options, header_.version);
+    // A record length of zero is damage (the table opens read-only, empty);
+    // the blocks still need a size.
+    records_.emplace(std::move(handle), path_, std::max<std::uint32_t>(header_.recordLength, 1),
+                     header_.headerLength);
     version_ = versionInfo(header_.version);
     int page = headerCodePage(header_);
     if (page == 0 && header_.languageDriver != 0 && !version_.dBase2)
@@ -141,10 +126,10 @@ XbaseTable::XbaseTable(std::string path, std::string name, const TableOptions& o
         if (isMemoType(d.type, version_)) needsMemo = true;
     }
     if (needsMemo) {
-        std::string stem = baseName(stemPath(path_));
-        std::string dir = dirName(path_);
-        std::string memoPath = findFileNoCase(dir, stem + (version_.foxPro ? ".fpt" : ".dbt"));
-        if (memoPath.empty()) memoPath = findFileNoCase(dir, stem + (version_.foxPro ? ".dbt" : ".fpt"));
+        std::string stem = files::fileStem(path_);
+        std::string dir = files::parentDir(path_);
+        std::string memoPath = files::findFileNoCase(dir, stem + (version_.foxPro ? ".fpt" : ".dbt"));
+        if (memoPath.empty()) memoPath = files::findFileNoCase(dir, stem + (version_.foxPro ? ".dbt" : ".fpt"));
         if (memoPath.empty())
             fail(ErrorCode::MemoFileMissing, "The table " + quote(name_) + " cannot be opened: its memo file " +
                                                  quote(dir + "/" + stem + (version_.foxPro ? ".fpt" : ".dbt")) +
@@ -155,7 +140,7 @@ XbaseTable::XbaseTable(std::string path, std::string name, const TableOptions& o
     indexes_ = readIndexCatalogue(path_, header_);
     if (!indexes_.files.empty() || !indexes_.missing.empty()) {
         std::vector<std::string> names;
-        for (const auto& f : indexes_.files) names.push_back(baseName(f));
+        for (const auto& f : indexes_.files) names.push_back(files::fileName(f));
         for (const auto& f : indexes_.missing) names.push_back(f + " (missing)");
         reasons.push_back("it has index files (" + joinList(names) +
                           ") that Orvane cannot keep up to date yet");
@@ -190,7 +175,7 @@ std::uint32_t XbaseTable::keyNumber(std::string_view key)
 void XbaseTable::checkSameFile() const
 {
     struct stat mine {}, now {};
-    if (::fstat(fd_.get(), &mine) != 0) return;
+    if (::fstat(records_->fd(), &mine) != 0) return;
     if (::stat(path_.c_str(), &now) != 0 || mine.st_ino != now.st_ino || mine.st_dev != now.st_dev)
         fail(ErrorCode::RecordChanged, "The table " + quote(name_) +
                                            " was rewritten or removed since it was opened (for example a field was "
@@ -208,17 +193,15 @@ std::uint32_t XbaseTable::refreshCount()
     // The header does not count a group's records yet.
     flushAppends();
     dropWindows();
-    if (version_.dBase2) return count_;
+    if (version_.dBase2 || header_.recordLength == 0) return count_;
     std::uint8_t h[12];
-    if (files::readAt(fd_.get(), path_, h, sizeof h, 0) < sizeof h)
+    if (records_->readHeader(h, sizeof h) < sizeof h)
         fail(ErrorCode::DatabaseDamaged, "The table file " + quote(path_) + " was cut short by another program.");
     if (h[0] != header_.version || le16(&h[8]) != header_.headerLength || le16(&h[10]) != header_.recordLength)
         fail(ErrorCode::RecordChanged, "The structure of the table " + quote(name_) +
                                            " was changed by another program since it was opened; open it again.");
     std::uint32_t stated = le32(&h[4]);
-    std::uint64_t size = files::fileSize(fd_.get(), path_);
-    std::uint64_t whole = size > header_.headerLength ? (size - header_.headerLength) / header_.recordLength : 0;
-    count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(stated, whole));
+    count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(stated, records_->blockCount()));
     return count_;
 }
 
@@ -232,10 +215,8 @@ const std::uint8_t* XbaseTable::fetch(std::uint32_t number)
         std::uint32_t per = static_cast<std::uint32_t>(std::max<std::size_t>(1, windowBytes / len));
         std::uint32_t n = std::min(per, count_ - number + 1);
         window_.resize(static_cast<std::size_t>(n) * len);
-        std::size_t got = files::readAt(fd_.get(), path_, window_.data(), window_.size(),
-                                 header_.headerLength + static_cast<std::uint64_t>(number - 1) * len);
         windowFirst_ = number;
-        windowCount_ = static_cast<std::uint32_t>(got / len);
+        windowCount_ = static_cast<std::uint32_t>(records_->readBlocks(number - 1, n, window_.data()));
         if (windowCount_ == 0) return nullptr;
     }
     return window_.data() + static_cast<std::size_t>(number - windowFirst_) * len;
@@ -394,7 +375,7 @@ Record XbaseTable::append(const std::vector<Value>& values)
     }
     std::unique_ptr<files::FileLock> lock;
     if (!groupLock_) {
-        lock = std::make_unique<files::FileLock>(fd_.get(), path_, true);
+        lock = std::make_unique<files::FileLock>(records_->fd(), path_, true);
         checkSameFile();
         refreshCount();
     }
@@ -403,8 +384,7 @@ Record XbaseTable::append(const std::vector<Value>& values)
     if (memo_ && sync) memo_->sync();  // the memo is on disk before a record points at it
     std::uint32_t number = count_ + 1;
     raw.push_back(0x1A);
-    files::writeAt(fd_.get(), path_, raw.data(), raw.size(),
-            header_.headerLength + static_cast<std::uint64_t>(count_) * len);
+    records_->writeFrom(count_, raw.data(), raw.size());  // the record and the end-of-file mark after it
     raw.pop_back();
     if (grouping_) {
         // Counted with the rest of the group; the table stays locked till then.
@@ -412,10 +392,10 @@ Record XbaseTable::append(const std::vector<Value>& values)
         if (lock) groupLock_ = std::move(lock);
         if (++pending_ >= groupLimit) flushAppends();
     } else {
-        if (sync) files::syncData(fd_.get(), path_);
+        if (sync) records_->sync();
         std::uint8_t stamp[7];
         putUpdateStamp(stamp, number);
-        files::writeAt(fd_.get(), path_, stamp, sizeof stamp, 1);
+        records_->writeHeader(stamp, sizeof stamp, 1);
         count_ = number;
     }
     dropWindows();
@@ -437,11 +417,11 @@ void XbaseTable::flushAppends()
         // Records (and their memos) on disk before the count that shows them.
         if (options_.syncWrites) {
             if (memo_) memo_->sync();
-            files::syncData(fd_.get(), path_);
+            records_->sync();
         }
         std::uint8_t stamp[7];
         putUpdateStamp(stamp, count_);
-        files::writeAt(fd_.get(), path_, stamp, sizeof stamp, 1);
+        records_->writeHeader(stamp, sizeof stamp, 1);
         pending_ = 0;
     }
     groupLock_.reset();
@@ -453,12 +433,11 @@ Record XbaseTable::update(const Record& original, const std::vector<Value>& valu
     flushAppends();
     std::uint32_t number = keyNumber(original.key);
     const std::size_t len = header_.recordLength;
-    files::FileLock lock(fd_.get(), path_, true);
+    files::FileLock lock(records_->fd(), path_, true);
     checkSameFile();
     refreshCount();
     std::vector<std::uint8_t> raw(len);
-    if (number == 0 || number > count_ ||
-        files::readAt(fd_.get(), path_, raw.data(), len, header_.headerLength + static_cast<std::uint64_t>(number - 1) * len) < len)
+    if (number == 0 || number > count_ || records_->readBlock(number - 1, raw.data()) < len)
         fail(ErrorCode::RecordDeleted, "The record was deleted by another user or program.");
     if (raw[0] == '*' && !options_.showDeleted)
         fail(ErrorCode::RecordDeleted, "The record was deleted by another user or program.");
@@ -474,7 +453,16 @@ Record XbaseTable::update(const Record& original, const std::vector<Value>& valu
     }
     if (!any) return stored;
     encodeInto(raw, values, changed, &stored.values);
-    files::writeAt(fd_.get(), path_, raw.data(), len, header_.headerLength + static_cast<std::uint64_t>(number - 1) * len);
+    if (memo_ && options_.syncWrites) {
+        // A memo written to a new block is on disk before the record points at it.
+        bool memoChanged = false;
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            const auto& d = header_.fields[static_cast<std::size_t>(descriptorOf_[i])];
+            memoChanged = memoChanged || (changed[i] && isMemoType(d.type, version_));
+        }
+        if (memoChanged) memo_->sync();
+    }
+    records_->writeBlock(number - 1, raw.data());
     dropWindows();
     return decode(number, raw.data());
 }
@@ -484,15 +472,14 @@ void XbaseTable::remove(const Record& original)
     requireWritable();
     flushAppends();
     std::uint32_t number = keyNumber(original.key);
-    files::FileLock lock(fd_.get(), path_, true);
+    files::FileLock lock(records_->fd(), path_, true);
     checkSameFile();
     refreshCount();
     std::uint8_t flag = 0;
-    std::uint64_t at = header_.headerLength + static_cast<std::uint64_t>(number - 1) * header_.recordLength;
-    if (number == 0 || number > count_ || files::readAt(fd_.get(), path_, &flag, 1, at) < 1 || flag == '*')
+    if (number == 0 || number > count_ || records_->readFrom(number - 1, &flag, 1) < 1 || flag == '*')
         fail(ErrorCode::RecordDeleted, "The record was already deleted by another user or program.");
     flag = '*';
-    files::writeAt(fd_.get(), path_, &flag, 1, at);
+    records_->writeFrom(number - 1, &flag, 1);
     dropWindows();
 }
 

@@ -13,7 +13,7 @@
 #include "engine/rowset.h"
 #include "engine/schema.h"
 #include "engine/xbase/dbf_format.h"
-#include "engine/files/file_io.h"
+#include "engine/files/block_file.h"
 #include "engine/xbase/index_catalogue.h"
 #include "engine/xbase/memo_file.h"
 
@@ -89,7 +89,7 @@ public:
 
     // Raw record bytes, for rewriting the table.
     bool readRaw(std::uint32_t number, std::vector<std::uint8_t>& out);
-    int fd() const { return fd_.get(); }
+    int fd() const { return records_->fd(); }
 
     static std::uint32_t keyNumber(std::string_view key);  // 0 for a malformed key
 
@@ -109,7 +109,9 @@ private:
 
     std::string path_, name_;
     TableOptions options_;
-    files::FileHandle fd_;
+    // The records as blocks of the record length after the header; record
+    // number n is block n - 1.
+    std::optional<files::BlockFile> records_;
     DbfHeader header_;
     VersionInfo version_;
     std::vector<FieldDef> fields_;
