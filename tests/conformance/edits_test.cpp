@@ -279,6 +279,7 @@ using ReadOnly = Contract;
 TEST_P(ReadOnly, EveryChangeFailsWithTheReadOnlyErrorAndChangesNothing)
 {
     ASSERT_TRUE(db->readOnly());
+    EXPECT_NE(db->readOnlyReason().find(can.readOnlyHint), std::string::npos) << db->readOnlyReason();
     auto before = walk(*rows());
     auto r = rows();
     ASSERT_TRUE(r->readOnly());

@@ -141,8 +141,10 @@ TEST_P(Moves, RowSetsOutliveTheirDatabaseAndMissingTablesAreNamed)
     std::string text;
     EXPECT_EQ(codeOf([&] { db->openRows("NoSuchTable"); }, &text), ErrorCode::TableNotFound);
     EXPECT_NE(text.find("NoSuchTable"), std::string::npos) << text;
+    EXPECT_EQ(codeOf([&] { db->fields("NoSuchTable"); }), ErrorCode::TableNotFound);
     std::string upper = table.name;
     for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(db->fields(upper).size(), table.records.front().size());
     EXPECT_EQ(walk(*db->openRows(upper)), expected());
 
     auto r = rows();
@@ -152,6 +154,11 @@ TEST_P(Moves, RowSetsOutliveTheirDatabaseAndMissingTablesAreNamed)
     EXPECT_EQ(codeOf([&] { db->tables(); }), ErrorCode::DatabaseClosed);
     EXPECT_EQ(codeOf([&] { db->openRows(table.name); }), ErrorCode::DatabaseClosed);
     EXPECT_EQ(walk(*r), want);
+    if (!can.writable) return;
+    std::vector<Value> late(r->fields().size());
+    late[0] = Value::integer(99);
+    add(*r, late);
+    EXPECT_EQ(walk(*r).size(), want.size() + 1) << "a row set still writes once its database is closed";
 }
 
 CONFORMANCE_SUITE(Moves, [](const Capabilities&) { return true; });
