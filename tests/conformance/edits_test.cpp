@@ -49,15 +49,28 @@ TEST_P(Edits, EditModesAndTheEditBuffer)
     EXPECT_EQ(r->value(field(*r, "City")).asText(), "Kept");
     r->cancelUpdate();
 
-    // Update writes; another row set reads it.
+    // Update writes the record as another row set then reads it, and the
+    // record keeps its bookmark.
+    std::string mark = r->bookmark();
     r->edit();
     r->setValue(name, Value::text("Smyth"));
     r->update();
     EXPECT_EQ(r->editMode(), EditMode::None);
     EXPECT_EQ(r->value(name).asText(), "Smyth");
     auto again = rows();
-    EXPECT_EQ(again->value(name).asText(), "Smyth");
+    again->setBookmark(mark);
+    EXPECT_EQ(currentRecord(*again), currentRecord(*r));
     EXPECT_EQ(walk(*again).size(), table.records.size());
+
+    // A text as long as the field, in letters outside ASCII, fits: sizes
+    // count characters, not bytes.
+    std::string full;
+    for (int i = 0; i < 20; ++i) full += "\xC3\xAB";
+    r->edit();
+    r->setValue(name, Value::text(full));
+    r->update();
+    again->requery();
+    EXPECT_EQ(again->value(name).asText(), full);
 }
 
 TEST_P(Edits, AddNewStartsEmptyAndTheNewRecordBecomesCurrent)
@@ -122,12 +135,23 @@ TEST_P(Edits, DeleteStaysOnTheDeletedRecordUntilTheNextMove)
 
     std::vector<std::string> left(all.begin() + 2, all.end() - 1);
     EXPECT_EQ(walk(*rows()), left);
+    std::size_t scanned = 0;
+    rows()->forEachRecord([&](const Record&) { return ++scanned, true; });
+    EXPECT_EQ(scanned, left.size()) << "the scan skips deleted records";
+    r->findFirst("ID = 2");
+    EXPECT_TRUE(r->noMatch()) << "a deleted record is not found";
+
     while (true) {
         r->moveFirst();
         if (!r->hasCurrent()) break;
         r->deleteCurrent();
     }
     EXPECT_TRUE(r->atStart() && r->atEnd());
+    std::vector<Value> one(r->fields().size());
+    one[0] = Value::integer(7);
+    add(*r, one);
+    EXPECT_TRUE(r->hasCurrent()) << "a record added to an empty row set is current";
+    EXPECT_EQ(walk(*r).size(), 1u);
 }
 
 // Two row sets on one table: an update over a record the other changed is

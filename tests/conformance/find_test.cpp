@@ -2,6 +2,8 @@
 // exactly its records, whether the driver narrows it in SQL first or
 // evaluates every record; the position rules of a find with and without a
 // match; and a bad condition is refused before anything moves.
+#include "engine/expr/condition.h"
+#include "engine/value_rules.h"
 #include "engine/value_text.h"
 #include "suite_support.h"
 
@@ -45,6 +47,18 @@ TEST_P(Find, EveryConditionFindsExactlyItsRecords)
             condition = "(" + c.condition + ") And [" + table.orderField + "] > " + order[static_cast<std::size_t>(at - 1)];
         }
         EXPECT_EQ(found, c.matches);
+        // The plain evaluator over the written-down records agrees, so the
+        // table itself is right and a driver that narrows in SQL first
+        // answers as one that evaluates every record.
+        auto parsed = expr::parseCondition(c.condition, r->fields());
+        std::set<int> evaluated;
+        for (std::size_t i = 0; i < table.records.size(); ++i) {
+            std::vector<Value> record;
+            for (std::size_t f = 0; f < table.records[i].size(); ++f)
+                record.push_back(coerceToField(table.records[i][f], r->fields()[f]));
+            if (expr::matches(*parsed, record)) evaluated.insert(static_cast<int>(i) + 1);
+        }
+        EXPECT_EQ(evaluated, c.matches) << "the plain evaluator";
     }
 }
 
