@@ -49,6 +49,19 @@ TEST_P(Edits, EditModesAndTheEditBuffer)
     EXPECT_EQ(r->value(field(*r, "City")).asText(), "Kept");
     r->cancelUpdate();
 
+    // An update that changes nothing is no error; a value set to null is
+    // stored as null.
+    r->edit();
+    r->update();
+    r->edit();
+    r->setValue(name, r->value(name));
+    r->update();
+    int amount = field(*r, "Amount");
+    r->edit();
+    r->setValue(amount, Value());
+    r->update();
+    EXPECT_TRUE(rows()->value(amount).isNull());
+
     // Update writes the record as another row set then reads it, and the
     // record keeps its bookmark.
     std::string mark = r->bookmark();
