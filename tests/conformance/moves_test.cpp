@@ -2,6 +2,7 @@
 // forwards and backwards, 3021 past either end, First and Last on an empty
 // row set, bookmarks out of order, and the scan export uses.
 #include <algorithm>
+#include <cctype>
 
 #include "suite_support.h"
 
