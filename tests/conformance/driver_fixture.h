@@ -68,8 +68,8 @@ struct Capabilities {
     // well-formed one of no record (RecordDeleted).
     std::vector<std::string> malformedBookmarks;
     std::string absentBookmark;
-    // A word the read-only reason names (read-only drivers): what the user
-    // can do about it.
+    // A word the read-only reason of a read-only driver names: what the
+    // user can do about it.
     std::string readOnlyHint;
 };
 
@@ -81,8 +81,9 @@ public:
     virtual Capabilities capabilities() const = 0;
     // Opens a database in the empty directory `dir` through `engine`: a new
     // one for a writable driver, a copy of its sample file for a read-only
-    // one. Called again on the same `dir`, it opens the same database again.
-    virtual std::unique_ptr<Database> open(Engine& engine, const fs::path& dir) = 0;
+    // one. Called again on the same `dir`, it opens the same database again;
+    // with `readOnly`, as the user asks to open it read-only.
+    virtual std::unique_ptr<Database> open(Engine& engine, const fs::path& dir, bool readOnly = false) = 0;
     // The table the suite tests; see SampleTable.
     virtual SampleTable sample() const { return {}; }
 };

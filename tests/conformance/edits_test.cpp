@@ -1,7 +1,8 @@
 // Edit modes, Add New, Update and Delete over every writable driver, the
 // conflicts between two row sets, counters, primary keys, a value of every
-// stored type; and over every read-only driver, that each change fails with
-// the read-only error and changes nothing.
+// stored type; and over every driver's database that is read-only (by its
+// driver, or opened so), that each change fails with the read-only error
+// and changes nothing.
 #include "contract_table.h"
 #include "engine/value_text.h"
 #include "suite_support.h"
@@ -311,11 +312,22 @@ TEST_P(Keyed, RowsReadInKeyOrderAndADuplicateKeyIsRefused)
 
 CONFORMANCE_SUITE(Keyed, [](const Capabilities& c) { return c.writable && c.primaryKeys; });
 
-using ReadOnly = Contract;
+// A read-only driver's databases, and a writable driver's opened read-only.
+class ReadOnly : public Contract {
+protected:
+    void SetUp() override
+    {
+        Contract::SetUp();
+        if (HasFatalFailure() || !can.writable) return;
+        db->close();
+        db = fixture->open(engine, dir.path(), true);
+    }
+};
 
 TEST_P(ReadOnly, EveryChangeFailsWithTheReadOnlyErrorAndChangesNothing)
 {
     ASSERT_TRUE(db->readOnly());
+    EXPECT_FALSE(db->readOnlyReason().empty());
     EXPECT_NE(db->readOnlyReason().find(can.readOnlyHint), std::string::npos) << db->readOnlyReason();
     auto before = walk(*rows());
     auto r = rows();
@@ -336,6 +348,7 @@ TEST_P(ReadOnly, EveryChangeFailsWithTheReadOnlyErrorAndChangesNothing)
     for (const auto& [what, change] : changes) {
         std::string text;
         EXPECT_EQ(codeOf(change, &text), ErrorCode::ReadOnly) << what;
+        EXPECT_FALSE(text.empty()) << what;
         EXPECT_NE(text.find(can.readOnlyHint), std::string::npos) << what << ": " << text;
     }
     EXPECT_EQ(r->editMode(), EditMode::None);
@@ -344,7 +357,7 @@ TEST_P(ReadOnly, EveryChangeFailsWithTheReadOnlyErrorAndChangesNothing)
     EXPECT_EQ(walk(*rows()), before);
 }
 
-CONFORMANCE_SUITE(ReadOnly, [](const Capabilities& c) { return !c.writable; });
+CONFORMANCE_SUITE(ReadOnly, [](const Capabilities&) { return true; });
 
 } // namespace
 } // namespace conformance

@@ -166,3 +166,8 @@ ErrorCode codeOf(const std::function<void()>& f, std::string* text)
 }
 
 } // namespace conformance
+
+void orvane::engine::PrintTo(ErrorCode code, std::ostream* os)
+{
+    *os << static_cast<int>(code) << " (" << describe(code) << ")";
+}

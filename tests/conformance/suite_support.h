@@ -67,6 +67,11 @@ std::vector<FixtureParam> fixturesWhere(const std::function<bool(const Capabilit
 
 } // namespace conformance
 
+namespace orvane::engine {
+// Error codes in test failures as their numbers and names' descriptions.
+void PrintTo(ErrorCode code, std::ostream* os);
+} // namespace orvane::engine
+
 // Instantiates the TEST_Ps of `suite` (a class derived from Contract) over
 // every fixture whose capabilities satisfy `pred`. A driver without the
 // capability has none of these tests, rather than tests that pass empty.

@@ -145,7 +145,7 @@ void XbaseDatabase::addField(const std::string& table, const FieldDef& field)
 
 void XbaseDatabase::addIndex(const std::string& table, const IndexDef& index)
 {
-    requireOpen();
+    requireWritable();
     auto [path, name] = find(table);
     fail(ErrorCode::NotYetSupported, "The index " + quote(index.name) + " cannot be added: Orvane cannot create index "
                                      "files for xBase tables yet.");
@@ -153,6 +153,7 @@ void XbaseDatabase::addIndex(const std::string& table, const IndexDef& index)
 
 void XbaseDatabase::deleteIndex(const std::string& table, const std::string& index)
 {
+    requireWritable();
     auto tags = indexes(table);
     for (const auto& t : tags)
         if (sameName(t.name, index))
