@@ -82,7 +82,9 @@ public:
     // Opens a database in the empty directory `dir` through `engine`: a new
     // one for a writable driver, a copy of its sample file for a read-only
     // one. Called again on the same `dir`, it opens the same database again;
-    // with `readOnly`, as the user asks to open it read-only.
+    // with `readOnly`, as the user asks to open it read-only. A server
+    // driver makes a database (or schema) of its own for each fixture object
+    // and drops it in its destructor, which runs after the database closes.
     virtual std::unique_ptr<Database> open(Engine& engine, const fs::path& dir, bool readOnly = false) = 0;
     // The table the suite tests; see SampleTable.
     virtual SampleTable sample() const { return {}; }
