@@ -10,7 +10,6 @@ using namespace cli_test;
 
 TEST(CliFiles, CompactWritesAnEqualNewFileAndLeavesTheSource)
 {
-    SKIP_WITHOUT_NATIVE_DRIVER();
     TempDir dir;
     std::string db = makeFilledPeopleDatabase(dir);
     ASSERT_EQ(cli({"add-index", "--primary", db, "People", "PK", "ID"}).exitCode, 0);
@@ -40,7 +39,6 @@ TEST(CliFiles, CompactWritesAnEqualNewFileAndLeavesTheSource)
 
 TEST(CliFiles, RepairOfAHealthyFileKeepsEveryRecord)
 {
-    SKIP_WITHOUT_NATIVE_DRIVER();
     TempDir dir;
     std::string db = makeFilledPeopleDatabase(dir);
     RunResult r = cli({"repair", db});
@@ -53,7 +51,6 @@ TEST(CliFiles, RepairOfAHealthyFileKeepsEveryRecord)
 
 TEST(CliFiles, RepairOfADamagedFileSaysWhatItSavedAndLost)
 {
-    SKIP_WITHOUT_NATIVE_DRIVER();
     TempDir dir;
     std::string db = dir.file("damaged.db");
     ASSERT_EQ(cli({"create", db}).exitCode, 0);
@@ -90,7 +87,6 @@ TEST(CliFiles, RepairOfADamagedFileSaysWhatItSavedAndLost)
 
 TEST(CliFiles, CreateMakesBothVersionsAndRefusesAnExistingFile)
 {
-    SKIP_WITHOUT_NATIVE_DRIVER();
     TempDir dir;
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
         {{"create", dir.file("default.db")}, "1.1"},

@@ -8,7 +8,6 @@ using namespace cli_test;
 
 TEST(CliRecords, ImportThenExportGivesTheExactCsv)
 {
-    SKIP_WITHOUT_NATIVE_DRIVER();
     TempDir dir;
     std::string db = makeFilledPeopleDatabase(dir);
     RunResult r = cli({"export", db, "People"});
@@ -29,7 +28,6 @@ TEST(CliRecords, ImportThenExportGivesTheExactCsv)
 
 TEST(CliRecords, ImportStoresNullsEmptyTextsAndValuesAsTheShellSeesThem)
 {
-    SKIP_WITHOUT_NATIVE_DRIVER();
     TempDir dir;
     std::string db = makeFilledPeopleDatabase(dir);
     EXPECT_EQ(sqlite(db, "SELECT count(*) FROM People"), "5\n");
@@ -48,7 +46,6 @@ TEST(CliRecords, ImportStoresNullsEmptyTextsAndValuesAsTheShellSeesThem)
 
 TEST(CliRecords, ExportOfAnEmptyTableIsItsHeader)
 {
-    SKIP_WITHOUT_NATIVE_DRIVER();
     TempDir dir;
     std::string db = dir.file("quoted.db");
     ASSERT_EQ(cli({"create", db}).exitCode, 0);
@@ -60,7 +57,6 @@ TEST(CliRecords, ExportOfAnEmptyTableIsItsHeader)
 
 TEST(CliRecords, OneColumnFileKeepsEmptyLinesAsNulls)
 {
-    SKIP_WITHOUT_NATIVE_DRIVER();
     TempDir dir;
     std::string db = dir.file("one.db");
     ASSERT_EQ(cli({"create", db}).exitCode, 0);
@@ -73,7 +69,6 @@ TEST(CliRecords, OneColumnFileKeepsEmptyLinesAsNulls)
 
 TEST(CliRecords, ExportWhereKeepsTheMatchingRecords)
 {
-    SKIP_WITHOUT_NATIVE_DRIVER();
     TempDir dir;
     std::string db = makeFilledPeopleDatabase(dir);
     RunResult r = cli({"export", "--where", "[Qty] > 0 Or [Name] Like 'sm*'", db, "People"});
@@ -89,7 +84,6 @@ TEST(CliRecords, ExportWhereKeepsTheMatchingRecords)
 
 TEST(CliRecords, FindPrintsTheFirstMatchOrExitsOne)
 {
-    SKIP_WITHOUT_NATIVE_DRIVER();
     TempDir dir;
     std::string db = makeFilledPeopleDatabase(dir);
     std::string header = "ID,Name,Active,Age,Qty,Price,Ratio,Score,Born,Photo,Notes\r\n";
@@ -110,7 +104,6 @@ TEST(CliRecords, FindPrintsTheFirstMatchOrExitsOne)
 
 TEST(CliRecords, BadConditionsExitTwoWithTheLanguageNumbers)
 {
-    SKIP_WITHOUT_NATIVE_DRIVER();
     TempDir dir;
     std::string db = makeFilledPeopleDatabase(dir);
     for (const auto& [condition, number] : std::vector<std::pair<std::string, int>>{
@@ -134,7 +127,6 @@ struct BadImport {
 
 TEST(CliRecords, BadImportStopsAtItsLineAndKeepsTheRecordsBefore)
 {
-    SKIP_WITHOUT_NATIVE_DRIVER();
     const std::vector<BadImport> cases{
         {"Qty\n1\nabc\n3\n", "orvane-cli: error 3010: Line 3, field 'Qty': ", "The 1 record before it was imported.", 1},
         {"Name,Qty\n\"a\nb\",1\nc,2\nd,70000\n", "orvane-cli: error 3011: Line 5, field 'Qty': ",
@@ -182,7 +174,6 @@ TEST(CliRecords, ImportIntoAnXbaseTableKeepsTheRecordsBeforeAFailure)
 
 TEST(CliRecords, ImportReportsAMissingFileOrTableFirst)
 {
-    SKIP_WITHOUT_NATIVE_DRIVER();
     TempDir dir;
     std::string db = makePeopleDatabase(dir);
     RunResult r = cli({"import", db, "People", dir.file("absent.csv")});

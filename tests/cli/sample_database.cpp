@@ -21,15 +21,6 @@ const char* const peopleExport =
     "4,\"\",,,,,,,,,\"\"\r\n"
     "5,\"crlf\r\ninside\",1,255,-32768,-922337203685477,-2.5,5e-324,9999-12-31 23:59:59,0xabcdef,Ünïcödé ✓\r\n";
 
-bool nativeDriverWorks()
-{
-    static const bool works = [] {
-        TempDir dir;
-        return cli({"create", dir.file("probe.db")}).exitCode == 0;
-    }();
-    return works;
-}
-
 std::string makePeopleDatabase(const TempDir& dir, const std::string& name)
 {
     std::string db = dir.file(name);

@@ -21,11 +21,4 @@ std::string makePeopleDatabase(const TempDir& dir, const std::string& name = "pe
 // The same, with peopleCsv imported.
 std::string makeFilledPeopleDatabase(const TempDir& dir, const std::string& name = "people.db");
 
-// Skips the calling test when the native driver cannot create databases.
-#define SKIP_WITHOUT_NATIVE_DRIVER()                                                                                 \
-    do {                                                                                                             \
-        if (!::cli_test::nativeDriverWorks()) GTEST_SKIP() << "the native driver cannot create databases yet";       \
-    } while (0)
-bool nativeDriverWorks();
-
 } // namespace cli_test

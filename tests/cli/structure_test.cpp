@@ -9,7 +9,6 @@ using namespace cli_test;
 
 TEST(CliStructure, SchemaListsEveryFieldAndIndexExactly)
 {
-    SKIP_WITHOUT_NATIVE_DRIVER();
     TempDir dir;
     std::string db = makePeopleDatabase(dir);
     ASSERT_EQ(cli({"add-index", "--primary", "--unique", db, "People", "PrimaryKey", "ID"}).exitCode, 0);
@@ -41,7 +40,6 @@ TEST(CliStructure, SchemaListsEveryFieldAndIndexExactly)
 
 TEST(CliStructure, FieldSpellingsGiveTheirTypes)
 {
-    SKIP_WITHOUT_NATIVE_DRIVER();
     TempDir dir;
     std::string db = dir.file("fields.db");
     ASSERT_EQ(cli({"create", db}).exitCode, 0);
@@ -72,7 +70,6 @@ TEST(CliStructure, FieldSpellingsGiveTheirTypes)
 
 TEST(CliStructure, TablesListsUserTablesAndSystemTablesOnRequest)
 {
-    SKIP_WITHOUT_NATIVE_DRIVER();
     TempDir dir;
     std::string db = makePeopleDatabase(dir);
     ASSERT_EQ(cli({"create-table", db, "Accounts", "No:long"}).exitCode, 0);
@@ -88,7 +85,6 @@ TEST(CliStructure, TablesListsUserTablesAndSystemTablesOnRequest)
 
 TEST(CliStructure, DeletingIndexesAndTablesRemovesThem)
 {
-    SKIP_WITHOUT_NATIVE_DRIVER();
     TempDir dir;
     std::string db = makePeopleDatabase(dir);
     ASSERT_EQ(cli({"add-index", db, "People", "ByAge", "-Age"}).exitCode, 0);
@@ -107,7 +103,6 @@ TEST(CliStructure, DeletingIndexesAndTablesRemovesThem)
 
 TEST(CliStructure, EngineRefusalsExitTwoWithTheirNumbers)
 {
-    SKIP_WITHOUT_NATIVE_DRIVER();
     TempDir dir;
     std::string db = makePeopleDatabase(dir);
     ASSERT_EQ(cli({"add-index", "--primary", db, "People", "PK", "ID"}).exitCode, 0);

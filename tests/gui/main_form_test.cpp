@@ -168,7 +168,6 @@ TEST_F(MainFormTest, AvailabilityFollowsTheDatabaseAtEveryOpening)
     try {
         programState().currentDb = programState().engine().create(path, ";LANGID=0x0809;CP=1252;COUNTRY=0", 0);
     } catch (const engine::Error& e) {
-        if (e.code() == engine::ErrorCode::NotYetSupported) GTEST_SKIP() << "native databases: " << e.text();
         FAIL() << e.text();
     }
     programState().currentDbName = QString::fromStdString(path);

@@ -1,6 +1,7 @@
-// Row sets, read-only errors and routing of the Jet driver, on the Access
-// sample files: every move, bookmarks across the reader's batches, Find,
-// and the read-only error that points to Compact.
+// Row sets and routing of the Jet driver, on the Access sample files: moves
+// and bookmarks across the reader's batches, the scan's windows, header
+// recognition and repair. The row-set contract itself (bookmark forms, Find,
+// values, read-only errors) is tested in tests/conformance.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -191,94 +192,13 @@ TEST_F(JetRows, ScanVisitsEveryRecordOnceInOrder)
     EXPECT_EQ(first, second);
 }
 
-TEST_F(JetRows, MalformedAndForeignBookmarks)
-{
-    auto rows = engine_.openRows(path_, "", "Table1");
-    for (const char* bad : {"", "x", "12", "12.", ".3", "1.2.3", "99999999999.1", "-1.0"})
-        EXPECT_EQ(codeOf([&] { rows->setBookmark(bad); }), ErrorCode::InvalidBookmark) << bad;
-    // Well formed, but no page of this table.
-    EXPECT_EQ(codeOf([&] { rows->setBookmark("1.0"); }), ErrorCode::RecordDeleted);
-    EXPECT_TRUE(rows->hasCurrent());
-}
-
-TEST_F(JetRows, FindUsesTheConditionLanguage)
-{
-    auto rows = engine_.openRows(path_, "", "Table1");
-    std::vector<std::string> forward;
-    for (; !rows->atEnd(); rows->moveNext()) forward.push_back(keyOf(*rows));
-    rows->moveFirst();
-    const auto& fields = rows->fields();
-    int idField = -1;
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].type == type::Long) idField = static_cast<int>(i);
-    ASSERT_GE(idField, 0);
-    // Find the record 300 places in, by its number, then one that is absent.
-    rows->moveLast();
-    std::string target;
-    {
-        auto probe = engine_.openRows(path_, "", "Table1");
-        for (int i = 0; i < 300; ++i) probe->moveNext();
-        target = toText(probe->value(idField));
-    }
-    try {
-        rows->findFirst("[" + fields[static_cast<std::size_t>(idField)].name + "] = " + target);
-    } catch (const Error& e) {
-        if (e.code() == ErrorCode::NotYetSupported) GTEST_SKIP() << "find conditions are not available yet";
-        throw;
-    }
-    ASSERT_FALSE(rows->noMatch());
-    EXPECT_EQ(toText(rows->value(idField)), target);
-    std::string before = keyOf(*rows);
-    rows->findFirst("[" + fields[static_cast<std::size_t>(idField)].name + "] = -123456789");
-    EXPECT_TRUE(rows->noMatch());
-    EXPECT_EQ(keyOf(*rows), before);
-}
-
-TEST_F(JetRows, EveryChangeFailsReadOnlyAndNamesCompact)
+// The read-only errors of every change are the conformance suite's; what
+// stays here is that an Access file held open is not handed to repair.
+TEST_F(JetRows, AnOpenFileIsNotRepaired)
 {
     auto db = engine_.open(path_);
     ASSERT_TRUE(db->readOnly());
-    EXPECT_NE(db->readOnlyReason().find("Compact"), std::string::npos);
-    FieldDef f{"New", type::Long, 4, 0};
-    IndexDef ix{"ix", {{"New", false}}, false, false};
-    const std::vector<std::function<void()>> changes{
-        [&] { db->createTable("NewTable", {f}); },
-        [&] { db->deleteTable("Table1"); },
-        [&] { db->addField("Table1", f); },
-        [&] { db->addIndex("Table1", ix); },
-        [&] { db->deleteIndex("Table1", "CD_AGENTE"); },
-    };
-    for (const auto& change : changes) {
-        EXPECT_EQ(codeOf(change), ErrorCode::ReadOnly);
-        EXPECT_NE(textOf(change).find("Compact"), std::string::npos) << textOf(change);
-    }
-    auto rows = db->openRows("Table1");
-    ASSERT_TRUE(rows->readOnly());
-    for (const auto& change : std::vector<std::function<void()>>{[&] { rows->edit(); }, [&] { rows->addNew(); },
-                                                                 [&] { rows->deleteCurrent(); }}) {
-        EXPECT_EQ(codeOf(change), ErrorCode::ReadOnly);
-        EXPECT_NE(textOf(change).find("Compact"), std::string::npos);
-    }
-    EXPECT_EQ(rows->editMode(), EditMode::None);
-    EXPECT_TRUE(rows->hasCurrent());
-    // The file is unchanged by all of it.
     EXPECT_EQ(codeOf([&] { engine_.repair(path_); }), ErrorCode::FileInUse);
-}
-
-TEST_F(JetRows, RowSetOutlivesItsDatabaseAndErrorsNameTheObject)
-{
-    auto db = engine_.open(path_);
-    auto rows = db->openRows("Table1");
-    db->close();
-    EXPECT_EQ(codeOf([&] { db->tables(); }), ErrorCode::DatabaseClosed);
-    rows->moveLast();
-    EXPECT_TRUE(rows->hasCurrent());
-
-    auto again = engine_.open(path_);
-    EXPECT_EQ(codeOf([&] { again->fields("NoSuchTable"); }), ErrorCode::TableNotFound);
-    EXPECT_NE(textOf([&] { again->openRows("NoSuchTable"); }).find("NoSuchTable"), std::string::npos);
-    // Table names match without regard to case, as the engine's names do.
-    EXPECT_FALSE(again->fields("TABLE1").empty());
 }
 
 TEST(JetRepair, RepairSaysItIsNotSupported)
@@ -291,23 +211,6 @@ TEST(JetRepair, RepairSaysItIsNotSupported)
     Engine engine;
     EXPECT_EQ(codeOf([&] { engine.repair(copy); }), ErrorCode::NotSupported);
     EXPECT_NE(textOf([&] { engine.repair(copy); }).find("Compact"), std::string::npos);
-}
-
-TEST(JetValues, TypesOfEveryScalarField)
-{
-    std::string src = fixture(typesFile);
-    if (src.empty()) GTEST_SKIP() << "the Access sample files are absent";
-    Engine engine;
-    auto rows = engine.openRows(src, "", "Table1");
-    rows->moveNext();  // the second record holds non-zero values
-    const std::array<Value::Kind, 9> kinds{Value::Kind::Text,   Value::Kind::Text,     Value::Kind::Integer,
-                                           Value::Kind::Integer, Value::Kind::Integer, Value::Kind::Double,
-                                           Value::Kind::DateTime, Value::Kind::Currency, Value::Kind::Boolean};
-    ASSERT_EQ(rows->fields().size(), kinds.size());
-    for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(rows->value(static_cast<int>(i)).kind(), kinds[i]) << i;
-    EXPECT_EQ(rows->value(7).asCurrency(), Currency{35000});
-    EXPECT_EQ(toText(rows->value(6)), "1974-09-21");
-    EXPECT_TRUE(rows->value(8).asBoolean());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Row sets on native tables: values through the row set and back through
-// the sqlite3 shell, order, moves, bookmarks, counters and conflicts.
+// the sqlite3 shell, key order, tables made by other programs, append
+// groups and locks. The row-set contract itself (moves, bookmarks, delete,
+// counters, conflicts) is tested in tests/conformance.
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -109,25 +111,6 @@ TEST_F(NativeRows, ValuesAreCheckedAgainstTheFieldAndAFailedUpdateKeepsTheRecord
     EXPECT_EQ(rows->value(1).asText(), "abc");
 }
 
-TEST_F(NativeRows, CountersAreAssignedAndCannotChange)
-{
-    db->createTable("T", {field("Id", type::Long, 0, attr::Counter), field("Name", type::Text, 10)});
-    auto rows = db->openRows("T");
-    add(*rows, {Value(), Value::text("a")});
-    EXPECT_EQ(rows->value(0).asInteger(), 1);
-    add(*rows, {Value(), Value::text("b")});
-    EXPECT_EQ(rows->value(0).asInteger(), 2);
-    rows->edit();
-    EXPECT_ERROR(ErrorCode::CounterNotUpdatable, rows->setValue(0, Value::integer(9)));
-    rows->setValue(0, Value::integer(2));  // writing its own value back is no change
-    rows->cancelUpdate();
-    rows->moveFirst();
-    rows->deleteCurrent();
-    rows->moveLast();
-    add(*rows, {Value(), Value::text("c")});
-    EXPECT_EQ(rows->value(0).asInteger(), 3);
-}
-
 TEST_F(NativeRows, OrderFollowsPrimaryKeyElseInsertion)
 {
     db->createTable("Plain", {field("Name", type::Text, 10)});
@@ -207,64 +190,6 @@ TEST_F(NativeRows, ForeignRulesDefaultsAndOddValuesAreRespected)
     rows->update();
     EXPECT_EQ(rows->value(0).asText(), "dflt");
     EXPECT_EQ(shell(foreign, "SELECT a, c FROM F WHERE b=3;"), "dflt|c");
-}
-
-TEST_F(NativeRows, MovesBookmarksAndDelete)
-{
-    db->createTable("T", {field("N", type::Long)});
-    auto rows = db->openRows("T");
-    for (int i = 1; i <= 4; ++i) add(*rows, {Value::integer(i)});
-    rows->moveFirst();
-    EXPECT_ERROR(ErrorCode::NoCurrentRecord, (rows->movePrevious(), rows->movePrevious()));
-    EXPECT_TRUE(rows->atStart());
-    rows->moveNext();
-    EXPECT_EQ(rows->value(0).asInteger(), 1);
-    rows->moveNext();
-    std::string two = rows->bookmark();
-    rows->moveLast();
-    EXPECT_ERROR(ErrorCode::NoCurrentRecord, (rows->moveNext(), rows->moveNext()));
-    rows->setBookmark(two);
-    EXPECT_EQ(rows->value(0).asInteger(), 2);
-    rows->deleteCurrent();
-    EXPECT_ERROR(ErrorCode::RecordDeleted, rows->value(0));
-    rows->moveNext();  // continues from the deleted record's place
-    EXPECT_EQ(rows->value(0).asInteger(), 3);
-    rows->movePrevious();
-    EXPECT_EQ(rows->value(0).asInteger(), 1);
-    EXPECT_ERROR(ErrorCode::RecordDeleted, rows->setBookmark(two));
-    for (const char* bad : {"", "x", "I1,I2", "T0g", "R12"}) EXPECT_ERROR(ErrorCode::InvalidBookmark, rows->setBookmark(bad)) << bad;
-    EXPECT_EQ(walk(*rows, 0), (std::vector<std::string>{"1", "3", "4"}));
-}
-
-TEST_F(NativeRows, TwoRowSetsConflictWithoutOverwriting)
-{
-    db->createTable("T", {field("Name", type::Text, 10), field("N", type::Long)});
-    auto a = db->openRows("T");
-    add(*a, {Value::text("abc"), Value::integer(1)});
-    add(*a, {Value::text("gone"), Value::integer(2)});
-    auto b = db->openRows("T");
-    a->moveFirst();
-    // Only the letter case changes: a case-insensitive comparison would miss it.
-    b->edit();
-    b->setValue(0, Value::text("ABC"));
-    b->update();
-    a->edit();
-    a->setValue(1, Value::integer(100));
-    EXPECT_ERROR(ErrorCode::RecordChanged, a->update());
-    a->cancelUpdate();
-    a->moveLast();
-    b->moveLast();
-    b->deleteCurrent();
-    a->edit();
-    a->setValue(1, Value::integer(5));
-    EXPECT_ERROR(ErrorCode::RecordDeleted, a->update());
-    EXPECT_ERROR(ErrorCode::RecordDeleted, a->deleteCurrent());
-    a->cancelUpdate();
-    a->requery();
-    EXPECT_EQ(a->value(0).asText(), "ABC");
-    EXPECT_EQ(a->value(1).asInteger(), 1);
-    a->moveNext();
-    EXPECT_TRUE(a->atEnd());
 }
 
 // A group of appends is one transaction: the file shows none of it until

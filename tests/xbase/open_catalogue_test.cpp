@@ -95,21 +95,6 @@ TEST(XbaseOpen, TablesCreatedOrDeletedElsewhereAreSeenOnRefresh)
     EXPECT_TRUE(o.db->tables().empty());
 }
 
-TEST(XbaseOpen, ClosedDatabaseRefusesFurtherCallsButItsRowSetsStayUsable)
-{
-    TempDir dir;
-    auto o = openDir(dir.name());
-    o.db->createTable("T", oneField());
-    auto rows = o.db->openRows("T");
-    o.db->close();
-    o.db->close();
-    EXPECT_THROW(o.db->tables(), Error);
-    rows->addNew();
-    rows->setValue(0, Value::text("still"));
-    rows->update();
-    EXPECT_EQ(dumpRows(*rows), (std::vector<std::string>{"still"}));
-}
-
 TEST(XbaseOpen, ReadOnlyDirectoryOpensWithAReason)
 {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes every directory";

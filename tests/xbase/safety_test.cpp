@@ -1,4 +1,4 @@
-// Damaged files, index files and other writers: what opens read-only and why,
+// Damaged files and index files: what opens read-only and why,
 // what is refused, and that nothing is written to a file Orvane cannot keep.
 #include <gtest/gtest.h>
 
@@ -152,36 +152,4 @@ TEST(XbaseSafety, StructuralCdxTagsOfSampleFilesAreRead)
         std::cout << "[ tag ] " << t.name << " " << t.fieldText() << (t.unique ? " unique" : "") << "\n";
     }
     EXPECT_TRUE(o.db->openRows("people")->readOnly());
-}
-
-TEST(XbaseSafety, ChangesByAnotherWriterAreDetectedAndAppendsSeen)
-{
-    TempDir dir;
-    writeBytes(dir.path() / "t.dbf", sampleTable(dir));
-    auto o = openDir(dir.name());
-    auto mine = o.db->openRows("t");
-    auto theirs = o.db->openRows("t");
-    mine->moveFirst();
-    theirs->moveFirst();
-    theirs->edit();
-    theirs->setValue(1, Value::integer(99));
-    theirs->update();
-    mine->edit();
-    mine->setValue(0, Value::text("lost?"));
-    EXPECT_EQ(errorOf([&] { mine->update(); }), ErrorCode::RecordChanged);
-    EXPECT_EQ(toText(theirs->value(0)), "r1");
-    mine->requery();
-    EXPECT_EQ(toText(mine->value(1)), "99");
-    // Deleted by the other: the update says so.
-    mine->edit();
-    theirs->deleteCurrent();
-    mine->setValue(1, Value::integer(5));
-    EXPECT_EQ(errorOf([&] { mine->update(); }), ErrorCode::RecordDeleted);
-    // An append by the other is seen when moving past the end and on requery.
-    mine->moveLast();
-    theirs->addNew();
-    theirs->setValue(0, Value::text("new"));
-    theirs->update();
-    mine->moveNext();
-    EXPECT_EQ(toText(mine->value(0)), "new");
 }
