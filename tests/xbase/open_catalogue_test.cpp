@@ -1,7 +1,10 @@
 // Opening xBase directories and their table catalogue.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/error.h"
 #include "engine/xbase/xbase_driver.h"
@@ -95,18 +98,49 @@ TEST(XbaseOpen, TablesCreatedOrDeletedElsewhereAreSeenOnRefresh)
     EXPECT_TRUE(o.db->tables().empty());
 }
 
+// Root writes every directory, so as root the check runs in a child that
+// has given up its rights; the child reports what failed by its exit code.
 TEST(XbaseOpen, ReadOnlyDirectoryOpensWithAReason)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes every directory";
     TempDir dir;
     {
         auto o = openDir(dir.name());
         o.db->createTable("T", oneField());
     }
     ::chmod(dir.path().c_str(), 0555);
-    auto o = openDir(dir.name());
-    EXPECT_TRUE(o.db->readOnly());
-    EXPECT_NE(o.db->readOnlyReason().find("cannot be written"), std::string::npos);
-    EXPECT_THROW(o.db->createTable("U", oneField()), Error);
+    auto check = [&]() -> int {
+        auto o = openDir(dir.name());
+        if (!o.db->readOnly()) return 1;
+        if (o.db->readOnlyReason().find("cannot be written") == std::string::npos) return 2;
+        try {
+            o.db->createTable("U", oneField());
+            return 3;
+        } catch (const Error&) {
+        }
+        return 0;
+    };
+    int result = 0;
+    if (::geteuid() != 0) {
+        result = check();
+    } else {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int code = 10;
+            if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
+                try {
+                    code = check();
+                } catch (...) {
+                    code = 11;
+                }
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        result = WEXITSTATUS(status);
+    }
     ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(result, 0) << "1: not read-only, 2: no reason, 3: a table was created, 10: could not drop rights";
 }
