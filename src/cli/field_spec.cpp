@@ -30,10 +30,6 @@ constexpr std::array typeWords{
     TypeWord{"BINARY", type::Binary},   TypeWord{"MEMO", type::Memo},
 };
 
-constexpr std::array<std::string_view, 13> displayNames{
-    "", "Boolean", "Byte", "Integer", "Long Integer", "Currency", "Single", "Double", "Date/Time", "<Reserved>",
-    "Text", "Binary", "Memo"};
-
 bool allDigits(std::string_view s)
 {
     if (s.empty()) return false;
@@ -84,11 +80,7 @@ int parseTypeName(std::string_view text)
     return code;
 }
 
-std::string_view typeDisplayName(int code)
-{
-    return code >= 0 && code < static_cast<int>(displayNames.size()) ? displayNames[static_cast<std::size_t>(code)]
-                                                                       : std::string_view{};
-}
+std::string_view typeDisplayName(int code) { return type::name(code); }
 
 int sizeForType(int code, int textSize) { return code == type::Text ? textSize : type::fixedSize(code); }
 

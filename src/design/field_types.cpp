@@ -1,7 +1,6 @@
-// The type code table of the structure display.
+// The type columns of the structure display, from the engine's type table.
 #include "design/field_types.h"
 
-#include <array>
 #include <QRegularExpression>
 #include <climits>
 #include <cmath>
@@ -11,27 +10,6 @@
 namespace orvane::design {
 
 namespace {
-struct TypeRow {
-    const char* name;
-    std::optional<int> newFieldSize;
-};
-
-// Indexed by type code - 1.
-const std::array<TypeRow, 12> kTypes = {{
-    {"Boolean", 1},
-    {"Byte", 1},
-    {"Integer", 2},
-    {"Long Integer", 4},
-    {"Currency", 8},
-    {"Single", 4},
-    {"Double", 8},
-    {"Date/Time", 8},
-    {"<Reserved>", std::nullopt},
-    {"Text", std::nullopt},  // the entered size, see FieldSizeForType
-    {"Binary", 0},
-    {"Memo", 0},
-}};
-
 // A sign, digits with an optional fraction, or a fraction alone.
 const QRegularExpression kLeadingNumber(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)"));
 } // namespace
@@ -39,7 +17,8 @@ const QRegularExpression kLeadingNumber(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\
 QString FieldTypeName(int code)
 {
     if (!engine::type::valid(code)) return {};
-    return QString::fromLatin1(kTypes[static_cast<std::size_t>(code - 1)].name);
+    const std::string_view name = engine::type::name(code);
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 QString FieldSizeText(int code, int size)
@@ -50,8 +29,8 @@ QString FieldSizeText(int code, int size)
 std::optional<int> FieldSizeForType(int code, int enteredSize)
 {
     if (code == engine::type::Text) return enteredSize;
-    if (!engine::type::valid(code)) return std::nullopt;
-    return kTypes[static_cast<std::size_t>(code - 1)].newFieldSize;
+    if (!engine::type::valid(code) || code == engine::type::FixedBinary) return std::nullopt;
+    return engine::type::fixedSize(code);  // 0 for Binary and Memo
 }
 
 double LeadingNumber(const QString& text)

@@ -10,6 +10,7 @@
 #include "engine/copy/compact_by_copy.h"
 #include "engine/error.h"
 #include "engine/names.h"
+#include "engine/jet/jet_driver.h"
 #include "engine/native/native_driver.h"
 #include "engine/open_files.h"
 
@@ -47,15 +48,6 @@ std::vector<FormatDescription> formatsOf(const std::vector<std::unique_ptr<Drive
         for (const auto& f : d->description().formats) add(f);
     for (const auto& f : awaitedFormats) add(f);
     return out;
-}
-
-bool isJetHeader(std::span<const std::uint8_t> h)
-{
-    auto match = [&](std::string_view sig) {
-        if (h.size() < 4 + sig.size()) return false;
-        return std::equal(sig.begin(), sig.end(), h.begin() + 4);
-    };
-    return match("Standard Jet DB") || match("Standard ACE DB");
 }
 
 // Checks that `name` is a readable regular file and returns its first bytes.
@@ -126,7 +118,8 @@ Driver& Engine::driverFor(const OpenRequest& r) const
     auto header = readHeader(r.name);
     for (const auto& d : drivers_)
         if (d->recognisesHeader(header)) return *d;
-    if (isJetHeader(header))
+    // The Jet engine's signature on a page the Jet driver does not take.
+    if (jet::hasJetSignature(header))
         fail(ErrorCode::NotYetSupported, "The file " + quote(r.name) +
                                              " was written by the Jet engine; such files are not yet supported.");
     if (header.empty()) fail(ErrorCode::NotADatabase, "The file " + quote(r.name) + " is empty; it is not a database.");

@@ -33,21 +33,30 @@ constexpr int Memo = 12;
 constexpr int BigInt = 16;
 constexpr int Decimal = 20;
 constexpr bool valid(int code) { return code >= Boolean && code <= Memo; }
-// The size in bytes of a type of fixed size; 0 for Text, Binary and Memo.
-constexpr int fixedSize(int code)
+
+// The one table of the type codes: the name the windows and orvane-cli
+// show, and the size in bytes of the types of fixed size (0 for Text,
+// Binary and Memo, whose size is the field's own).
+struct TypeRow {
+    int code;
+    std::string_view name;
+    int fixedSize;
+};
+inline constexpr TypeRow table[] = {
+    {Boolean, "Boolean", 1},  {Byte, "Byte", 1},         {Integer, "Integer", 2},         {Long, "Long Integer", 4},
+    {Currency, "Currency", 8}, {Single, "Single", 4},    {Double, "Double", 8},           {DateTime, "Date/Time", 8},
+    {FixedBinary, "<Reserved>", 0}, {Text, "Text", 0},   {Binary, "Binary", 0},           {Memo, "Memo", 0},
+};
+constexpr const TypeRow* row(int code)
 {
-    switch (code) {
-    case Boolean:
-    case Byte: return 1;
-    case Integer: return 2;
-    case Long:
-    case Single: return 4;
-    case Currency:
-    case Double:
-    case DateTime: return 8;
-    default: return 0;
-    }
+    for (const TypeRow& r : table)
+        if (r.code == code) return &r;
+    return nullptr;
 }
+// "Boolean" ... "Memo", "<Reserved>" for 9; empty for a code not in the table.
+constexpr std::string_view name(int code) { return row(code) ? row(code)->name : std::string_view{}; }
+// The size in bytes of a type of fixed size; 0 for Text, Binary and Memo.
+constexpr int fixedSize(int code) { return row(code) ? row(code)->fixedSize : 0; }
 } // namespace type
 
 // Field attribute bits.

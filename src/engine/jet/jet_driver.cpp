@@ -11,14 +11,27 @@
 
 namespace orvane::engine::jet {
 
+namespace {
+
+constexpr std::string_view jetSignatures[] = {"Standard Jet DB", "Standard ACE DB"};
+
+// The signature that begins at offset 4, if any.
+std::string_view signatureOf(std::span<const std::uint8_t> h)
+{
+    for (std::string_view sig : jetSignatures)
+        if (h.size() >= 4 + sig.size() && std::equal(sig.begin(), sig.end(), h.begin() + 4)) return sig;
+    return {};
+}
+
+} // namespace
+
+bool hasJetSignature(std::span<const std::uint8_t> h) { return !signatureOf(h).empty(); }
+
 bool isJetHeader(std::span<const std::uint8_t> h)
 {
-    auto match = [&](std::string_view sig) {
-        // The signature and its terminating zero, on a page of type 0.
-        if (h.size() < 4 + sig.size() + 1 || h[0] != 0) return false;
-        return std::equal(sig.begin(), sig.end(), h.begin() + 4) && h[4 + sig.size()] == 0;
-    };
-    return match("Standard Jet DB") || match("Standard ACE DB");
+    std::string_view sig = signatureOf(h);
+    // The signature and its terminating zero, on a page of type 0.
+    return !sig.empty() && h[0] == 0 && h.size() >= 4 + sig.size() + 1 && h[4 + sig.size()] == 0;
 }
 
 const DriverDescription& description()

@@ -17,7 +17,10 @@ std::unique_ptr<Driver> makeDriver();
 const DriverDescription& description();
 
 // Whether a file beginning with these bytes was written by the Jet or ACE
-// engine ("Standard Jet DB" / "Standard ACE DB" at offset 4).
+// engine: "Standard Jet DB" / "Standard ACE DB" and its terminating zero at
+// offset 4 of a page of type 0.
 bool isJetHeader(std::span<const std::uint8_t> header);
+// Whether the signature alone is there (at offset 4), whatever is around it.
+bool hasJetSignature(std::span<const std::uint8_t> header);
 
 } // namespace orvane::engine::jet

@@ -32,11 +32,11 @@ NativeRowSet::NativeRowSet(std::shared_ptr<Connection> connection, TableLayout l
 
 NativeRowSet::~NativeRowSet() { endGroupQuietly(); }
 
-void NativeRowSet::beginAppendGroup() { grouping_ = true; }
+void NativeRowSet::beginAppendGroup() { group_.begin(); }
 
 void NativeRowSet::endAppendGroup()
 {
-    grouping_ = false;
+    group_.end();
     commitGroup();
 }
 
@@ -44,13 +44,13 @@ void NativeRowSet::commitGroup()
 {
     if (!groupOpen_) return;
     groupOpen_ = false;
-    pending_ = 0;
+    group_.madeDurable();
     if (sqlite3_get_autocommit(connection().handle()) == 0) connection().exec("COMMIT");
 }
 
 void NativeRowSet::endGroupQuietly()
 {
-    grouping_ = false;
+    group_.end();
     try {
         if (conn_) commitGroup();
     } catch (const Error&) {
@@ -184,6 +184,23 @@ std::optional<Record> NativeRowSet::fetch(const std::vector<RawValue>& parts)
 
 std::optional<Record> NativeRowSet::readKey(std::string_view key) { return fetch(keyParts(key)); }
 
+std::optional<Record> NativeRowSet::fetchByPrimaryKey(const std::vector<Value>& values,
+                                                      const std::vector<Value>* original,
+                                                      const std::vector<RawValue>& parts)
+{
+    Statement& s = connection().cached(select_ + locateText());
+    ResetGuard g(s);
+    const IndexInfo& pk = layout_.indexes[static_cast<std::size_t>(layout_.primary)];
+    for (std::size_t i = 0; i < pk.def.fields.size(); ++i) {
+        auto at = static_cast<std::size_t>(fieldIndex(pk.def.fields[i].name));
+        if (original && values[at] == (*original)[at])
+            bindRaw(s, static_cast<int>(i + 1), parts[i]);
+        else
+            bindValue(s, static_cast<int>(i + 1), values[at], layout_.fields[at]);
+    }
+    return readOne(s);
+}
+
 void NativeRowSet::requirePrimaryValues(const std::vector<Value>& values, const std::vector<Value>* before) const
 {
     if (layout_.primary < 0) return;
@@ -235,7 +252,7 @@ void NativeRowSet::constraintFailed(const std::vector<Value>&) const
 Record NativeRowSet::insertRecord(const std::vector<Value>& input)
 {
     Connection& c = connection();
-    if (grouping_ && !groupOpen_) {
+    if (group_.on() && !groupOpen_) {
         // One transaction for the group; each append inside is a savepoint.
         c.requireWritable();
         c.exec("BEGIN IMMEDIATE");
@@ -281,18 +298,11 @@ Record NativeRowSet::insertRecord(const std::vector<Value>& input)
         s.bindInt(1, sqlite3_last_insert_rowid(c.handle()));
         stored = readOne(s);
     } else {
-        Statement& s = c.cached(select_ + locateText());
-        ResetGuard g(s);
-        const IndexInfo& pk = layout_.indexes[static_cast<std::size_t>(layout_.primary)];
-        for (std::size_t i = 0; i < pk.def.fields.size(); ++i) {
-            auto at = static_cast<std::size_t>(fieldIndex(pk.def.fields[i].name));
-            bindValue(s, static_cast<int>(i + 1), values[at], layout_.fields[at]);
-        }
-        stored = readOne(s);
+        stored = fetchByPrimaryKey(values, nullptr, {});
     }
     if (!stored) fail(ErrorCode::Internal, "The new record of " + quote(layout_.name) + " could not be read back.");
     tx.commit();
-    if (groupOpen_ && ++pending_ >= groupLimit) commitGroup();
+    if (groupOpen_ && group_.add()) commitGroup();
     return *stored;
 }
 
@@ -348,17 +358,7 @@ Record NativeRowSet::updateRecord(const Record& original, const std::vector<Valu
         stored = fetch(parts);
     } else {
         // The key of a table without row ids is its primary key, which may have changed.
-        Statement& s = c.cached(select_ + locateText());
-        ResetGuard g(s);
-        const IndexInfo& pk = layout_.indexes[static_cast<std::size_t>(layout_.primary)];
-        for (std::size_t i = 0; i < pk.def.fields.size(); ++i) {
-            auto at = static_cast<std::size_t>(fieldIndex(pk.def.fields[i].name));
-            if (values[at] == original.values[at])
-                bindRaw(s, static_cast<int>(i + 1), parts[i]);
-            else
-                bindValue(s, static_cast<int>(i + 1), values[at], layout_.fields[at]);
-        }
-        stored = readOne(s);
+        stored = fetchByPrimaryKey(values, &original.values, parts);
     }
     if (!stored) fail(ErrorCode::Internal, "The record of " + quote(layout_.name) + " could not be read back.");
     tx.commit();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/append_group.h"
 #include "engine/open_files.h"
 #include "engine/rowset.h"
 #include "engine/native/table_catalog.h"
@@ -41,18 +42,16 @@ protected:
     void deleteRecord(const Record& original) override;
     std::optional<Record> findFirstRecord(const expr::Condition& condition) override;  // native_find.cpp
     void scanRecords(const std::function<bool(const Record&)>& visit) override;       // native_scan.cpp
-    // A group of appends is one transaction, committed every groupLimit
-    // appends and at its end; the row set's other writes join it.
+    // A group of appends is one transaction, committed every
+    // AppendGroup::limit appends and at its end; the row set's other writes join it.
     void beginAppendGroup() override;
     void endAppendGroup() override;
 
 private:
-    static constexpr std::uint32_t groupLimit = 10000;
     void commitGroup();
     void endGroupQuietly();  // for close and the destructor
-    bool grouping_ = false;   // between beginAppendGroup and endAppendGroup
+    AppendGroup group_;       // between beginAppendGroup and endAppendGroup
     bool groupOpen_ = false;  // the group's transaction is open
-    std::uint32_t pending_ = 0;
 
     // For an SQL find over this table: the connection, the table's layout,
     // "SELECT <key columns>, <fields> FROM <table>" and the ORDER BY text;
@@ -69,6 +68,12 @@ private:
     std::string locateText() const;
     void bindLocate(Statement& s, const std::vector<RawValue>& parts, int first) const;
     std::optional<Record> fetch(const std::vector<RawValue>& parts);
+    // The read-back after a write to a table without row ids, whose key is
+    // its primary key: the record whose key fields hold `values`. A key
+    // field whose value equals that of `original` is bound as it was stored
+    // (`parts`), so that it finds the same bytes.
+    std::optional<Record> fetchByPrimaryKey(const std::vector<Value>& values, const std::vector<Value>* original,
+                                            const std::vector<RawValue>& parts);
     [[noreturn]] void constraintFailed(const std::vector<Value>& values) const;
     void requirePrimaryValues(const std::vector<Value>& values, const std::vector<Value>* before) const;
 

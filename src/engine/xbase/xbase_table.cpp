@@ -380,17 +380,17 @@ Record XbaseTable::append(const std::vector<Value>& values)
         refreshCount();
     }
     encodeInto(raw, values, all, nullptr);
-    const bool sync = options_.syncWrites && !grouping_;
+    const bool sync = options_.syncWrites && !group_.on();
     if (memo_ && sync) memo_->sync();  // the memo is on disk before a record points at it
     std::uint32_t number = count_ + 1;
     raw.push_back(0x1A);
     records_->writeFrom(count_, raw.data(), raw.size());  // the record and the end-of-file mark after it
     raw.pop_back();
-    if (grouping_) {
+    if (group_.on()) {
         // Counted with the rest of the group; the table stays locked till then.
         count_ = number;
         if (lock) groupLock_ = std::move(lock);
-        if (++pending_ >= groupLimit) flushAppends();
+        if (group_.add()) flushAppends();
     } else {
         if (sync) records_->sync();
         std::uint8_t stamp[7];
@@ -402,18 +402,18 @@ Record XbaseTable::append(const std::vector<Value>& values)
     return decode(number, raw.data());
 }
 
-void XbaseTable::beginAppendGroup() { grouping_ = true; }
+void XbaseTable::beginAppendGroup() { group_.begin(); }
 
 void XbaseTable::endAppendGroup()
 {
-    grouping_ = false;
+    group_.end();
     flushAppends();
 }
 
 void XbaseTable::flushAppends()
 {
     if (!groupLock_) return;
-    if (pending_ > 0) {
+    if (group_.pending() > 0) {
         // Records (and their memos) on disk before the count that shows them.
         if (options_.syncWrites) {
             if (memo_) memo_->sync();
@@ -422,7 +422,7 @@ void XbaseTable::flushAppends()
         std::uint8_t stamp[7];
         putUpdateStamp(stamp, count_);
         records_->writeHeader(stamp, sizeof stamp, 1);
-        pending_ = 0;
+        group_.madeDurable();
     }
     groupLock_.reset();
 }

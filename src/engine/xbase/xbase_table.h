@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/append_group.h"
 #include "engine/open_files.h"
 #include "engine/rowset.h"
 #include "engine/schema.h"
@@ -79,13 +80,12 @@ public:
 
     // Appends between these two are written as they come but made durable
     // in groups: the table stays locked, the records are flushed once and
-    // the header's count then covers them all, every groupLimit records and
+    // the header's count then covers them all, every AppendGroup::limit records and
     // at the end. A crash inside a group leaves the file as it was before
     // the group, since the count never runs ahead of records on disk. Any
     // other access to the table flushes the group first.
     void beginAppendGroup();
     void endAppendGroup();
-    static constexpr std::uint32_t groupLimit = 4096;
 
     // Raw record bytes, for rewriting the table.
     bool readRaw(std::uint32_t number, std::vector<std::uint8_t>& out);
@@ -121,9 +121,8 @@ private:
     IndexCatalogue indexes_;
     std::string readOnlyReason_;
     std::uint32_t count_ = 0;
-    bool grouping_ = false;
+    AppendGroup group_;
     std::unique_ptr<files::FileLock> groupLock_;  // held while a group has appends not yet counted
-    std::uint32_t pending_ = 0;            // those appends
     OpenFileClaim claim_;
     // A window of records read ahead, so that moving record by record reads
     // the file in large pieces; bounded, whatever the table's size.
