@@ -27,6 +27,14 @@ public:
     // The child windows in the order they were opened (minimised included).
     QList<QMdiSubWindow*> children() const;
 
+    // Places a new child once it has the size its layout gives it: a further
+    // window of the kind of one already shown opens one cascade step down
+    // and right from the last of them (back at its own place when the step
+    // would cross an edge); then a window reaching past the area's right or
+    // bottom edge is moved inside, and shrunk to the area only where it is
+    // larger (its own resize rules then apply).
+    void placeNewChild(QMdiSubWindow* sub);
+
     // One call each, as the Window menu's commands make them.
     void cascade();
     void tileHorizontally();  // one above the other, each the full width
