@@ -1,4 +1,5 @@
-// MDI arrangement and the Window menu's list of child windows.
+// MDI arrangement, the placing of new child windows inside the area, and the
+// Window menu's list of child windows.
 #include "platform/mdi.h"
 
 #include <algorithm>

@@ -29,8 +29,9 @@ public:
 
     // Places a new child once it has the size its layout gives it: a further
     // window of the kind of one already shown opens one cascade step down
-    // and right from the last of them (back at its own place when the step
-    // would cross an edge); then a window reaching past the area's right or
+    // and right from the last of them (when the step would cross an edge:
+    // at its own place if that is inside and not the last one's, else at
+    // the top left); then a window reaching past the area's right or
     // bottom edge is moved inside, and shrunk to the area only where it is
     // larger (its own resize rules then apply).
     void placeNewChild(QMdiSubWindow* sub);
