@@ -1,6 +1,6 @@
-// MDI arrangement over QMdiArea: adding child windows, cascade, tiling one
-// above the other, lining up the icons of minimised windows, and the Window
-// menu's list of open child windows.
+// MDI arrangement over QMdiArea: adding child windows and placing them
+// inside the area, cascade, tiling one above the other, lining up the icons
+// of minimised windows, and the Window menu's list of open child windows.
 #pragma once
 
 #include <QList>
