@@ -111,6 +111,7 @@ void DbForm::showAsChild()
     QMdiSubWindow* frame = platform::mdi().addChild(this);
     if (frame) frame->installEventFilter(this);
     platform::setWindowRectTwips(this, {0, 0, kDesignedWidth, kDesignedHeight});
+    platform::mdi().placeNewChild(frame);
 }
 
 QString DbForm::selectedTable() const

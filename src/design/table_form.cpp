@@ -118,6 +118,7 @@ void TableForm::showAsChild()
     if (frame) frame->installEventFilter(this);
     const TwipsRect placed = platform::windowRectTwips(this);
     platform::setWindowRectTwips(this, {placed.left, kTopInClientArea, kDesignedWidth, kDesignedHeight});
+    platform::mdi().placeNewChild(frame);
 }
 
 QString TableForm::designedTable() const

@@ -3,6 +3,7 @@
 // program's reads and writes never depend on focus.
 #include "platform/grid.h"
 
+#include <QEvent>
 #include <QHeaderView>
 
 #include "platform/twips.h"
@@ -18,11 +19,29 @@ Grid::Grid(int rows, int cols, QWidget* parent) : QTableWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setWordWrap(false);
+    fitRowHeight();
     setRows(rows);
     setCols(cols);
     connect(this, &QTableWidget::cellPressed, this, &Grid::onCellPressed);
     connect(this, &QTableWidget::currentCellChanged, this,
             [this](int r, int c, int, int) { onCellPressed(r, c); });
+}
+
+void Grid::fitRowHeight()
+{
+    // A line of the font with two pixels above and below it (the grid line
+    // included), as grids size their rows on the platform the layouts were
+    // drawn for; Qt's default section is nearly twice that, and a grid of
+    // fixed height then shows about half the rows it was drawn to show.
+    constexpr int kTextMargin = 2;
+    verticalHeader()->setMinimumSectionSize(0);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 2 * kTextMargin);
+}
+
+void Grid::changeEvent(QEvent* event)
+{
+    QTableWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) fitRowHeight();
 }
 
 void Grid::setRows(int rows)

@@ -1,7 +1,8 @@
 // The grid control: a table of text cells with one fixed (header) row and one
 // fixed column, a settable row and column count, a current row and column that
 // the program sets and reads (and the user sets by clicking a cell), the text
-// of the current cell, and column widths in twips.
+// of the current cell, and column widths in twips. Rows are as high as the
+// grid's font needs, not Qt's default header section.
 #pragma once
 
 #include <QString>
@@ -45,7 +46,11 @@ signals:
     // The current cell changed, by the program or by a click.
     void currentCellMoved(int row, int col);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void fitRowHeight();
     void onCellPressed(int row, int col);
     void styleFixedCell(int row, int col);
     void refreshFixedCells();

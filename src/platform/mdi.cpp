@@ -1,7 +1,9 @@
-// MDI arrangement and the Window menu's list of child windows.
+// MDI arrangement, the placing of new child windows inside the area, and the
+// Window menu's list of child windows.
 #include "platform/mdi.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include <QAction>
 #include <QMdiArea>
@@ -20,6 +22,22 @@ QList<QMdiSubWindow*> arrangedWindows(const QList<QMdiSubWindow*>& all)
     for (QMdiSubWindow* sub : all)
         if (sub->isVisible() && !sub->isMinimized()) shown << sub;
     return shown;
+}
+
+// The offset between cascaded windows: one title bar (with the frame's
+// bottom edge), at least 20 pixels.
+int cascadeStep(const QList<QMdiSubWindow*>& windows)
+{
+    int step = 0;
+    for (QMdiSubWindow* sub : windows)
+        if (sub->widget()) step = std::max(step, sub->height() - sub->widget()->height());
+    return std::max(step, 20);
+}
+
+// Windows of one kind are forms of one class.
+bool sameKind(const QMdiSubWindow* a, const QMdiSubWindow* b)
+{
+    return a->widget() && b->widget() && typeid(*a->widget()) == typeid(*b->widget());
 }
 } // namespace
 
@@ -56,10 +74,7 @@ void MdiFrame::cascade()
     // each window keeps its size and steps down by one title bar.
     const QList<QMdiSubWindow*> shown = arrangedWindows(children());
     const QSize room = area_->viewport()->size();
-    int step = 0;
-    for (QMdiSubWindow* sub : shown)
-        if (sub->widget()) step = std::max(step, sub->height() - sub->widget()->height());
-    step = std::max(step, 20);
+    const int step = cascadeStep(shown);
     int offset = 0;
     for (QMdiSubWindow* sub : shown) {
         if (sub->isMaximized()) sub->showNormal();
@@ -71,6 +86,33 @@ void MdiFrame::cascade()
         offset += step;
     }
     if (!shown.isEmpty()) area_->setActiveSubWindow(shown.back());
+}
+
+void MdiFrame::placeNewChild(QMdiSubWindow* sub)
+{
+    if (!area_ || !sub || sub->isMaximized() || sub->isMinimized()) return;
+    const QSize room = area_->viewport()->size();
+    QMdiSubWindow* last = nullptr;
+    for (QMdiSubWindow* other : arrangedWindows(children()))
+        if (other != sub && sameKind(other, sub)) last = other;
+    if (last) {
+        const auto fits = [&](QPoint p) {
+            return p.x() >= 0 && p.y() >= 0 && p.x() + sub->width() <= room.width() && p.y() + sub->height() <= room.height();
+        };
+        const int step = cascadeStep({last, sub});
+        const QPoint next = last->pos() + QPoint(step, step);
+        // When the steps run out of room the window keeps its own place if
+        // that is inside and free of the last one, else starts again at the
+        // top left, as cascading does.
+        if (fits(next))
+            sub->move(next);
+        else if (!fits(sub->pos()) || sub->pos() == last->pos())
+            sub->move(0, 0);
+    }
+    const QSize fitted = sub->size().boundedTo(room);
+    if (fitted != sub->size()) sub->resize(fitted);
+    sub->move(std::clamp(sub->x(), 0, std::max(0, room.width() - sub->width())),
+              std::clamp(sub->y(), 0, std::max(0, room.height() - sub->height())));
 }
 
 void MdiFrame::tileHorizontally()

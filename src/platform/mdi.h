@@ -1,6 +1,6 @@
-// MDI arrangement over QMdiArea: adding child windows, cascade, tiling one
-// above the other, lining up the icons of minimised windows, and the Window
-// menu's list of open child windows.
+// MDI arrangement over QMdiArea: adding child windows and placing them
+// inside the area, cascade, tiling one above the other, lining up the icons
+// of minimised windows, and the Window menu's list of open child windows.
 #pragma once
 
 #include <QList>
@@ -26,6 +26,15 @@ public:
 
     // The child windows in the order they were opened (minimised included).
     QList<QMdiSubWindow*> children() const;
+
+    // Places a new child once it has the size its layout gives it: a further
+    // window of the kind of one already shown opens one cascade step down
+    // and right from the last of them (when the step would cross an edge:
+    // at its own place if that is inside and not the last one's, else at
+    // the top left); then a window reaching past the area's right or
+    // bottom edge is moved inside, and shrunk to the area only where it is
+    // larger (its own resize rules then apply).
+    void placeNewChild(QMdiSubWindow* sub);
 
     // One call each, as the Window menu's commands make them.
     void cascade();

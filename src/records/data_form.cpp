@@ -175,8 +175,15 @@ bool DataForm::load(const QString& table)
     }
     if (!buildFieldRows(*data1_->rows())) return false;
     showRecordState();
-    if (frame) frame->show();
-    else show();
+    if (frame) {
+        // Placed once it is shown with its final size, so that a shrink to
+        // the MDI area runs the resize layout (whole rows, the scroll bar
+        // reaching every field).
+        frame->show();
+        platform::mdi().placeNewChild(frame);
+    } else {
+        show();
+    }
     if (fieldAccessState() == kFieldsEnabled) focusFirstField();
     return true;
 }

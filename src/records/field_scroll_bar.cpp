@@ -1,7 +1,10 @@
 // The scroll bar's mapping: Qt value q = direction * (value - min), over
-// 0 .. |max - min|.
+// 0 .. |max - min|, so q is 0 (the thumb at the top) at the minimum and
+// grows as the value falls toward the maximum.
 #include "records/field_scroll_bar.h"
 
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <algorithm>
 #include <cstdlib>
 
@@ -17,6 +20,24 @@ FieldScrollBar::FieldScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, paren
         emit barValueChanged(value_);
     });
 }
+
+void FieldScrollBar::initStyleOption(QStyleOptionSlider* option) const
+{
+    QScrollBar::initStyleOption(option);
+    // Only the drawing, the hit test and the thumb's pixel mapping read the
+    // option; page clicks still move by the large change.
+    option->pageStep = 0;
+}
+
+QRect FieldScrollBar::subControl(int control) const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SubControl(control), this);
+}
+
+QRect FieldScrollBar::thumbRect() const { return subControl(QStyle::SC_ScrollBarSlider); }
+QRect FieldScrollBar::grooveRect() const { return subControl(QStyle::SC_ScrollBarGroove); }
 
 void FieldScrollBar::updateRange()
 {

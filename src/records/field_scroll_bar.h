@@ -3,6 +3,10 @@
 // smaller, often negative, maximum, and its value falls as the thumb moves
 // down; QScrollBar needs minimum <= maximum, so the values are mapped onto
 // Qt's range here. Dragging the thumb reports nothing until it is released.
+// The thumb has the style's smallest length instead of one that follows the
+// page step: a page of ten rows against a range of one or a few rows would
+// make it fill nearly the whole bar, and the strip of groove left beside it
+// reads as the thumb, on the opposite side.
 #pragma once
 
 #include <QScrollBar>
@@ -22,6 +26,13 @@ public:
     void setBarValue(int value);
     void setSmallChange(int change) { setSingleStep(change); }
     void setLargeChange(int change) { setPageStep(change); }
+    // The thumb's rectangle as it is drawn and hit by the mouse, and the
+    // groove it travels in, in the bar's own pixels.
+    QRect thumbRect() const;
+    QRect grooveRect() const;
+
+protected:
+    void initStyleOption(QStyleOptionSlider* option) const override;
 
 signals:
     // The value changed (an arrow or page click, a released thumb, or the
@@ -29,6 +40,7 @@ signals:
     void barValueChanged(int value);
 
 private:
+    QRect subControl(int control) const;
     int direction() const { return max_ >= min_ ? 1 : -1; }
     void updateRange();
 

@@ -4,6 +4,7 @@
 // driver for the kinds whose real drivers are not there.
 #pragma once
 
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <functional>
@@ -110,6 +111,17 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         main_ = new shell::MainForm();
         main_->show();
+        setMainWindowSize({1280, 1024});
+    }
+
+    // The main window as it stands maximised on a screen of `size`: the
+    // offscreen platform would maximise it to its own small screen.
+    void setMainWindowSize(QSize size)
+    {
+        QCoreApplication::processEvents();
+        main_->setWindowState(Qt::WindowNoState);
+        main_->resize(size);
+        QCoreApplication::processEvents();
     }
 
     shell::MainForm& main() { return *main_; }

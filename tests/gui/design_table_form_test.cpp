@@ -72,6 +72,20 @@ TEST_F(TableFormTest, LayoutInTwipsAndTheSizeRules)
     EXPECT_EQ(platform::geometryTwips(window->grid2()).height, 1335);  // heights never change
 }
 
+TEST_F(TableFormTest, TheGridsHaveRoomForTheRowsTheyWereDrawnFor)
+{
+    design::TableForm* window = openStock();
+    ASSERT_NE(window, nullptr);
+    // The header and four fields in the 1935-twip field grid, the header and
+    // two indexes in the 1335-twip index grid (with Qt's default rows they
+    // held three and one and a half rows).
+    const std::pair<platform::Grid*, int> grids[] = {{window->grid1(), 5}, {window->grid2(), 3}};
+    for (const auto& [grid, rows] : grids) {
+        EXPECT_GE(grid->viewport()->height() / grid->rowHeight(1), rows) << grid->objectName().toStdString();
+        EXPECT_GE(grid->rowHeight(0), grid->fontMetrics().height());
+    }
+}
+
 TEST_F(TableFormTest, DeleteRightAfterOpeningOffersTheLastIndex)
 {
     design::TableForm* window = openStock();

@@ -39,6 +39,21 @@ protected:
     std::unique_ptr<QMdiArea> area_;
 };
 
+// Forms of another class: a window of another kind.
+class OtherKindForm : public TestForm {};
+class ThirdKindForm : public TestForm {};
+
+// A form of the kind given, placed in the area at `place` with `size`, as a
+// window's layout rules put it, then placed as a new child.
+template <typename Kind>
+QMdiSubWindow* placed(QPoint place, QSize size)
+{
+    QMdiSubWindow* sub = platform::mdi().addChild(new Kind());
+    sub->setGeometry({place, size});
+    platform::mdi().placeNewChild(sub);
+    return sub;
+}
+
 TEST_F(MdiTest, TileHorizontallyStacksWindowsOneAboveTheOther)
 {
     QMdiSubWindow* a = child(QStringLiteral("A"));
@@ -78,6 +93,51 @@ TEST_F(MdiTest, CascadeOffsetsEachWindowAndArrangeLinesUpIcons)
     EXPECT_EQ(b->geometry().bottom() + 1, bottom);
     EXPECT_EQ(a->x(), 0);
     EXPECT_EQ(b->x(), a->width());
+}
+
+TEST_F(MdiTest, AFurtherWindowOfAKindStepsFromTheLastOneAndStaysInside)
+{
+    const QSize room = area_->viewport()->size();
+    QMdiSubWindow* first = placed<TestForm>({100, 50}, {300, 200});
+    EXPECT_EQ(first->pos(), QPoint(100, 50));  // inside: kept where its rules put it
+    const int step = first->height() - first->widget()->height();
+
+    // Of the same kind, opened where the rules put the first: one step on.
+    QMdiSubWindow* second = placed<TestForm>({100, 50}, {300, 200});
+    EXPECT_EQ(second->pos(), QPoint(100 + step, 50 + step));
+    // Another kind is not stepped from them.
+    EXPECT_EQ(placed<OtherKindForm>({120, 60}, {300, 200})->pos(), QPoint(120, 60));
+
+    // Steps that would cross an edge: the window's own place when it is
+    // free of the last one, else the top left.
+    const QPoint corner(room.width() - 300, room.height() - 200);
+    EXPECT_EQ(placed<ThirdKindForm>(corner, {300, 200})->pos(), corner);
+    QMdiSubWindow* own = placed<ThirdKindForm>({50, 40}, {300, 200});
+    EXPECT_EQ(own->pos(), QPoint(50, 40));
+    own->close();
+    processDeletes();
+    EXPECT_EQ(placed<ThirdKindForm>(corner, {300, 200})->pos(), QPoint(0, 0));
+}
+
+TEST_F(MdiTest, AWindowPastTheEdgeMovesInsideAndShrinksOnlyWhenTooLarge)
+{
+    const QSize room = area_->viewport()->size();
+    struct Case {
+        QRect rules;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {{700, 500, 300, 200}, {room.width() - 300, room.height() - 200, 300, 200}},  // moved, same size
+        {{-40, -30, 300, 200}, {0, 0, 300, 200}},                                      // above and left
+        {{200, 100, room.width() + 50, 200}, {0, 100, room.width(), 200}},             // too wide
+        {{10, 10, 300, room.height() * 2}, {10, 0, 300, room.height()}},               // too tall
+    };
+    for (const Case& c : cases) {
+        QMdiSubWindow* sub = placed<OtherKindForm>(c.rules.topLeft(), c.rules.size());
+        EXPECT_EQ(sub->geometry(), c.expected) << c.rules.x() << "," << c.rules.y();
+        sub->close();  // each case alone: no window of its kind to step from
+        processDeletes();
+    }
 }
 
 TEST_F(MdiTest, WindowMenuListsChildrenAndActivatesTheChosenOne)

@@ -11,13 +11,6 @@ namespace {
 using platform::TwipsRect;
 namespace L = records::layout;
 
-std::vector<engine::FieldDef> textFields(int count)
-{
-    std::vector<engine::FieldDef> out;
-    for (int i = 0; i < count; ++i) out.push_back({"F" + std::to_string(i + 1), engine::type::Text, 20, 0});
-    return out;
-}
-
 class RecordFormTest : public RecordWindowTest {
 protected:
     // The frame's height beyond the client area, as the window measures it.

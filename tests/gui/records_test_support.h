@@ -139,6 +139,13 @@ protected:
     }
 
     static engine::FieldDef text(const std::string& name, int size = 50) { return {name, engine::type::Text, size, 0}; }
+    // Text fields F1 .. Fcount.
+    static std::vector<engine::FieldDef> textFields(int count)
+    {
+        std::vector<engine::FieldDef> out;
+        for (int i = 0; i < count; ++i) out.push_back(text("F" + std::to_string(i + 1), 20));
+        return out;
+    }
     static engine::FieldDef of(const std::string& name, int type) { return {name, type, 0, 0}; }
 
     QString file_;

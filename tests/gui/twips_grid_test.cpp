@@ -86,5 +86,26 @@ TEST(GridControl, ClickOnADataCellMovesTheCurrentCellHeadersDoNot)
     EXPECT_EQ(grid.col(), 1);
 }
 
+TEST(GridControl, RowsAreAsHighAsTheirFontNeeds)
+{
+    Grid grid(12, 3);
+    QFont large = grid.font();
+    large.setPointSize(20);
+    QFont small = grid.font();
+    small.setPointSize(7);
+    for (const QFont& font : {grid.font(), large, small}) {
+        grid.setFont(font);
+        const int line = QFontMetrics(grid.font()).height();
+        // Every row, the fixed one and those already made: the text is never
+        // cut, and there is no more than a few pixels beside it.
+        for (int r : {0, 1, 11}) {
+            EXPECT_GE(grid.rowHeight(r), line) << font.pointSize();
+            EXPECT_LE(grid.rowHeight(r), line + 6) << font.pointSize();
+        }
+    }
+    grid.setRows(20);  // rows added later too
+    EXPECT_EQ(grid.rowHeight(19), grid.rowHeight(1));
+}
+
 } // namespace
 } // namespace orvane::testing
