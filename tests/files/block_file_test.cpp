@@ -17,11 +17,24 @@ using files_test::ScratchDir;
 
 namespace {
 
-BlockFile openBlocks(const std::string& path, std::uint32_t blockSize, std::uint64_t header, int flags = O_RDWR | O_CREAT)
+// An open file and the blocks over it.
+struct Opened {
+    FileHandle fd;
+    BlockFile blocks;
+};
+
+FileHandle openFile(const std::string& path, int flags)
 {
     FileHandle fd(::open(path.c_str(), flags | O_CLOEXEC, 0644));
     if (!fd.valid()) throw std::runtime_error("cannot open " + path);
-    return BlockFile(std::move(fd), path, blockSize, header);
+    return fd;
+}
+
+Opened openBlocks(const std::string& path, std::uint32_t blockSize, std::uint64_t header, int flags = O_RDWR | O_CREAT)
+{
+    FileHandle fd = openFile(path, flags);
+    const int raw = fd.get();
+    return Opened{std::move(fd), BlockFile(raw, path, blockSize, header)};
 }
 
 // The text of the error `f` throws; fails the test when it throws none.
@@ -41,7 +54,8 @@ template <class F> Error errorOf(F f)
 TEST(BlockFile, BlocksLieAfterTheHeaderInTheOrderWritten)
 {
     ScratchDir dir;
-    BlockFile f = openBlocks(dir.path("t.dat"), 4, 3);
+    Opened fFile = openBlocks(dir.path("t.dat"), 4, 3);
+    BlockFile& f = fFile.blocks;
     f.writeHeader("HDR", 3);
     EXPECT_EQ(f.appendBlock("aaaa"), 0u);
     EXPECT_EQ(f.appendBlock("bbbb"), 1u);
@@ -66,8 +80,8 @@ TEST(BlockFile, BlocksNumberedFromTheFileStartShareTheirFirstBlocksWithTheHeader
     // As memo files do: block n at n * size, the header in blocks 0 and 1.
     ScratchDir dir;
     dir.write("m.dat", "headerXX" + std::string("memo"));
-    FileHandle fd(::open(dir.path("m.dat").c_str(), O_RDWR | O_CLOEXEC));
-    BlockFile f(std::move(fd), dir.path("m.dat"), 4, 8, 0);
+    FileHandle fd = openFile(dir.path("m.dat"), O_RDWR);
+    BlockFile f(fd.get(), dir.path("m.dat"), 4, 8, 0);
     EXPECT_EQ(f.offsetOf(2), 8u);
     EXPECT_EQ(f.blockCount(), 3u);
     char b[4];
@@ -80,7 +94,8 @@ TEST(BlockFile, AReadAtTheEndGivesWhatTheFileHoldsAndZeroesTheRest)
 {
     ScratchDir dir;
     dir.write("t.dat", "HH" "abcd" "ef");  // two bytes of header, a whole block, a block cut short
-    BlockFile f = openBlocks(dir.path("t.dat"), 4, 2);
+    Opened fFile = openBlocks(dir.path("t.dat"), 4, 2);
+    BlockFile& f = fFile.blocks;
     EXPECT_EQ(f.blockCount(), 1u);
 
     char b[4];
@@ -106,7 +121,8 @@ TEST(BlockFile, AReadAtTheEndGivesWhatTheFileHoldsAndZeroesTheRest)
 TEST(BlockFile, AnEmptyOrHeaderOnlyFileHoldsNoBlocks)
 {
     ScratchDir dir;
-    BlockFile empty = openBlocks(dir.path("e.dat"), 8, 16);
+    Opened emptyFile = openBlocks(dir.path("e.dat"), 8, 16);
+    BlockFile& empty = emptyFile.blocks;
     EXPECT_EQ(empty.blockCount(), 0u);
     char b[8];
     EXPECT_EQ(empty.readBlock(0, b), 0u);
@@ -114,7 +130,8 @@ TEST(BlockFile, AnEmptyOrHeaderOnlyFileHoldsNoBlocks)
     EXPECT_EQ(empty.readHeader(h, 16), 0u);
 
     dir.write("h.dat", std::string(10, 'h'));  // cut short inside the header
-    BlockFile header = openBlocks(dir.path("h.dat"), 8, 16);
+    Opened headerFile = openBlocks(dir.path("h.dat"), 8, 16);
+    BlockFile& header = headerFile.blocks;
     EXPECT_EQ(header.blockCount(), 0u);
     EXPECT_EQ(header.readHeader(h, 16), 10u);
 }
@@ -124,13 +141,15 @@ TEST(BlockFile, ErrorsNameTheFile)
     ScratchDir dir;
     dir.write("r.dat", "HHHHabcd");
     const std::string readOnly = dir.path("r.dat");
-    BlockFile r = openBlocks(readOnly, 4, 4, O_RDONLY);
+    Opened rFile = openBlocks(readOnly, 4, 4, O_RDONLY);
+    BlockFile& r = rFile.blocks;
     Error write = errorOf([&] { r.writeBlock(0, "zzzz"); });
     EXPECT_EQ(write.code(), ErrorCode::IoError);
     EXPECT_NE(write.text().find("Could not write '" + readOnly + "'"), std::string::npos) << write.text();
 
     const std::string writeOnly = dir.path("w.dat");
-    BlockFile w = openBlocks(writeOnly, 4, 4, O_WRONLY | O_CREAT);
+    Opened wFile = openBlocks(writeOnly, 4, 4, O_WRONLY | O_CREAT);
+    BlockFile& w = wFile.blocks;
     char b[4];
     Error read = errorOf([&] { w.readBlock(0, b); });
     EXPECT_EQ(read.code(), ErrorCode::IoError);
@@ -148,7 +167,8 @@ TEST(BlockFile, ErrorsNameTheFile)
 
 TEST(BlockFile, AFullDiskIsReportedAsSuch)
 {
-    BlockFile full = openBlocks("/dev/full", 4, 0, O_WRONLY);
+    Opened fullFile = openBlocks("/dev/full", 4, 0, O_WRONLY);
+    BlockFile& full = fullFile.blocks;
     Error e = errorOf([&] { full.writeBlock(0, "abcd"); });
     EXPECT_EQ(e.code(), ErrorCode::IoError);
     EXPECT_EQ(e.text(), "Could not write '/dev/full': the disk is full.");

@@ -28,9 +28,9 @@ MemoFile::MemoFile(std::string path, MemoKind kind, bool writable, const std::st
     if (fd < 0)
         fail(ErrorCode::MemoFileMissing, "The table " + quote(tableName) + " cannot be opened: its memo file " +
                                              quote(path_) + " cannot be read (" + std::strerror(errno) + ").");
-    files::FileHandle handle(fd);
+    fd_ = files::FileHandle(fd);
     std::uint8_t h[headerSize] = {};
-    std::size_t got = files::readAt(handle.get(), path_, h, sizeof h, 0);
+    std::size_t got = files::readAt(fd_.get(), path_, h, sizeof h, 0);
     auto damaged = [&](const std::string& why) {
         fail(ErrorCode::DatabaseDamaged, "The table " + quote(tableName) + " cannot be opened: its memo file " +
                                              quote(path_) + " is damaged (" + why + ").");
@@ -52,7 +52,7 @@ MemoFile::MemoFile(std::string path, MemoKind kind, bool writable, const std::st
     }
     case MemoKind::None: break;
     }
-    blocks_ = std::make_unique<files::BlockFile>(std::move(handle), path_, blockSize_, headerSize, 0);
+    blocks_.emplace(fd_.get(), path_, blockSize_, headerSize, 0);
 }
 
 std::size_t MemoFile::readBytes(void* buf, std::size_t size, std::uint64_t at) const
