@@ -139,7 +139,7 @@ std::optional<MemoFile::Memo> MemoFile::read(std::uint32_t block) const
         m.data.resize(length);
         std::size_t have = std::min<std::size_t>(length, got - 8);
         std::memcpy(m.data.data(), first + 8, have);
-        m.data.resize(have + readBytes(m.data.data() + have, length - have, at + 8 + have));
+        m.data.resize(have + files::readAt(fd_.get(), path_, m.data.data() + have, length - have, at + 8 + have));
         return m;
     }
     // dBase III: the text runs to the first end-of-file mark.
@@ -208,7 +208,7 @@ std::uint32_t MemoFile::write(std::uint32_t oldBlock, const std::vector<std::uin
     bool fitsInPlace = oldBlock != 0 && blocksHeld(oldBlock) >= needed;
     dropCache();  // blocksHeld read the old memo; the read-ahead must not outlive this write
     if (fitsInPlace) {
-        blocks_->writeFrom(oldBlock, bytes.data(), bytes.size());
+        files::writeAt(fd_.get(), path_, bytes.data(), bytes.size(), static_cast<std::uint64_t>(oldBlock) * blockSize_);
         return oldBlock;
     }
     std::uint32_t block = nextFreeBlock();

@@ -446,15 +446,6 @@ Record XbaseTable::update(const Record& original, const std::vector<Value>& valu
     }
     if (!any) return stored;
     encodeInto(raw, values, changed, &stored.values);
-    if (memo_ && options_.syncWrites) {
-        // A memo written to a new block is on disk before the record points at it.
-        bool memoChanged = false;
-        for (std::size_t i = 0; i < fields_.size(); ++i) {
-            const auto& d = header_.fields[static_cast<std::size_t>(descriptorOf_[i])];
-            memoChanged = memoChanged || (changed[i] && isMemoType(d.type, version_));
-        }
-        if (memoChanged) memo_->sync();
-    }
     records_->writeBlock(number - 1, raw.data());
     dropWindows();
     return decode(number, raw.data());
