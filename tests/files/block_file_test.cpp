@@ -17,24 +17,11 @@ using files_test::ScratchDir;
 
 namespace {
 
-// An open file and the blocks over it.
-struct Opened {
-    FileHandle fd;
-    BlockFile blocks;
-};
-
-FileHandle openFile(const std::string& path, int flags)
+BlockFile openBlocks(const std::string& path, std::uint32_t blockSize, std::uint64_t header, int flags = O_RDWR | O_CREAT)
 {
     FileHandle fd(::open(path.c_str(), flags | O_CLOEXEC, 0644));
     if (!fd.valid()) throw std::runtime_error("cannot open " + path);
-    return fd;
-}
-
-Opened openBlocks(const std::string& path, std::uint32_t blockSize, std::uint64_t header, int flags = O_RDWR | O_CREAT)
-{
-    FileHandle fd = openFile(path, flags);
-    const int raw = fd.get();
-    return Opened{std::move(fd), BlockFile(raw, path, blockSize, header)};
+    return BlockFile(std::move(fd), path, blockSize, header);
 }
 
 // The text of the error `f` throws; fails the test when it throws none.
@@ -54,8 +41,7 @@ template <class F> Error errorOf(F f)
 TEST(BlockFile, BlocksLieAfterTheHeaderInTheOrderWritten)
 {
     ScratchDir dir;
-    Opened fFile = openBlocks(dir.path("t.dat"), 4, 3);
-    BlockFile& f = fFile.blocks;
+    BlockFile f = openBlocks(dir.path("t.dat"), 4, 3);
     f.writeHeader("HDR", 3);
     EXPECT_EQ(f.appendBlock("aaaa"), 0u);
     EXPECT_EQ(f.appendBlock("bbbb"), 1u);
@@ -80,8 +66,8 @@ TEST(BlockFile, BlocksNumberedFromTheFileStartShareTheirFirstBlocksWithTheHeader
     // As memo files do: block n at n * size, the header in blocks 0 and 1.
     ScratchDir dir;
     dir.write("m.dat", "headerXX" + std::string("memo"));
-    FileHandle fd = openFile(dir.path("m.dat"), O_RDWR);
-    BlockFile f(fd.get(), dir.path("m.dat"), 4, 8, 0);
+    FileHandle fd(::open(dir.path("m.dat").c_str(), O_RDWR | O_CLOEXEC));
+    BlockFile f(std::move(fd), dir.path("m.dat"), 4, 8, 0);
     EXPECT_EQ(f.offsetOf(2), 8u);
     EXPECT_EQ(f.blockCount(), 3u);
     char b[4];
@@ -94,8 +80,7 @@ TEST(BlockFile, AReadAtTheEndGivesWhatTheFileHoldsAndZeroesTheRest)
 {
     ScratchDir dir;
     dir.write("t.dat", "HH" "abcd" "ef");  // two bytes of header, a whole block, a block cut short
-    Opened fFile = openBlocks(dir.path("t.dat"), 4, 2);
-    BlockFile& f = fFile.blocks;
+    BlockFile f = openBlocks(dir.path("t.dat"), 4, 2);
     EXPECT_EQ(f.blockCount(), 1u);
 
     char b[4];
@@ -121,8 +106,7 @@ TEST(BlockFile, AReadAtTheEndGivesWhatTheFileHoldsAndZeroesTheRest)
 TEST(BlockFile, AnEmptyOrHeaderOnlyFileHoldsNoBlocks)
 {
     ScratchDir dir;
-    Opened emptyFile = openBlocks(dir.path("e.dat"), 8, 16);
-    BlockFile& empty = emptyFile.blocks;
+    BlockFile empty = openBlocks(dir.path("e.dat"), 8, 16);
     EXPECT_EQ(empty.blockCount(), 0u);
     char b[8];
     EXPECT_EQ(empty.readBlock(0, b), 0u);
@@ -130,8 +114,7 @@ TEST(BlockFile, AnEmptyOrHeaderOnlyFileHoldsNoBlocks)
     EXPECT_EQ(empty.readHeader(h, 16), 0u);
 
     dir.write("h.dat", std::string(10, 'h'));  // cut short inside the header
-    Opened headerFile = openBlocks(dir.path("h.dat"), 8, 16);
-    BlockFile& header = headerFile.blocks;
+    BlockFile header = openBlocks(dir.path("h.dat"), 8, 16);
     EXPECT_EQ(header.blockCount(), 0u);
     EXPECT_EQ(header.readHeader(h, 16), 10u);
 }
@@ -141,15 +124,13 @@ TEST(BlockFile, ErrorsNameTheFile)
     ScratchDir dir;
     dir.write("r.dat", "HHHHabcd");
     const std::string readOnly = dir.path("r.dat");
-    Opened rFile = openBlocks(readOnly, 4, 4, O_RDONLY);
-    BlockFile& r = rFile.blocks;
+    BlockFile r = openBlocks(readOnly, 4, 4, O_RDONLY);
     Error write = errorOf([&] { r.writeBlock(0, "zzzz"); });
     EXPECT_EQ(write.code(), ErrorCode::IoError);
     EXPECT_NE(write.text().find("Could not write '" + readOnly + "'"), std::string::npos) << write.text();
 
     const std::string writeOnly = dir.path("w.dat");
-    Opened wFile = openBlocks(writeOnly, 4, 4, O_WRONLY | O_CREAT);
-    BlockFile& w = wFile.blocks;
+    BlockFile w = openBlocks(writeOnly, 4, 4, O_WRONLY | O_CREAT);
     char b[4];
     Error read = errorOf([&] { w.readBlock(0, b); });
     EXPECT_EQ(read.code(), ErrorCode::IoError);
@@ -167,8 +148,7 @@ TEST(BlockFile, ErrorsNameTheFile)
 
 TEST(BlockFile, AFullDiskIsReportedAsSuch)
 {
-    Opened fullFile = openBlocks("/dev/full", 4, 0, O_WRONLY);
-    BlockFile& full = fullFile.blocks;
+    BlockFile full = openBlocks("/dev/full", 4, 0, O_WRONLY);
     Error e = errorOf([&] { full.writeBlock(0, "abcd"); });
     EXPECT_EQ(e.code(), ErrorCode::IoError);
     EXPECT_EQ(e.text(), "Could not write '/dev/full': the disk is full.");

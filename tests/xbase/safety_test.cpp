@@ -57,6 +57,7 @@ TEST(XbaseSafety, DamagedFilesOpenReadOnlyWithTheReasonAndAreNeverWritten)
         {"no header terminator", [](auto& b) { b[96] = 0x00; }, "no terminator", 2},
         {"field lengths beyond the record", [](auto& b) { b[10] = 5; }, "field lengths", 2},
         {"record count far too high", [](auto& b) { b[4] = 0xFF; b[5] = 0xFF; }, "fewer records", 2},
+        {"record length zero", [](auto& b) { b[10] = 0; b[11] = 0; }, "record length is zero", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

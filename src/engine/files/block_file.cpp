@@ -8,9 +8,9 @@
 
 namespace orvane::engine::files {
 
-BlockFile::BlockFile(int fd, std::string path, std::uint32_t blockSize, std::uint64_t headerSize,
+BlockFile::BlockFile(FileHandle fd, std::string path, std::uint32_t blockSize, std::uint64_t headerSize,
                      std::uint64_t firstBlockAt)
-    : fd_(fd), path_(std::move(path)), blockSize_(blockSize), headerSize_(headerSize),
+    : fd_(std::move(fd)), path_(std::move(path)), blockSize_(blockSize), headerSize_(headerSize),
       firstBlockAt_(firstBlockAt)
 {
     if (blockSize_ == 0) fail(ErrorCode::Internal, "The file " + quote(path_) + " was opened with a block size of 0.");
@@ -24,7 +24,7 @@ std::uint64_t BlockFile::blockCount() const
 
 std::size_t BlockFile::readHeader(void* buf, std::size_t size, std::uint64_t at) const
 {
-    return readAt(fd_, path_, buf, size, at);
+    return readAt(fd_.get(), path_, buf, size, at);
 }
 
 void BlockFile::writeHeader(const void* buf, std::size_t size, std::uint64_t at)
@@ -32,36 +32,36 @@ void BlockFile::writeHeader(const void* buf, std::size_t size, std::uint64_t at)
     if (at + size > headerSize_)
         fail(ErrorCode::Internal, "A write to the header of " + quote(path_) + " ran past its " +
                                       std::to_string(headerSize_) + " bytes.");
-    writeAt(fd_, path_, buf, size, at);
+    writeAt(fd_.get(), path_, buf, size, at);
 }
 
 std::size_t BlockFile::readBlock(std::uint64_t block, void* buf) const
 {
-    std::size_t got = readAt(fd_, path_, buf, blockSize_, offsetOf(block));
+    std::size_t got = readAt(fd_.get(), path_, buf, blockSize_, offsetOf(block));
     if (got < blockSize_) std::memset(static_cast<char*>(buf) + got, 0, blockSize_ - got);
     return got;
 }
 
 std::uint64_t BlockFile::readBlocks(std::uint64_t first, std::uint64_t count, void* buf) const
 {
-    return readAt(fd_, path_, buf, static_cast<std::size_t>(count * blockSize_), offsetOf(first)) / blockSize_;
+    return readAt(fd_.get(), path_, buf, static_cast<std::size_t>(count * blockSize_), offsetOf(first)) / blockSize_;
 }
 
 std::size_t BlockFile::readFrom(std::uint64_t block, void* buf, std::size_t size, std::uint64_t within) const
 {
-    return readAt(fd_, path_, buf, size, offsetOf(block) + within);
+    return readAt(fd_.get(), path_, buf, size, offsetOf(block) + within);
 }
 
 void BlockFile::writeBlock(std::uint64_t block, const void* buf) { writeBlocks(block, 1, buf); }
 
 void BlockFile::writeBlocks(std::uint64_t first, std::uint64_t count, const void* buf)
 {
-    writeAt(fd_, path_, buf, static_cast<std::size_t>(count * blockSize_), offsetOf(first));
+    writeAt(fd_.get(), path_, buf, static_cast<std::size_t>(count * blockSize_), offsetOf(first));
 }
 
 void BlockFile::writeFrom(std::uint64_t block, const void* buf, std::size_t size, std::uint64_t within)
 {
-    writeAt(fd_, path_, buf, size, offsetOf(block) + within);
+    writeAt(fd_.get(), path_, buf, size, offsetOf(block) + within);
 }
 
 std::uint64_t BlockFile::appendBlock(const void* buf)
@@ -71,6 +71,6 @@ std::uint64_t BlockFile::appendBlock(const void* buf)
     return block;
 }
 
-void BlockFile::sync() { syncData(fd_, path_); }
+void BlockFile::sync() { syncData(fd_.get(), path_); }
 
 } // namespace orvane::engine::files

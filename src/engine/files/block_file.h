@@ -27,19 +27,18 @@
 
 namespace orvane::engine::files {
 
-// A view of blocks over a file the driver holds open (its FileHandle, which
-// also carries its locks); the handle outlives the view.
 class BlockFile {
 public:
     // Block n lives at `firstBlockAt` + n * `blockSize`; the header area is
     // the file's first `headerSize` bytes. `firstBlockAt` is usually the
     // header size; memo files number their blocks from the file's start (0).
-    BlockFile(int fd, std::string path, std::uint32_t blockSize, std::uint64_t headerSize, std::uint64_t firstBlockAt);
-    BlockFile(int fd, std::string path, std::uint32_t blockSize, std::uint64_t headerSize)
-        : BlockFile(fd, std::move(path), blockSize, headerSize, headerSize) {}
+    BlockFile(FileHandle fd, std::string path, std::uint32_t blockSize, std::uint64_t headerSize,
+              std::uint64_t firstBlockAt);
+    BlockFile(FileHandle fd, std::string path, std::uint32_t blockSize, std::uint64_t headerSize)
+        : BlockFile(std::move(fd), std::move(path), blockSize, headerSize, headerSize) {}
 
     const std::string& path() const { return path_; }
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     std::uint32_t blockSize() const { return blockSize_; }
     std::uint64_t headerSize() const { return headerSize_; }
     std::uint64_t offsetOf(std::uint64_t block) const { return firstBlockAt_ + block * blockSize_; }
@@ -47,7 +46,7 @@ public:
     // Whole blocks the file holds now (a block cut short at the end is not
     // counted); another process may change it, so it is read each time.
     std::uint64_t blockCount() const;
-    std::uint64_t size() const { return fileSize(fd_, path_); }
+    std::uint64_t size() const { return fileSize(fd_.get(), path_); }
 
     // The header area from `at`; returns the bytes read, fewer when the file
     // is shorter than that. writeHeader writes within the header area only.
@@ -78,7 +77,7 @@ public:
     void sync();
 
 private:
-    int fd_;
+    FileHandle fd_;
     std::string path_;
     std::uint32_t blockSize_;
     std::uint64_t headerSize_, firstBlockAt_;

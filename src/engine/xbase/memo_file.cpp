@@ -28,9 +28,9 @@ MemoFile::MemoFile(std::string path, MemoKind kind, bool writable, const std::st
     if (fd < 0)
         fail(ErrorCode::MemoFileMissing, "The table " + quote(tableName) + " cannot be opened: its memo file " +
                                              quote(path_) + " cannot be read (" + std::strerror(errno) + ").");
-    fd_ = files::FileHandle(fd);
+    files::FileHandle handle(fd);
     std::uint8_t h[headerSize] = {};
-    std::size_t got = files::readAt(fd_.get(), path_, h, sizeof h, 0);
+    std::size_t got = files::readAt(handle.get(), path_, h, sizeof h, 0);
     auto damaged = [&](const std::string& why) {
         fail(ErrorCode::DatabaseDamaged, "The table " + quote(tableName) + " cannot be opened: its memo file " +
                                              quote(path_) + " is damaged (" + why + ").");
@@ -52,7 +52,7 @@ MemoFile::MemoFile(std::string path, MemoKind kind, bool writable, const std::st
     }
     case MemoKind::None: break;
     }
-    blocks_.emplace(fd_.get(), path_, blockSize_, headerSize, 0);
+    blocks_ = std::make_unique<files::BlockFile>(std::move(handle), path_, blockSize_, headerSize, 0);
 }
 
 std::size_t MemoFile::readBytes(void* buf, std::size_t size, std::uint64_t at) const
@@ -139,7 +139,7 @@ std::optional<MemoFile::Memo> MemoFile::read(std::uint32_t block) const
         m.data.resize(length);
         std::size_t have = std::min<std::size_t>(length, got - 8);
         std::memcpy(m.data.data(), first + 8, have);
-        m.data.resize(have + files::readAt(fd_.get(), path_, m.data.data() + have, length - have, at + 8 + have));
+        m.data.resize(have + readBytes(m.data.data() + have, length - have, at + 8 + have));
         return m;
     }
     // dBase III: the text runs to the first end-of-file mark.
@@ -208,7 +208,7 @@ std::uint32_t MemoFile::write(std::uint32_t oldBlock, const std::vector<std::uin
     bool fitsInPlace = oldBlock != 0 && blocksHeld(oldBlock) >= needed;
     dropCache();  // blocksHeld read the old memo; the read-ahead must not outlive this write
     if (fitsInPlace) {
-        files::writeAt(fd_.get(), path_, bytes.data(), bytes.size(), static_cast<std::uint64_t>(oldBlock) * blockSize_);
+        blocks_->writeFrom(oldBlock, bytes.data(), bytes.size());
         return oldBlock;
     }
     std::uint32_t block = nextFreeBlock();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,9 +59,8 @@ private:
 
     std::string path_;
     MemoKind kind_;
-    files::FileHandle fd_;
     // Blocks numbered from the start of the file; the header is the first 512 bytes.
-    std::optional<files::BlockFile> blocks_;
+    std::unique_ptr<files::BlockFile> blocks_;
     std::uint32_t blockSize_ = 512;
     // Read ahead for reading memos in file order; bounded (64 KiB).
     mutable std::vector<std::uint8_t> cache_;

@@ -82,19 +82,20 @@ XbaseTable::XbaseTable(std::string path, std::string name, const TableOptions& o
         if (errno == ENOENT) fail(ErrorCode::TableNotFound, "The table " + quote(name_) + " no longer exists.");
         fail(ErrorCode::PermissionDenied, "The table file " + quote(path_) + " cannot be read: " + std::strerror(errno) + ".");
     }
-    fd_ = files::FileHandle(fd);
+    files::FileHandle handle(fd);
     VersionInfo first = versionInfo(0);
     {
         std::uint8_t v = 0;
-        files::readAt(fd_.get(), path_, &v, 1, 0);
+        files::readAt(handle.get(), path_, &v, 1, 0);
         first = versionInfo(v);
     }
     int defaultPage = (first.foxPro || isFoxPro(options.dialect)) ? options.foxProCodePage : options.dBaseCodePage;
-    header_ = readDbfHeader(fd_.get(), path_, defaultPage);
-    version_ = versionInfo(header_.version);
+    header_ = readDbfHeader(handle.get(), path_, defaultPage);
     // A record length of zero is damage (the table opens read-only, empty);
     // the blocks still need a size.
-    records_.emplace(fd_.get(), path_, std::max<std::uint32_t>(header_.recordLength, 1), header_.headerLength);
+    records_.emplace(std::move(handle), path_, std::max<std::uint32_t>(header_.recordLength, 1),
+                     header_.headerLength);
+    version_ = versionInfo(header_.version);
     int page = headerCodePage(header_);
     if (page == 0 && header_.languageDriver != 0 && !version_.dBase2)
         reasons.push_back("its code page (language driver " + hexByte(header_.languageDriver) +
@@ -168,7 +169,7 @@ std::uint32_t XbaseTable::keyNumber(std::string_view key)
 void XbaseTable::checkSameFile() const
 {
     struct stat mine {}, now {};
-    if (::fstat(fd_.get(), &mine) != 0) return;
+    if (::fstat(records_->fd(), &mine) != 0) return;
     if (::stat(path_.c_str(), &now) != 0 || mine.st_ino != now.st_ino || mine.st_dev != now.st_dev)
         fail(ErrorCode::RecordChanged, "The table " + quote(name_) +
                                            " was rewritten or removed since it was opened (for example a field was "
@@ -186,7 +187,7 @@ std::uint32_t XbaseTable::refreshCount()
     // The header does not count a group's records yet.
     flushAppends();
     dropWindows();
-    if (version_.dBase2) return count_;
+    if (version_.dBase2 || header_.recordLength == 0) return count_;
     std::uint8_t h[12];
     if (records_->readHeader(h, sizeof h) < sizeof h)
         fail(ErrorCode::DatabaseDamaged, "The table file " + quote(path_) + " was cut short by another program.");
@@ -368,7 +369,7 @@ Record XbaseTable::append(const std::vector<Value>& values)
     }
     std::unique_ptr<files::FileLock> lock;
     if (!groupLock_) {
-        lock = std::make_unique<files::FileLock>(fd_.get(), path_, true);
+        lock = std::make_unique<files::FileLock>(records_->fd(), path_, true);
         checkSameFile();
         refreshCount();
     }
@@ -426,7 +427,7 @@ Record XbaseTable::update(const Record& original, const std::vector<Value>& valu
     flushAppends();
     std::uint32_t number = keyNumber(original.key);
     const std::size_t len = header_.recordLength;
-    files::FileLock lock(fd_.get(), path_, true);
+    files::FileLock lock(records_->fd(), path_, true);
     checkSameFile();
     refreshCount();
     std::vector<std::uint8_t> raw(len);
@@ -446,6 +447,15 @@ Record XbaseTable::update(const Record& original, const std::vector<Value>& valu
     }
     if (!any) return stored;
     encodeInto(raw, values, changed, &stored.values);
+    if (memo_ && options_.syncWrites) {
+        // A memo written to a new block is on disk before the record points at it.
+        bool memoChanged = false;
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            const auto& d = header_.fields[static_cast<std::size_t>(descriptorOf_[i])];
+            memoChanged = memoChanged || (changed[i] && isMemoType(d.type, version_));
+        }
+        if (memoChanged) memo_->sync();
+    }
     records_->writeBlock(number - 1, raw.data());
     dropWindows();
     return decode(number, raw.data());
@@ -456,7 +466,7 @@ void XbaseTable::remove(const Record& original)
     requireWritable();
     flushAppends();
     std::uint32_t number = keyNumber(original.key);
-    files::FileLock lock(fd_.get(), path_, true);
+    files::FileLock lock(records_->fd(), path_, true);
     checkSameFile();
     refreshCount();
     std::uint8_t flag = 0;

@@ -82,7 +82,7 @@ public:
 
     // Raw record bytes, for rewriting the table.
     bool readRaw(std::uint32_t number, std::vector<std::uint8_t>& out);
-    int fd() const { return fd_.get(); }
+    int fd() const { return records_->fd(); }
 
     static std::uint32_t keyNumber(std::string_view key);  // 0 for a malformed key
 
@@ -102,7 +102,6 @@ private:
 
     std::string path_, name_;
     TableOptions options_;
-    files::FileHandle fd_;
     // The records as blocks of the record length after the header; record
     // number n is block n - 1.
     std::optional<files::BlockFile> records_;
