@@ -60,7 +60,7 @@ public:
     // `count` blocks from `first`; returns how many whole blocks were read
     // (the bytes of a block cut short are in `buf` but not counted).
     std::uint64_t readBlocks(std::uint64_t first, std::uint64_t count, void* buf) const;
-    // `size` bytes from the start of `block`, which may run over into the
+    // `size` bytes from `within` in `block`, which may run over into the
     // blocks after it; fewer at the end of the file.
     std::size_t readFrom(std::uint64_t block, void* buf, std::size_t size, std::uint64_t within = 0) const;
 
