@@ -1,0 +1,66 @@
+// An open Btrieve database: a dictionary's tables, or the one table of a
+// data file opened without a dictionary. A thin adapter from the engine's
+// Database to the dictionary reader and the tables; read-only, every change
+// fails with ReadOnly and says that Compact makes an editable copy.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/btrieve/dictionary.h"
+#include "engine/database.h"
+#include "engine/open_files.h"
+
+namespace orvane::engine::btrieve {
+
+class CodePage;
+
+// The text of the read-only error, naming the file.
+std::string readOnlyText(const std::string& path);
+
+// What a database holds before any data file is opened.
+struct Catalogue {
+    std::vector<DictionaryTable> tables;
+};
+
+// Reads the catalogue of `path`: a dictionary when it is FILE.DDF, else the
+// one table of a data file.
+Catalogue readCatalogue(const std::string& path, const CodePage& cp);
+// Opens a row set on a table of a catalogue.
+std::unique_ptr<RowSet> openTable(const Catalogue& catalogue, const std::string& table, const CodePage& cp);
+
+class BtrieveDatabase : public Database {
+public:
+    BtrieveDatabase(std::string path, const CodePage& cp);
+    ~BtrieveDatabase() override;
+
+    void close() override;
+    std::string name() const override { return path_; }
+    std::string connectString() const override { return "btrieve"; }
+    bool readOnly() const override { return true; }
+    std::string readOnlyReason() const override { return readOnlyText(path_); }
+
+    void refreshTables() override;
+    std::vector<TableInfo> tables() override;
+    void createTable(const std::string& table, const std::vector<FieldDef>& fields) override;
+    void deleteTable(const std::string& table) override;
+    std::vector<FieldDef> fields(const std::string& table) override;
+    std::vector<IndexDef> indexes(const std::string& table) override;
+    void addField(const std::string& table, const FieldDef& field) override;
+    void addIndex(const std::string& table, const IndexDef& index) override;
+    void deleteIndex(const std::string& table, const std::string& index) override;
+    std::unique_ptr<RowSet> openRows(const std::string& table) override;
+
+private:
+    void requireOpen() const;
+    const DictionaryTable& table(const std::string& name) const;
+    [[noreturn]] void refuse(const std::string& what) const;
+
+    std::string path_;
+    const CodePage& cp_;
+    OpenFileClaim claim_;
+    bool open_ = true;
+    Catalogue catalogue_;
+};
+
+} // namespace orvane::engine::btrieve
