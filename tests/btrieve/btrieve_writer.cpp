@@ -383,7 +383,7 @@ void writeDictionary(const std::string& dir, const std::vector<DictTable>& table
     std::uint16_t fileId = 0;
     for (const auto& t : tables) {
         ++fileId;
-        fileRows.push_back(record({{0, u16Bytes(fileId)}, {2, text(t.name, 20)}, {22, text(t.location, 64)}}, 87));
+        fileRows.push_back(record({{0, u16Bytes(fileId)}, {2, text(t.name, 20)}, {22, text(t.location, 64)}, {86, Bytes{t.flags}}}, 87));
         std::vector<std::pair<std::string, std::uint16_t>> ids;
         for (const auto& f : t.fields) {
             ++fieldId;

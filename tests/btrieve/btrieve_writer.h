@@ -58,6 +58,7 @@ struct DictIndex {
 };
 struct DictTable {
     std::string name, location;
+    std::uint8_t flags = 0;  // 0x10: one of the dictionary's own files
     std::vector<DictField> fields;
     std::vector<DictIndex> indexes;
 };

@@ -278,10 +278,22 @@ bool BtrieveFile::slotUsed(const std::uint8_t* page, std::uint32_t pageNo, std::
     const std::uint64_t at = static_cast<std::uint64_t>(pageNo) * info_.pageSize + pageHeader +
                              static_cast<std::uint64_t>(slot) * info_.physicalLength;
     if (std::binary_search(freeSlots_.begin(), freeSlots_.end(), at)) return false;
-    // Slots never used, and deleted ones, hold at most a link in their first
-    // four bytes and zeros after it.
+    // Slots never used, and deleted ones, hold at most a link to another
+    // deleted slot in their first four bytes, and zeros after it. A record
+    // whose bytes after the fourth are all zero is told apart by those four:
+    // they are then no such link.
     if (info_.layout == RecordLayout::Compressed) return !allZero(s, info_.physicalLength);
-    return !allZero(s + 4, info_.physicalLength - 4u);
+    if (!allZero(s + 4, info_.physicalLength - 4u)) return true;
+    const std::uint32_t link = swappedU32(s);
+    return !(link == 0 || link == 0xFFFFFFFFu || isSlotOffset(link));
+}
+
+bool BtrieveFile::isSlotOffset(std::uint64_t offset) const
+{
+    const std::uint64_t inPage = offset % info_.pageSize;
+    return offset / info_.pageSize >= 1 && offset < source_->size() && inPage >= pageHeader &&
+           (inPage - pageHeader) % info_.physicalLength == 0 &&
+           (inPage - pageHeader) / info_.physicalLength < slotsPerPage_;
 }
 
 bool BtrieveFile::holdsRecord(RecordPos pos)

@@ -113,7 +113,9 @@ private:
     // false when the allocation table has no such page.
     bool mapLogical(std::uint32_t logical, std::uint64_t& offset, std::uint8_t& type);
     const PatPair* patPair(std::uint32_t index);
-    bool slotUsed(const std::uint8_t* page, std::uint32_t page_no, std::uint32_t slot) const;
+    bool slotUsed(const std::uint8_t* page, std::uint32_t pageNo, std::uint32_t slot) const;
+    // Whether a file offset is where a record slot begins (5.x).
+    bool isSlotOffset(std::uint64_t offset) const;
     std::optional<RecordPos> scanForward(std::uint32_t page, std::uint32_t slot);
     std::optional<RecordPos> scanBackward(std::uint32_t page, std::uint32_t slot);
     std::uint32_t pageLimit() const { return pageLimit_; }

@@ -32,9 +32,9 @@ std::uint8_t byte(const std::vector<std::uint8_t>& r, std::size_t at) { return a
 
 // Calls `visit` with every record of a dictionary file.
 template <class Visit>
-void eachRecord(const std::string& path, Visit visit)
+void eachRecord(std::unique_ptr<ByteSource> source, Visit visit)
 {
-    BtrieveFile file(std::make_unique<FileSource>(path));
+    BtrieveFile file(std::move(source));
     std::vector<std::uint8_t> r;
     for (auto pos = file.first(); pos; pos = file.next(*pos)) {
         file.readRecord(*pos, r);
@@ -102,20 +102,26 @@ std::string findBeside(const std::string& dir, const std::string& location)
 std::vector<DictionaryTable> readDictionary(const std::string& filePath, const CodePage& cp)
 {
     const std::string dir = fs::path(filePath).parent_path().string();
-    const std::string fieldPath = besideOrFail(dir, "FIELD.DDF");
-    const std::string indexPath = besideOrFail(dir, "INDEX.DDF");
+    auto field = std::make_unique<FileSource>(besideOrFail(dir, "FIELD.DDF"));
+    auto index = std::make_unique<FileSource>(besideOrFail(dir, "INDEX.DDF"));
+    return readDictionary(std::make_unique<FileSource>(filePath), std::move(field), std::move(index), dir, cp);
+}
 
+std::vector<DictionaryTable> readDictionary(std::unique_ptr<ByteSource> fileDdf, std::unique_ptr<ByteSource> fieldDdf,
+                                            std::unique_ptr<ByteSource> indexDdf, const std::string& dir,
+                                            const CodePage& cp)
+{
     struct FileRow {
         std::uint16_t id;
         std::string name, location;
         std::uint8_t flags;
     };
     std::vector<FileRow> files;
-    eachRecord(filePath, [&](const std::vector<std::uint8_t>& r) {
+    eachRecord(std::move(fileDdf), [&](const std::vector<std::uint8_t>& r) {
         files.push_back({word(r, 0), text(r, 2, 20, cp), text(r, 22, 64, cp), byte(r, 86)});
     });
     std::map<std::uint16_t, std::vector<FieldRow>> fields;
-    eachRecord(fieldPath, [&](const std::vector<std::uint8_t>& r) {
+    eachRecord(std::move(fieldDdf), [&](const std::vector<std::uint8_t>& r) {
         FieldRow f{word(r, 0), word(r, 2), text(r, 4, 20, cp), byte(r, 24), word(r, 25), word(r, 27), byte(r, 29)};
         if (f.type == 255) return;  // names of indexes, not fields
         fields[f.file].push_back(std::move(f));
@@ -126,7 +132,7 @@ std::vector<DictionaryTable> readDictionary(const std::string& filePath, const C
         std::uint16_t file, field, number, part, flags;
     };
     std::map<std::uint16_t, std::vector<IndexRow>> indexRows;
-    eachRecord(indexPath, [&](const std::vector<std::uint8_t>& r) {
+    eachRecord(std::move(indexDdf), [&](const std::vector<std::uint8_t>& r) {
         IndexRow i{word(r, 0), word(r, 2), word(r, 4), word(r, 6), word(r, 8)};
         indexRows[i.file].push_back(i);
     });

@@ -3,10 +3,12 @@
 // indexes and data files.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/btrieve/btrieve_table.h"
+#include "engine/btrieve/byte_source.h"
 
 namespace orvane::engine::btrieve {
 
@@ -24,6 +26,10 @@ struct DictionaryTable {
 // naming FIELD.DDF or INDEX.DDF when one is missing, and the data file
 // errors of either.
 std::vector<DictionaryTable> readDictionary(const std::string& filePath, const CodePage& cp);
+// The same from the three files' bytes; data files are looked for in `dir`.
+std::vector<DictionaryTable> readDictionary(std::unique_ptr<ByteSource> fileDdf, std::unique_ptr<ByteSource> fieldDdf,
+                                            std::unique_ptr<ByteSource> indexDdf, const std::string& dir,
+                                            const CodePage& cp);
 
 // Finds a location as a DOS program wrote it ("C:\APP\DATA\F10.DAT")
 // beside the dictionary in `dir`, without regard to letter case; a drive
