@@ -11,11 +11,13 @@
 
 namespace orvane::engine::btrieve {
 
-std::string readOnlyText(const std::string& path)
+std::string readOnlyText(const std::string& path, const std::vector<std::string>& notices)
 {
-    return "The Btrieve file " + quote(path) +
-           " opens read-only: Orvane reads Btrieve files but never changes them. Compact it into a new Orvane "
-           "database (File > Compact Database) to get a copy that can be changed.";
+    std::string text = "The Btrieve file " + quote(path) +
+                       " opens read-only: Orvane reads Btrieve files but never changes them. Compact it into a new "
+                       "Orvane database (File > Compact Database) to get a copy that can be changed.";
+    for (const auto& n : notices) text += " The file is damaged: " + n + ".";
+    return text;
 }
 
 Catalogue readCatalogue(const std::string& path, const CodePage& cp)
@@ -38,6 +40,7 @@ Catalogue readCatalogue(const std::string& path, const CodePage& cp)
     t.location = path;
     t.dataPath = path;
     t.schema = keySchema(file.info());
+    t.notices = file.info().notices;
     c.tables.push_back(std::move(t));
     return c;
 }
@@ -74,10 +77,17 @@ void BtrieveDatabase::requireOpen() const
     if (!open_) fail(ErrorCode::DatabaseClosed, "The database " + quote(path_) + " is closed.");
 }
 
+std::string BtrieveDatabase::readOnlyReason() const
+{
+    std::vector<std::string> notices;
+    for (const auto& t : catalogue_.tables) notices.insert(notices.end(), t.notices.begin(), t.notices.end());
+    return readOnlyText(path_, notices);
+}
+
 void BtrieveDatabase::refuse(const std::string& what) const
 {
     requireOpen();
-    fail(ErrorCode::ReadOnly, "Cannot " + what + ": " + readOnlyText(path_));
+    fail(ErrorCode::ReadOnly, "Cannot " + what + ": " + readOnlyReason());
 }
 
 const DictionaryTable& BtrieveDatabase::table(const std::string& name) const

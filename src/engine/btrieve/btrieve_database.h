@@ -15,8 +15,9 @@ namespace orvane::engine::btrieve {
 
 class CodePage;
 
-// The text of the read-only error, naming the file.
-std::string readOnlyText(const std::string& path);
+// The text of the read-only error, naming the file, and what is wrong with
+// it when it is damaged but readable.
+std::string readOnlyText(const std::string& path, const std::vector<std::string>& notices = {});
 
 // What a database holds before any data file is opened.
 struct Catalogue {
@@ -38,7 +39,7 @@ public:
     std::string name() const override { return path_; }
     std::string connectString() const override { return "btrieve"; }
     bool readOnly() const override { return true; }
-    std::string readOnlyReason() const override { return readOnlyText(path_); }
+    std::string readOnlyReason() const override;
 
     void refreshTables() override;
     std::vector<TableInfo> tables() override;

@@ -142,7 +142,15 @@ void BtrieveFile::readFcr()
     slotsPerPage_ = static_cast<std::uint32_t>((info_.pageSize - pageHeader) / info_.physicalLength);
 
     readKeys(f);
-    if (!info_.v6) readFreeList(f);
+    if (!info_.v6) {
+        readFreeList(f);
+        // 6.x writers do not all keep the page count, 5.x ones do.
+        const std::uint32_t pages = swappedU32(f + 0x26);
+        if (pages > pageLimit_)
+            info_.notices.push_back("it ends after page " + std::to_string(pageLimit_) + " of the " +
+                                    std::to_string(pages) + " its file control record counts, so records may be missing");
+    }
+    if (source_->size() % info_.pageSize != 0) info_.notices.push_back("its last page is incomplete");
 }
 
 void BtrieveFile::readKeys(const std::uint8_t* fcr)

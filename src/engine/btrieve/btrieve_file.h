@@ -60,6 +60,8 @@ struct FileInfo {
     std::uint32_t recordCount = 0;       // as the FCR keeps it
     RecordLayout layout = RecordLayout::Fixed;
     std::vector<Key> keys;
+    // What is wrong with the file but still lets it be read, for the user.
+    std::vector<std::string> notices;
 };
 
 class BtrieveFile {

@@ -14,11 +14,12 @@ std::unique_ptr<BtrieveRowSet> BtrieveRowSet::open(std::shared_ptr<BtrieveTable>
 }
 
 BtrieveRowSet::BtrieveRowSet(std::shared_ptr<BtrieveTable> table)
-    : RowSet(table->schema().fields()), table_(std::move(table)), path_(table_->file().name())
+    : RowSet(table->schema().fields()), table_(std::move(table)), path_(table_->file().name()),
+      notices_(table_->file().info().notices)
 {
 }
 
-std::string BtrieveRowSet::readOnlyReason() const { return readOnlyText(path_); }
+std::string BtrieveRowSet::readOnlyReason() const { return readOnlyText(path_, notices_); }
 
 BtrieveTable& BtrieveRowSet::table() const
 {

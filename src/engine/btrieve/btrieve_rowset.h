@@ -38,6 +38,7 @@ private:
 
     std::shared_ptr<BtrieveTable> table_;
     std::string path_;
+    std::vector<std::string> notices_;
 };
 
 } // namespace orvane::engine::btrieve

@@ -20,6 +20,7 @@ struct DictionaryTable {
     std::string dataPath;   // found beside the dictionary; empty when missing
     bool system = false;    // the dictionary's own files
     TableSchema schema;
+    std::vector<std::string> notices;  // of its data file, once read
 };
 
 // Reads the dictionary whose FILE.DDF is `filePath`. Throws FileNotFound
