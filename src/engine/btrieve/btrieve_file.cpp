@@ -134,6 +134,8 @@ void BtrieveFile::readFcr()
     case RecordLayout::VariableTruncated: need += info_.recordLength + 4u; break;
     case RecordLayout::Compressed: need = 4; break;
     }
+    // A 5.x slot holds at least the link of the free-record chain.
+    need = std::max<std::size_t>(need, 4);
     if (info_.layout != RecordLayout::Compressed && info_.recordLength == 0)
         damaged("its file control record gives a record length of 0");
     if (info_.physicalLength < need || info_.physicalLength > info_.pageSize - pageHeader)
