@@ -1,0 +1,123 @@
+#!/bin/sh
+# A user's walk through a Btrieve dictionary with the keyboard under Xvfb:
+# File > Open Database > Btrieve with FILE.DDF typed in the file dialog, the
+# last table but one opened in a record window and browsed, an edit tried (the
+# files are read-only: a message box says so and no file changes). With
+# --with-compact, File > Compact Database follows, into a new file, which is
+# opened and a record changed there; orvane-cli and the sqlite3 shell then
+# judge the copy (this part needs Compact by copy for drivers without a
+# compact of their own).
+# The dictionary comes from the sample files (its texts are in code page
+# 866); the test is skipped without them.
+# Usage: btrieve_walkthrough.sh [--with-compact] PATH-TO-ORVANE PATH-TO-ORVANE-CLI FIXTURES-DIR
+# With WALK_E2E_SHOTS set to a directory, a screenshot of each step is kept.
+set -eu
+
+if [ "${1:-}" != "--under-xvfb" ]; then
+  compact=no
+  if [ "${1:-}" = "--with-compact" ]; then compact=yes; shift; fi
+  program="$(realpath "$1")"; cli="$(realpath "$2")"; fixtures="$3"
+  sample="$fixtures/btrieve/baminmru__doclife"
+  [ -f "$sample/FILE.DDF" ] || { echo "SKIP: no sample Btrieve dictionary"; exit 77; }
+  command -v sqlite3 > /dev/null || { echo "SKIP: the sqlite3 shell is not installed"; exit 77; }
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  mkdir -p "$work/data" "$work/.config/orvane"
+  cp "$sample"/* "$work/data/"
+  chmod -R u+w "$work/data"
+  printf '[Btrieve]\nCodePage=866\n' > "$work/.config/orvane/korrib.ini"
+  status=0
+  "$(dirname "$0")/with_xvfb.sh" "$0" --under-xvfb "$program" "$cli" "$work" "$compact" || status=$?
+  exit "$status"
+fi
+
+program="$2"; cli="$3"; work="$4"; compact="$5"
+export XDG_CONFIG_HOME="$work/.config"
+unset QT_QPA_PLATFORM
+shots="${WALK_E2E_SHOTS:-}"
+. "$(dirname "$0")/walk_drive.sh"
+ddf="$work/data/FILE.DDF"
+copy="$work/copy.mdb"
+before="$(cat "$work"/data/* | md5sum)"
+# The table list ends with the user tables, as orvane-cli lists them.
+table="$("$cli" tables -f Btrieve "$ddf" | tail -n 2 | head -n 1)"
+[ -n "$table" ] || fail "orvane-cli lists no tables of the dictionary"
+"$cli" export -f Btrieve "$ddf" "$table" > "$work/export.csv" || fail "orvane-cli cannot read the table"
+
+start_program "$work"
+# File > Open Database > Btrieve, the dictionary typed into the file dialog.
+file_menu; keys o; keys b
+wait_window '^Open Database$' > /dev/null || fail "no Open Database dialog"
+typed "$ddf"; keys Return
+sleep 1
+focus_main
+shot 1-database-window
+
+# The last table but one, opened in a record window and browsed.
+keys End Up
+keys alt+o
+sleep 1
+shot 2-record-window
+keys shift+Tab shift+Tab
+keys space
+sleep 0.3
+shot 3-next-record
+
+# An edit: the first field changed, then Update; the read-only message.
+keys Tab Tab
+keys ctrl+a; typed "changed"
+keys alt+u
+shot 4-update-question
+answer Return                    # "Commit Changes?" Yes
+shot 5-read-only-message
+answer Return                    # the read-only message: OK
+focus_main
+sleep 0.3
+xdotool search --all --onlyvisible --pid "$pid" --name '^Orvane$' | grep -qv "^$main\$" && fail "a further message box is shown"
+[ "$(cat "$work"/data/* | md5sum)" = "$before" ] || fail "a Btrieve file was written to"
+
+if [ "$compact" = yes ]; then
+  file_menu; keys m
+  wait_window '^Database to Compact From$' > /dev/null || fail "no Compact From dialog"
+  typed "$ddf"; keys Return
+  wait_window '^Database to Compact To$' > /dev/null || fail "no Compact To dialog"
+  typed "$copy"; keys Return
+  sleep 1
+  shot 6-compacted
+  [ -f "$copy" ] || fail "the compacted copy was not written"
+  [ "$(sqlite3 "$copy" "PRAGMA integrity_check")" = ok ] || fail "the copy is not a sound database"
+  file_menu; keys o; keys a
+  answer alt+n                     # "Commit Changes before Closing?" No
+  dialog="$(wait_window '^Open Database$')" || fail "no Open Database dialog for the copy"
+  focus_window "$dialog"
+  typed "$copy"; keys Return
+  sleep 1
+  focus_main
+  keys End Up
+  keys alt+o
+  sleep 1
+  keys ctrl+a; typed "edited"
+  keys alt+u
+  answer Return                    # "Commit Changes?" Yes
+  focus_main
+  shot 7-copy-updated
+fi
+# File > Exit; the record window's refused change is not kept: No.
+if [ "$compact" = yes ]; then
+  exit_program
+else
+  file_menu; keys x
+  answer alt+n                     # "Commit Changes before Closing?" No
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "orvane did not end after File > Exit"
+  wait "$pid" || fail "orvane ended with an error"
+fi
+[ "$(cat "$work"/data/* | md5sum)" = "$before" ] || fail "a Btrieve file was written to"
+if [ "$compact" = yes ]; then
+  rows="$("$cli" export "$copy" "$table" | wc -l)"
+  [ "$rows" = "$(wc -l < "$work/export.csv")" ] || fail "the copy holds $rows lines, the source $(wc -l < "$work/export.csv")"
+  "$cli" export "$copy" "$table" | grep -q '^edited,' || fail "the copy did not take the edit"
+  echo "the Btrieve files stayed read-only; the compacted copy took the edit"
+else
+  echo "the Btrieve files stayed read-only"
+fi
