@@ -151,6 +151,13 @@ TEST(BtrieveDamage, PointersPastTheEndLoopsAndLengthsThatDisagree)
     gen::writeFile(path, length);
     expectDamaged(path, "record length 400");
 
+    // A slot too short for the link of the free-record chain.
+    gen::Bytes tiny = good;
+    gen::put16(tiny.data() + 0x16, 1), gen::put16(tiny.data() + 0x18, 2);
+    tiny[0x38] = 0, gen::put16(tiny.data() + 0x106, 0);
+    gen::writeFile(path, tiny);
+    expectDamaged(path, "slot length 2");
+
     // A 6.x allocation table pointing past the end of the file.
     spec.version = 6;
     spec.layout = gen::Layout::Fixed;
