@@ -83,13 +83,4 @@ TEST(BtrieveCompact, MbbsEmuValuesAsTheShellReadsThem)
     EXPECT_EQ(shell(target, "SELECT length(Record) FROM MBBSEMU LIMIT 1"), "74\n");
 }
 
-TEST(BtrieveCompact, DictionaryWithEveryTableAndTheEditableCopy)
-{
-    // The generated dictionary of btrieve_dictionary_test.cpp: every user
-    // table with its fields, indexes and records; a table whose data file is
-    // missing stops the compact with an error naming that file, or (if the
-    // copy chooses so) is created empty: decide when Compact by copy lands.
-    GTEST_SKIP() << "written once Compact by copy defines how a missing data file is carried over";
-}
-
 } // namespace
