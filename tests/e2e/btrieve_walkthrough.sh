@@ -1,31 +1,27 @@
 #!/bin/sh
 # A user's walk through a Btrieve dictionary with the keyboard under Xvfb:
 # File > Open Database > Btrieve with FILE.DDF typed in the file dialog, the
-# last table but one opened in a record window and browsed, an edit tried (the
+# first table opened in a record window and browsed, an edit tried (the
 # files are read-only: a message box says so and no file changes). With
 # --with-compact, File > Compact Database follows, into a new file, which is
 # opened and a record changed there; orvane-cli and the sqlite3 shell then
 # judge the copy (this part needs Compact by copy for drivers without a
 # compact of their own).
-# The dictionary comes from the sample files (its texts are in code page
-# 866); the test is skipped without them.
-# Usage: btrieve_walkthrough.sh [--with-compact] PATH-TO-ORVANE PATH-TO-ORVANE-CLI FIXTURES-DIR
+# The dictionary (two tables, one a 5.x file and one a 6.x file, their
+# locations with a DOS drive and folder) is written by the tests' generator.
+# Usage: btrieve_walkthrough.sh [--with-compact] PATH-TO-ORVANE PATH-TO-ORVANE-CLI PATH-TO-BTRIEVE_MAKE_DICTIONARY
 # With WALK_E2E_SHOTS set to a directory, a screenshot of each step is kept.
 set -eu
 
 if [ "${1:-}" != "--under-xvfb" ]; then
   compact=no
   if [ "${1:-}" = "--with-compact" ]; then compact=yes; shift; fi
-  program="$(realpath "$1")"; cli="$(realpath "$2")"; fixtures="$3"
-  sample="$fixtures/btrieve/baminmru__doclife"
-  [ -f "$sample/FILE.DDF" ] || { echo "SKIP: no sample Btrieve dictionary"; exit 77; }
+  program="$(realpath "$1")"; cli="$(realpath "$2")"; make="$(realpath "$3")"
   command -v sqlite3 > /dev/null || { echo "SKIP: the sqlite3 shell is not installed"; exit 77; }
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' EXIT
-  mkdir -p "$work/data" "$work/.config/orvane"
-  cp "$sample"/* "$work/data/"
-  chmod -R u+w "$work/data"
-  printf '[Btrieve]\nCodePage=866\n' > "$work/.config/orvane/korrib.ini"
+  mkdir -p "$work/data"
+  "$make" "$work/data"
   status=0
   "$(dirname "$0")/with_xvfb.sh" "$0" --under-xvfb "$program" "$cli" "$work" "$compact" || status=$?
   exit "$status"
@@ -39,9 +35,7 @@ shots="${WALK_E2E_SHOTS:-}"
 ddf="$work/data/FILE.DDF"
 copy="$work/copy.mdb"
 before="$(cat "$work"/data/* | md5sum)"
-# The table list ends with the user tables, as orvane-cli lists them.
-table="$("$cli" tables -f Btrieve "$ddf" | tail -n 2 | head -n 1)"
-[ -n "$table" ] || fail "orvane-cli lists no tables of the dictionary"
+table=Customers
 "$cli" export -f Btrieve "$ddf" "$table" > "$work/export.csv" || fail "orvane-cli cannot read the table"
 
 start_program "$work"
@@ -53,8 +47,7 @@ sleep 1
 focus_main
 shot 1-database-window
 
-# The last table but one, opened in a record window and browsed.
-keys End Up
+# The first table, opened in a record window and browsed.
 keys alt+o
 sleep 1
 shot 2-record-window
@@ -93,7 +86,6 @@ if [ "$compact" = yes ]; then
   typed "$copy"; keys Return
   sleep 1
   focus_main
-  keys End Up
   keys alt+o
   sleep 1
   keys ctrl+a; typed "edited"
