@@ -46,7 +46,7 @@ std::string besideOrFail(const std::string& dir, const std::string& name)
 {
     std::string p = findBeside(dir, name);
     if (p.empty())
-        fail(ErrorCode::FileNotFound, "The dictionary file " + quote(name) + " is missing beside " +
+        fail(ErrorCode::FileNotFound, "The Btrieve dictionary file " + quote(name) + " is missing beside " +
                                           quote((fs::path(dir) / "FILE.DDF").string()) + ".");
     return p;
 }
@@ -102,6 +102,7 @@ std::string findBeside(const std::string& dir, const std::string& location)
 std::vector<DictionaryTable> readDictionary(const std::string& filePath, const CodePage& cp)
 {
     const std::string dir = fs::path(filePath).parent_path().string();
+    BtrieveFile{std::make_unique<FileSource>(filePath)};  // FILE.DDF itself first: a Btrieve file?
     auto field = std::make_unique<FileSource>(besideOrFail(dir, "FIELD.DDF"));
     auto index = std::make_unique<FileSource>(besideOrFail(dir, "INDEX.DDF"));
     return readDictionary(std::make_unique<FileSource>(filePath), std::move(field), std::move(index), dir, cp);
