@@ -1,7 +1,8 @@
 #!/bin/sh
 # A user's walk through a Btrieve dictionary with the keyboard under Xvfb:
 # File > Open Database > Btrieve with FILE.DDF typed in the file dialog, the
-# first table opened in a record window and browsed, an edit tried (the
+# first table opened in a record window, browsed and searched with Find, an
+# edit tried (the
 # files are read-only: a message box says so and no file changes). With
 # --with-compact, File > Compact Database follows, into a new file, which is
 # opened and a record changed there; orvane-cli and the sqlite3 shell then
@@ -56,13 +57,36 @@ keys space
 sleep 0.3
 shot 3-next-record
 
+# Find, with the record window's Find button clicked (its access key Alt+F
+# is the File menu's): a match shows another record, no match keeps it. The
+# record shown is told by a picture of the field values below the first
+# (which holds the blinking text cursor).
+fields() { import -window root -crop 240x95+400+107 +repage "$work/fields.png" && md5sum < "$work/fields.png"; }
+find_record() {
+  xdotool mousemove 561 51 click 1
+  sleep 0.5
+  box="$(xdotool search --all --onlyvisible --pid "$pid" --name '.' 2>/dev/null | grep -v "^$main\$" | tail -n 1 || true)"
+  [ -n "$box" ] || fail "no Find input box"
+  focus_window "$box"
+  typed "$1"; keys Return
+  focus_main
+}
+on_bob="$(fields)"
+find_record "[City] = 'Rome'"
+shot 4-found
+on_cy="$(fields)"
+[ "$on_cy" != "$on_bob" ] || fail "Find did not move to the matching record"
+find_record "[City] = 'Oslo'"
+shot 5-not-found
+[ "$(fields)" = "$on_cy" ] || fail "a Find without a match moved"
+
 # An edit: the first field changed, then Update; the read-only message.
 keys Tab Tab
 keys ctrl+a; typed "changed"
 keys alt+u
-shot 4-update-question
+shot 6-update-question
 answer Return                    # "Commit Changes?" Yes
-shot 5-read-only-message
+shot 7-read-only-message
 answer Return                    # the read-only message: OK
 focus_main
 sleep 0.3
@@ -76,7 +100,7 @@ if [ "$compact" = yes ]; then
   wait_window '^Database to Compact To$' > /dev/null || fail "no Compact To dialog"
   typed "$copy"; keys Return
   sleep 1
-  shot 6-compacted
+  shot 8-compacted
   [ -f "$copy" ] || fail "the compacted copy was not written"
   [ "$(sqlite3 "$copy" "PRAGMA integrity_check")" = ok ] || fail "the copy is not a sound database"
   file_menu; keys o; keys a
@@ -92,7 +116,7 @@ if [ "$compact" = yes ]; then
   keys alt+u
   answer Return                    # "Commit Changes?" Yes
   focus_main
-  shot 7-copy-updated
+  shot 9-copy-updated
 fi
 # File > Exit; the record window's refused change is not kept: No.
 if [ "$compact" = yes ]; then
