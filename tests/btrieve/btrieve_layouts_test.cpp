@@ -108,6 +108,19 @@ TEST(BtrieveLayouts, UnreadableVersionsAndKindsSayWhy)
         EXPECT_EQ(e.code(), ErrorCode::NotSupported);
         EXPECT_NE(e.text().find("0x0009"), std::string::npos) << e.text();
     }
+    // A later version: the 6.x signature with a page size where 6.x has none.
+    spec.version = 6;
+    gen::Bytes later = gen::buildFile(spec, {makeRecord(1, false)});
+    gen::put16(later.data() + 8, 0);
+    gen::writeFile(path, later);
+    Engine engine;
+    try {
+        engine.open(path);  // claimed by its header, then refused
+        FAIL() << "opened a file of a later version";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::NotSupported);
+        EXPECT_NE(e.text().find("after 6.x"), std::string::npos) << e.text();
+    }
 }
 
 TEST(BtrieveLayouts, RowSetMovesBothWaysOverPagesAndDeletedSlots)

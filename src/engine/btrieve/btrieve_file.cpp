@@ -40,6 +40,9 @@ bool isBtrieveHeader(const std::uint8_t* h, std::size_t size)
     const bool v6 = h[0] == 'F' && h[1] == 'C' && h[2] == 0 && h[3] == 0;
     const bool v5 = h[0] == 0 && h[1] == 0 && h[2] == 0 && h[3] == 0;
     if (!v6 && !v5) return false;
+    // Files of later versions keep the signature but lay out their FCR
+    // otherwise: they are claimed, to be refused with their version.
+    if (v6) return true;
     if (!validPageSize(u16(h + 8), v6)) return false;
     // A physical record of some length that fits a page.
     const std::uint16_t physical = u16(h + 0x18);
@@ -77,6 +80,11 @@ void BtrieveFile::readFcr()
     info_.v6 = head[0] == 'F';
     info_.version = info_.v6 ? 6 : 5;
     info_.pageSize = u16(head + 8);
+    if (info_.v6 && (!validPageSize(info_.pageSize, true) || u16(head + 0x18) == 0 ||
+                     u16(head + 0x18) > info_.pageSize - pageHeader))
+        fail(ErrorCode::NotSupported, "The Btrieve file " + quote(name()) +
+                                          " was written by a version after 6.x, whose file control record Orvane "
+                                          "cannot read (it reads Btrieve 5.x and 6.x files).");
     if (!info_.v6) {
         // Byte 7 holds the version of 5.x and earlier files; the dictionary
         // utilities write 0xFC there.
