@@ -4,6 +4,7 @@
 #include "engine/btrieve/btrieve_file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/error.h"
