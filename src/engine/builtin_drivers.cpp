@@ -1,6 +1,7 @@
 // The list of built-in drivers. Each driver folder provides one factory.
 #include "engine/builtin_drivers.h"
 
+#include "engine/btrieve/btrieve_driver.h"
 #include "engine/jet/jet_driver.h"
 #include "engine/native/native_driver.h"
 #include "engine/xbase/xbase_driver.h"
@@ -13,6 +14,7 @@ std::vector<std::unique_ptr<Driver>> builtinDrivers()
     d.push_back(native::makeDriver());
     d.push_back(jet::makeDriver());
     d.push_back(xbase::makeDriver());
+    d.push_back(btrieve::makeDriver());
     return d;
 }
 

@@ -1,0 +1,76 @@
+// The decoding of each Btrieve type's stored bytes into engine values, for
+// the forms the dictionary test's record does not hold: signs, sizes and
+// the values that mean no value.
+#include <gtest/gtest.h>
+
+#include "engine/btrieve/btrieve_types.h"
+#include "engine/btrieve/code_page.h"
+#include "engine/value_text.h"
+
+using namespace orvane::engine;
+namespace bt = orvane::engine::btrieve;
+
+namespace {
+
+struct Case {
+    const char* what;
+    int btype;
+    std::vector<std::uint8_t> bytes;
+    int decimals;
+    int engineType;
+    const char* text;  // the value's text form; "" for null
+};
+
+TEST(BtrieveTypes, StoredBytesToValues)
+{
+    const Case cases[] = {
+        {"1-byte INTEGER", bt::btype::Integer, {0xFF}, 0, type::Integer, "-1"},
+        {"8-byte INTEGER", bt::btype::Integer, {0, 0, 0, 0, 0, 0, 0, 0x80}, 0, type::Text, "-9223372036854775808"},
+        {"4-byte UNSIGNED", bt::btype::Unsigned, {0xFF, 0xFF, 0xFF, 0xFF}, 0, type::Double, "4294967295"},
+        {"8-byte UNSIGNED", bt::btype::Unsigned, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0, type::Text,
+         "18446744073709551615"},
+        {"2-byte AUTOINCREMENT", bt::btype::AutoInc, {0x39, 0x30}, 0, type::Integer, "12345"},
+        {"8-byte BFLOAT", bt::btype::BFloat, {0, 0, 0, 0, 0, 0, 0xA0, 0x83}, 0, type::Double, "-5"},
+        {"BFLOAT zero", bt::btype::BFloat, {0x12, 0x34, 0x56, 0}, 0, type::Double, "0"},
+        {"DATE of zeros", bt::btype::Date, {0, 0, 0, 0}, 0, type::DateTime, ""},
+        {"TIMESTAMP of zeros", bt::btype::Timestamp, {0, 0, 0, 0, 0, 0, 0, 0}, 0, type::DateTime, ""},
+        {"DECIMAL positive (C)", bt::btype::Decimal, {0x12, 0x3C}, 1, type::Currency, "12.3"},
+        {"DECIMAL of 21 digits", bt::btype::Decimal, {0x01, 0x23, 0x45, 0x67, 0x89, 0x01, 0x23, 0x45, 0x67, 0x89, 0x0D},
+         2, type::Text, "-123456789012345678.90"},
+        {"DECIMAL, 5 decimals", bt::btype::Decimal, {0x00, 0x12, 0x34, 0x5F}, 5, type::Double, "0.12345"},
+        {"DECIMAL, bad digit", bt::btype::Decimal, {0xA1, 0x2C}, 0, type::Currency, ""},
+        {"NUMERIC positive {", bt::btype::Numeric, {'1', '2', '{'}, 0, type::Currency, "120"},
+        {"NUMERICSTS", bt::btype::NumericSts, {'0', '4', '2', '-'}, 1, type::Currency, "-4.2"},
+        {"NUMERICSA negative", bt::btype::NumericSa, {'1', 'r'}, 0, type::Currency, "-12"},
+        {"LOGICAL 2 bytes", bt::btype::Logical, {0, 1}, 0, type::Boolean, "1"},
+        {"BIT 3", bt::btype::Bit, {0x08}, 3, type::Boolean, "1"},
+        {"LVAR", bt::btype::LVar, {1, 2, 3}, 0, type::Binary, "0x010203"},
+        {"odd INTEGER size", bt::btype::Integer, {1, 2, 3}, 0, type::Binary, "0x010203"},
+        {"ZSTRING without its NUL", bt::btype::ZString, {'a', 'b', 'c'}, 0, type::Text, "abc"},
+        {"STRING in code page 437", bt::btype::String, {'n', 0x84, ' ', ' '}, 0, type::Text, "n\xC3\xA4"},
+    };
+    const auto& cp = bt::CodePage::get(437);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bt::Column col = bt::makeColumn("F", c.btype, 0, static_cast<std::uint32_t>(c.bytes.size()), c.decimals, false);
+        EXPECT_EQ(col.def.type, c.engineType);
+        Value v;
+        bt::decodeColumn(col, c.bytes.data(), c.bytes.size(), cp, v);
+        if (*c.text == 0) EXPECT_TRUE(v.isNull()) << toText(v);
+        else EXPECT_EQ(toText(v), c.text);
+    }
+}
+
+TEST(BtrieveTypes, TimestampIsTenMillionthsSinceYearOne)
+{
+    // 2000-01-01 00:00:00 is 63082281600 seconds after 0001-01-01.
+    const std::uint64_t ticks = 63082281600ull * 10000000ull;
+    std::vector<std::uint8_t> b(8);
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(ticks >> (8 * i));
+    bt::Column col = bt::makeColumn("T", bt::btype::Timestamp, 0, 8, 0, false);
+    Value v;
+    bt::decodeColumn(col, b.data(), b.size(), bt::CodePage::get(437), v);
+    EXPECT_EQ(v.asDateTime().serial, 36526.0);  // 2000-01-01
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+// Compact of Btrieve files into new native databases, checked with the
+// sqlite3 shell. Left out of the build until Compact copies any database
+// through its row sets (the Btrieve driver has no compact of its own); move
+// this file up into tests/btrieve/ then.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "btrieve_test_support.h"
+#include "btrieve_writer.h"
+#include "engine/error.h"
+
+using namespace orvane::engine;
+using namespace btrieve_test;
+
+namespace {
+
+std::string shell(const std::string& db, const std::string& sql)
+{
+    const std::string command = "sqlite3 '" + db + "' \"" + sql + "\"";
+    FILE* p = ::popen(command.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    EXPECT_EQ(::pclose(p), 0) << command;
+    return out;
+}
+
+std::string bytesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST(BtrieveCompact, EverySampleIntoANativeDatabase)
+{
+    for (const char* name : {"MBBSEMU.DAT", "VARIABLE.DAT", "MBMGEPLT.DAT", "BBSGEN.VIR", "GALTELA.DAT",
+                             "WGSMENU2.DAT", "MULTIACS.DAT", "WCCACMS2.DAT"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string source = dir.copy(name);
+        const std::string before = bytesOf(source);
+        const std::string target = dir.file("copy.db");
+        Engine engine;
+        engine.compact(source, target);
+        EXPECT_EQ(bytesOf(source), before);  // the source is only read
+        EXPECT_EQ(shell(target, "PRAGMA integrity_check"), "ok\n");
+        const std::string table = fs::path(name).stem().string();
+        auto rows = engine.openRows(source, "btrieve", table);
+        const auto all = readAll(*rows);
+        EXPECT_EQ(shell(target, "SELECT COUNT(*) FROM \\\"" + table + "\\\""), std::to_string(all.size()) + "\n");
+
+        // Fields, values and indexes as the source has them; unique where the key is.
+        auto src = engine.open(source, false, false, "btrieve");
+        auto copy = engine.open(target);
+        EXPECT_FALSE(copy->readOnly());
+        const auto fields = src->fields(table);
+        const auto copied = copy->fields(table);
+        ASSERT_EQ(copied.size(), fields.size());
+        for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(copied[i].name, fields[i].name);
+        const auto indexes = src->indexes(table);
+        const auto copiedIndexes = copy->indexes(table);
+        ASSERT_EQ(copiedIndexes.size(), indexes.size());
+        for (std::size_t i = 0; i < indexes.size(); ++i) {
+            EXPECT_EQ(copiedIndexes[i].fieldText(), indexes[i].fieldText());
+            EXPECT_EQ(copiedIndexes[i].unique, indexes[i].unique);
+        }
+        auto back = readAll(*copy->openRows(table));
+        ASSERT_EQ(back.size(), all.size());
+        for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(back[i].values, all[i].values) << "record " << i;
+    }
+}
+
+TEST(BtrieveCompact, MbbsEmuValuesAsTheShellReadsThem)
+{
+    TempDir dir;
+    const std::string target = dir.file("copy.db");
+    Engine engine;
+    engine.compact(dir.copy("MBBSEMU.DAT"), target);
+    EXPECT_EQ(shell(target, "SELECT Key1, Key2, Key3, Key4 FROM MBBSEMU ORDER BY Key4"),
+              "Sysop|3444|3444|1\nSysop|7776|7776|2\nSysop|1052234073|StringValue|3\nSysop|-615634567|stringValue|4\n");
+    EXPECT_EQ(shell(target, "SELECT length(Record) FROM MBBSEMU LIMIT 1"), "74\n");
+}
+
+} // namespace
