@@ -1,0 +1,123 @@
+// Decoding of Paradox field values.
+#include "engine/paradox/px_field_codec.h"
+
+#include <cmath>
+
+#include "engine/paradox/px_bytes.h"
+
+namespace orvane::engine::paradox {
+namespace {
+
+constexpr double msPerDay = 86400000.0;
+
+// A BCD (#) field: byte 0 holds the sign (bit 7 set: positive) and the
+// count of decimals; 32 digits follow in nibbles, inverted when negative.
+double bcdValue(const std::uint8_t* p)
+{
+    const bool positive = (p[0] & 0x80) != 0;
+    const int decimals = p[0] & 0x3F;
+    const std::uint8_t flip = positive ? 0 : 0x0F;
+    double whole = 0;
+    double frac = 0;
+    double scale = 1;
+    for (int i = 2; i < 34; ++i) {
+        int nibble = ((i % 2) ? (p[i / 2] & 0x0F) : (p[i / 2] >> 4)) ^ flip;
+        if (nibble > 9) nibble = 9;
+        if (i < 34 - decimals) {
+            whole = whole * 10 + nibble;
+        } else {
+            scale *= 10;
+            frac = frac * 10 + nibble;
+        }
+    }
+    double v = whole + frac / scale;
+    return positive ? v : -v;
+}
+
+} // namespace
+
+FieldDef engineField(const PxField& f, const PxCodePage& page)
+{
+    FieldDef d;
+    d.name = page.decode(reinterpret_cast<const std::uint8_t*>(f.name.data()), f.name.size());
+    switch (f.type) {
+    case ftype::Alpha: d.type = type::Text; d.size = f.size; break;
+    case ftype::Short: d.type = type::Integer; break;
+    case ftype::Long: d.type = type::Long; break;
+    case ftype::AutoInc: d.type = type::Long; d.attributes = attr::Counter; break;
+    case ftype::Money: d.type = type::Currency; break;
+    case ftype::Number:
+    case ftype::Bcd: d.type = type::Double; break;
+    case ftype::Logical: d.type = type::Boolean; break;
+    case ftype::Date:
+    case ftype::Time:
+    case ftype::Timestamp: d.type = type::DateTime; break;
+    case ftype::Memo: d.type = type::Memo; break;
+    default: d.type = type::Binary; break;  // B, F, O, G, Y
+    }
+    if (d.size == 0) d.size = type::fixedSize(d.type);
+    return d;
+}
+
+void decodeField(const PxField& f, const std::uint8_t* rec, const PxCodePage& page, BlobFile& blobs, Value& out)
+{
+    const std::uint8_t* p = rec + f.offset;
+    if (f.type == ftype::Alpha) {
+        if (p[0] == 0) {
+            out = Value();
+            return;
+        }
+        page.decodeTo(out.textBuffer(), p, static_cast<std::size_t>(f.size));
+        return;
+    }
+    if (allZero(p, static_cast<std::size_t>(f.size))) {
+        out = Value();
+        return;
+    }
+    switch (f.type) {
+    case ftype::Short: out = Value::integer(flippedInt(p, 2)); return;
+    case ftype::Long:
+    case ftype::AutoInc: out = Value::integer(flippedInt(p, 4)); return;
+    case ftype::Number: out = Value::real(flippedDouble(p)); return;
+    case ftype::Money: {
+        double d = flippedDouble(p);
+        // Stored as a double (7.489999999999999 occurs): the nearest ten-thousandth.
+        if (!std::isfinite(d) || std::fabs(d) >= 9.2e14) {
+            out = Value();
+            return;
+        }
+        out = Value::currency(Currency{std::llround(d * Currency::scale)});
+        return;
+    }
+    case ftype::Bcd: out = Value::real(bcdValue(p)); return;
+    case ftype::Logical: out = Value::boolean((p[0] & 0x7F) != 0); return;
+    case ftype::Date: out = Value::dateTime(DateTime{static_cast<double>(flippedInt(p, 4) - dayZero)}); return;
+    case ftype::Time: out = Value::dateTime(DateTime{static_cast<double>(flippedInt(p, 4)) / msPerDay}); return;
+    case ftype::Timestamp: {
+        double ms = flippedDouble(p);
+        out = Value::dateTime(DateTime{ms / msPerDay - static_cast<double>(dayZero)});
+        return;
+    }
+    case ftype::Bytes: out = Value::bytes(Bytes(p, p + f.size)); return;
+    case ftype::Memo: {
+        auto b = blobs.read(p, f.size, false);
+        if (!b || b->empty()) {
+            out = Value();
+            return;
+        }
+        page.decodeTo(out.textBuffer(), b->data(), b->size());
+        return;
+    }
+    default: {  // B, F, O, G
+        auto b = blobs.read(p, f.size, f.type == ftype::Graphic);
+        if (!b) {
+            out = Value();
+            return;
+        }
+        out = Value::bytes(std::move(*b));
+        return;
+    }
+    }
+}
+
+} // namespace orvane::engine::paradox

@@ -1,0 +1,44 @@
+// Moves over a Paradox table, one record per move, one block read at a time.
+#include "engine/paradox/px_rowset.h"
+
+#include "engine/error.h"
+
+namespace orvane::engine::paradox {
+
+PxRowSet::PxRowSet(std::unique_ptr<PxTable> table) : RowSet(table->fields()), table_(std::move(table))
+{
+    start();
+}
+
+PxRowSet::~PxRowSet() = default;
+
+PxTable& PxRowSet::table() const
+{
+    if (!table_) fail(ErrorCode::DatabaseClosed, "The row set has been closed.");
+    return *table_;
+}
+
+bool PxRowSet::readOnly() const { return table_ ? table_->readOnly() : true; }
+
+std::string PxRowSet::readOnlyReason() const
+{
+    return table_ ? table_->readOnlyReason() : std::string("The row set has been closed.");
+}
+
+void PxRowSet::close() { table_.reset(); }
+
+void PxRowSet::refuseWrite() const { fail(ErrorCode::ReadOnly, table().readOnlyReason()); }
+
+std::optional<Record> PxRowSet::readFirst() { return table().first(); }
+std::optional<Record> PxRowSet::readLast() { return table().last(); }
+std::optional<Record> PxRowSet::readAfter(const Record& from) { return table().after(PxTable::placeOf(from.key)); }
+std::optional<Record> PxRowSet::readBefore(const Record& from) { return table().before(PxTable::placeOf(from.key)); }
+std::optional<Record> PxRowSet::readKey(std::string_view key) { return table().at(PxTable::placeOf(key)); }
+
+Record PxRowSet::insertRecord(const std::vector<Value>&) { refuseWrite(); }
+Record PxRowSet::updateRecord(const Record&, const std::vector<Value>&) { refuseWrite(); }
+void PxRowSet::deleteRecord(const Record&) { refuseWrite(); }
+
+void PxRowSet::scanRecords(const std::function<bool(const Record&)>& visit) { table().scan(visit); }
+
+} // namespace orvane::engine::paradox

@@ -1,0 +1,259 @@
+// Reading a Paradox table: the block chain, records and the reasons a table
+// opens read-only.
+#include "engine/paradox/px_table.h"
+
+#include <charconv>
+#include <fcntl.h>
+
+#include "engine/error.h"
+#include "engine/paradox/px_bytes.h"
+#include "engine/paradox/px_directory.h"
+#include "engine/paradox/px_field_codec.h"
+
+namespace orvane::engine::paradox {
+namespace {
+
+std::string joinProblems(const std::vector<std::string>& p)
+{
+    std::string out;
+    for (std::size_t i = 0; i < p.size(); ++i) out += (i ? "; " : "") + p[i];
+    return out;
+}
+
+std::string hexByte(std::uint8_t b)
+{
+    const char* digits = "0123456789ABCDEF";
+    return std::string("0x") + digits[b >> 4] + digits[b & 15];
+}
+
+} // namespace
+
+PxTable::PxTable(std::string path, std::string name, const TableOptions& options)
+    : path_(std::move(path)), name_(std::move(name)), options_(options), blobs_(siblingFile(path_, ".MB"))
+{
+    fd_ = files::FileHandle(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd_.valid()) fail(ErrorCode::PermissionDenied, "The table file " + quote(path_) + " cannot be read.");
+    header_ = readHeader(fd_.get(), path_);
+    if (!header_.isTable())
+        fail(ErrorCode::NotADatabase, "The file " + quote(path_) + " is a Paradox index file, not a table.");
+    if (header_.encryption != 0)
+        fail(ErrorCode::Encrypted, "The table " + quote(name_) + " is protected by a password; Orvane cannot read "
+                                   "protected Paradox tables yet.");
+    int page = header_.codePage != 0 ? header_.codePage : options_.defaultCodePage;
+    if (!PxCodePage::supported(page)) page = options_.defaultCodePage;
+    page_ = &PxCodePage::get(page);
+    for (const auto& f : header_.fields) fields_.push_back(engineField(f, *page_));
+    if (blobs_.path().empty()) {
+        for (const auto& f : header_.fields)
+            if (f.type >= ftype::Memo && f.type <= ftype::Graphic) {
+                blobs_ = BlobFile(path_.substr(0, path_.size() - 3) + ".MB");
+                break;
+            }
+    }
+    readChain();
+}
+
+void PxTable::refresh()
+{
+    header_ = readHeader(fd_.get(), path_);
+    cache_ = Block{};
+    readChain();
+}
+
+std::uint64_t PxTable::blockOffset(std::uint32_t number) const
+{
+    return static_cast<std::uint64_t>(header_.headerSize) +
+           static_cast<std::uint64_t>(number - 1) * static_cast<std::uint64_t>(header_.blockSize);
+}
+
+// Follows the chain from the first block, checking each block against the
+// file: a chain that loops, leaves the file or disagrees with the header's
+// counts is damage, and what was read up to that point is the table.
+void PxTable::readChain()
+{
+    damage_.clear();
+    chain_.clear();
+    counts_.clear();
+    const std::uint64_t size = files::fileSize(fd_.get(), path_);
+    // Blocks whose 6-byte head lies inside the file.
+    const std::uint64_t firstData = static_cast<std::uint64_t>(header_.headerSize) + 6;
+    const std::uint64_t blocksInFile =
+        size >= firstData ? (size - firstData) / static_cast<std::uint64_t>(header_.blockSize) + 1 : 0;
+    indexOf_.assign(static_cast<std::size_t>(std::min<std::uint64_t>(blocksInFile, 65535)) + 1, -1);
+    std::uint64_t records = 0;
+    std::uint32_t prev = 0;
+    std::uint32_t n = header_.numRecords == 0 && header_.fileBlocks == 0 ? 0 : static_cast<std::uint32_t>(header_.firstBlock);
+    const int capacity = header_.recordsPerBlock();
+    while (n != 0) {
+        if (n >= indexOf_.size()) {
+            damage_.push_back("block " + std::to_string(n) + " lies past the end of the file");
+            break;
+        }
+        if (indexOf_[n] >= 0) {
+            damage_.push_back("the chain of blocks returns to block " + std::to_string(n));
+            break;
+        }
+        std::uint8_t head[6];
+        if (files::readAt(fd_.get(), path_, head, 6, blockOffset(n)) < 6) {
+            damage_.push_back("block " + std::to_string(n) + " is cut short");
+            break;
+        }
+        const int add = static_cast<std::int16_t>(le16(head + 4));
+        int count = add < 0 ? 0 : add / header_.recordSize + 1;
+        if (count > capacity) {
+            damage_.push_back("block " + std::to_string(n) + " claims more records than fit");
+            count = capacity;
+        }
+        const std::uint64_t end = blockOffset(n) + 6 + static_cast<std::uint64_t>(count) * header_.recordSize;
+        if (end > size) {
+            damage_.push_back("block " + std::to_string(n) + " is cut short");
+            count = static_cast<int>((size > blockOffset(n) + 6 ? size - blockOffset(n) - 6 : 0) / header_.recordSize);
+        }
+        if (le16(head + 2) != prev) damage_.push_back("block " + std::to_string(n) + " names the wrong block before it");
+        indexOf_[n] = static_cast<std::int32_t>(chain_.size());
+        chain_.push_back(static_cast<std::uint16_t>(n));
+        counts_.push_back(static_cast<std::uint16_t>(count));
+        records += static_cast<std::uint64_t>(count);
+        prev = n;
+        n = le16(head);
+    }
+    if (damage_.empty() && records != header_.numRecords)
+        damage_.push_back("the header counts " + std::to_string(header_.numRecords) + " records, the blocks hold " +
+                          std::to_string(records));
+
+    if (!damage_.empty()) {
+        readOnlyReason_ = "The table " + quote(name_) + " is open read-only because it is damaged: " +
+                          joinProblems(damage_) + ". Only the records that can be read are shown.";
+    } else if (!options_.readOnlyReason.empty()) {
+        readOnlyReason_ = options_.readOnlyReason;
+    } else if (header_.versionByte > 4) {
+        readOnlyReason_ = "The table " + quote(name_) + " is open read-only: it is a Paradox " + header_.versionName() +
+                          " table (file version " + hexByte(header_.versionByte) +
+                          "), which Orvane reads but does not write.";
+    } else {
+        readOnlyReason_ = "The table " + quote(name_) + " is open read-only: Orvane does not write Paradox tables yet.";
+    }
+}
+
+long PxTable::chainIndex(std::uint32_t number) const
+{
+    if (number == 0 || number >= indexOf_.size()) return -1;
+    return indexOf_[number];
+}
+
+int PxTable::recordsIn(std::uint32_t number)
+{
+    long i = chainIndex(number);
+    return i < 0 ? 0 : counts_[static_cast<std::size_t>(i)];
+}
+
+const PxTable::Block& PxTable::loadBlock(std::uint32_t number)
+{
+    if (cache_.number == number) return cache_;
+    long i = chainIndex(number);
+    cache_.number = 0;
+    cache_.records = i < 0 ? 0 : counts_[static_cast<std::size_t>(i)];
+    const std::size_t bytes = 6 + static_cast<std::size_t>(cache_.records) * header_.recordSize;
+    cache_.bytes.resize(bytes);
+    if (files::readAt(fd_.get(), path_, cache_.bytes.data(), bytes, blockOffset(number)) < bytes)
+        fail(ErrorCode::DatabaseDamaged, "The Paradox file " + quote(path_) + " is damaged: block " +
+                                             std::to_string(number) + " is cut short.");
+    cache_.number = number;
+    return cache_;
+}
+
+void PxTable::decodeInto(const Block& b, int slot, Record& r)
+{
+    const std::uint8_t* rec = b.bytes.data() + 6 + static_cast<std::size_t>(slot) * header_.recordSize;
+    r.values.resize(header_.fields.size());
+    for (std::size_t i = 0; i < header_.fields.size(); ++i) decodeField(header_.fields[i], rec, *page_, blobs_, r.values[i]);
+    r.key = keyOf(RecordPlace{b.number, static_cast<std::uint32_t>(slot)});
+}
+
+Record PxTable::decode(const Block& b, int slot)
+{
+    Record r;
+    decodeInto(b, slot, r);
+    return r;
+}
+
+std::optional<Record> PxTable::at(const RecordPlace& p)
+{
+    if (static_cast<int>(p.slot) >= recordsIn(p.block)) return std::nullopt;
+    return decode(loadBlock(p.block), static_cast<int>(p.slot));
+}
+
+std::optional<Record> PxTable::first()
+{
+    refresh();
+    for (std::size_t i = 0; i < chain_.size(); ++i)
+        if (counts_[i] > 0) return decode(loadBlock(chain_[i]), 0);
+    return std::nullopt;
+}
+
+std::optional<Record> PxTable::last()
+{
+    refresh();
+    for (std::size_t i = chain_.size(); i-- > 0;)
+        if (counts_[i] > 0) return decode(loadBlock(chain_[i]), counts_[i] - 1);
+    return std::nullopt;
+}
+
+std::optional<Record> PxTable::after(const RecordPlace& p)
+{
+    long i = chainIndex(p.block);
+    if (i < 0) return std::nullopt;
+    if (static_cast<int>(p.slot) + 1 < counts_[static_cast<std::size_t>(i)])
+        return decode(loadBlock(p.block), static_cast<int>(p.slot) + 1);
+    for (std::size_t j = static_cast<std::size_t>(i) + 1; j < chain_.size(); ++j)
+        if (counts_[j] > 0) return decode(loadBlock(chain_[j]), 0);
+    return std::nullopt;
+}
+
+std::optional<Record> PxTable::before(const RecordPlace& p)
+{
+    long i = chainIndex(p.block);
+    if (i < 0) return std::nullopt;
+    if (p.slot > 0) {
+        int slot = std::min<int>(static_cast<int>(p.slot) - 1, counts_[static_cast<std::size_t>(i)] - 1);
+        if (slot >= 0) return decode(loadBlock(p.block), slot);
+    }
+    for (long j = i - 1; j >= 0; --j)
+        if (counts_[static_cast<std::size_t>(j)] > 0)
+            return decode(loadBlock(chain_[static_cast<std::size_t>(j)]), counts_[static_cast<std::size_t>(j)] - 1);
+    return std::nullopt;
+}
+
+void PxTable::scan(const std::function<bool(const Record&)>& visit)
+{
+    refresh();
+    Record r;
+    for (std::size_t i = 0; i < chain_.size(); ++i) {
+        if (counts_[i] == 0) continue;
+        const Block& b = loadBlock(chain_[i]);
+        for (int s = 0; s < b.records; ++s) {
+            decodeInto(b, s, r);
+            if (!visit(r)) return;
+        }
+    }
+}
+
+std::string PxTable::keyOf(const RecordPlace& p) { return std::to_string(p.block) + ":" + std::to_string(p.slot); }
+
+RecordPlace PxTable::placeOf(std::string_view key)
+{
+    auto colon = key.find(':');
+    RecordPlace p;
+    auto bad = [&]() {
+        fail(ErrorCode::InvalidBookmark, "The bookmark " + quote(key) + " is not a record place of a Paradox table.");
+    };
+    if (colon == std::string_view::npos) bad();
+    auto r1 = std::from_chars(key.data(), key.data() + colon, p.block);
+    auto r2 = std::from_chars(key.data() + colon + 1, key.data() + key.size(), p.slot);
+    if (r1.ec != std::errc() || r1.ptr != key.data() + colon || r2.ec != std::errc() ||
+        r2.ptr != key.data() + key.size() || p.block == 0)
+        bad();
+    return p;
+}
+
+} // namespace orvane::engine::paradox

@@ -1,0 +1,94 @@
+// One open Paradox table: its header, the chain of data blocks in their
+// linked order, and records read one block at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/files/file_io.h"
+#include "engine/paradox/px_blob_file.h"
+#include "engine/paradox/px_code_page.h"
+#include "engine/paradox/px_header.h"
+#include "engine/rowset.h"
+#include "engine/schema.h"
+
+namespace orvane::engine::paradox {
+
+struct TableOptions {
+    int defaultCodePage = 437;  // for files whose header names none
+    bool readOnly = false;
+    std::string readOnlyReason;  // of the database, when it is read-only
+    std::string password;        // never shown in any message
+};
+
+// Where a record is: the block's number in the file (1-based) and its slot.
+struct RecordPlace {
+    std::uint32_t block = 0;
+    std::uint32_t slot = 0;
+};
+
+class PxTable {
+public:
+    // Opens `path` (the .DB file) of the table `name`. Throws for a file that
+    // is no Paradox table, for an encrypted table, and for a header too
+    // damaged to read; a damaged block chain opens read-only.
+    PxTable(std::string path, std::string name, const TableOptions& options);
+
+    const std::string& name() const { return name_; }
+    const std::string& path() const { return path_; }
+    const PxHeader& header() const { return header_; }
+    const std::vector<FieldDef>& fields() const { return fields_; }
+    const PxCodePage& codePage() const { return *page_; }
+    bool readOnly() const { return !readOnlyReason_.empty(); }
+    const std::string& readOnlyReason() const { return readOnlyReason_; }
+
+    // Re-reads the header and the block chain (first and last record, requery).
+    void refresh();
+
+    std::optional<Record> first();
+    std::optional<Record> last();
+    std::optional<Record> after(const RecordPlace& p);
+    std::optional<Record> before(const RecordPlace& p);
+    std::optional<Record> at(const RecordPlace& p);
+    // Every record in row-set order, decoded into one Record.
+    void scan(const std::function<bool(const Record&)>& visit);
+
+    static std::string keyOf(const RecordPlace& p);
+    // Throws Error(InvalidBookmark) for a text keyOf never makes.
+    static RecordPlace placeOf(std::string_view key);
+
+private:
+    struct Block {
+        std::uint32_t number = 0;
+        int records = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    void readChain();
+    const Block& loadBlock(std::uint32_t number);
+    int recordsIn(std::uint32_t number);
+    Record decode(const Block& b, int slot);
+    void decodeInto(const Block& b, int slot, Record& r);
+    std::uint64_t blockOffset(std::uint32_t number) const;
+    // Position of a block in the chain; -1 when it is not in it.
+    long chainIndex(std::uint32_t number) const;
+
+    std::string path_;
+    std::string name_;
+    TableOptions options_;
+    files::FileHandle fd_;
+    PxHeader header_;
+    const PxCodePage* page_ = nullptr;
+    BlobFile blobs_;
+    std::vector<FieldDef> fields_;
+    std::string readOnlyReason_;
+    std::vector<std::string> damage_;
+    std::vector<std::uint16_t> chain_;      // block numbers in linked order
+    std::vector<std::uint16_t> counts_;     // records in each block of chain_
+    std::vector<std::int32_t> indexOf_;     // block number -> position in chain_, -1 if none
+    Block cache_;
+};
+
+} // namespace orvane::engine::paradox
