@@ -1,6 +1,8 @@
 // Decoding of Paradox field values.
 #include "engine/paradox/px_field_codec.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "engine/paradox/px_bytes.h"
@@ -15,23 +17,20 @@ constexpr double msPerDay = 86400000.0;
 double bcdValue(const std::uint8_t* p)
 {
     const bool positive = (p[0] & 0x80) != 0;
-    const int decimals = p[0] & 0x3F;
+    const int decimals = std::min(p[0] & 0x3F, 32);
     const std::uint8_t flip = positive ? 0 : 0x0F;
-    double whole = 0;
-    double frac = 0;
-    double scale = 1;
+    char text[40];
+    int n = 0;
+    if (!positive) text[n++] = '-';
     for (int i = 2; i < 34; ++i) {
+        if (i == 34 - decimals) text[n++] = '.';
         int nibble = ((i % 2) ? (p[i / 2] & 0x0F) : (p[i / 2] >> 4)) ^ flip;
-        if (nibble > 9) nibble = 9;
-        if (i < 34 - decimals) {
-            whole = whole * 10 + nibble;
-        } else {
-            scale *= 10;
-            frac = frac * 10 + nibble;
-        }
+        text[n++] = static_cast<char>('0' + std::min(nibble, 9));
     }
-    double v = whole + frac / scale;
-    return positive ? v : -v;
+    // The nearest double to the stored decimal.
+    double v = 0;
+    std::from_chars(text, text + n, v);
+    return v;
 }
 
 } // namespace
