@@ -87,4 +87,19 @@ std::vector<std::string> siblingFiles(const std::string& tablePath, bool (*accep
     return out;
 }
 
+namespace {
+bool secondaryIndexExtension(const std::string& ext)
+{
+    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    if (ext.size() != 4 || ext[1] != 'X') return false;
+    if (ext[2] == 'G') return ext[3] >= '0' && ext[3] <= '9';
+    return hex(ext[2]) && hex(ext[3]);
+}
+} // namespace
+
+std::vector<std::string> secondaryIndexFiles(const std::string& tablePath)
+{
+    return siblingFiles(tablePath, secondaryIndexExtension);
+}
+
 } // namespace orvane::engine::paradox

@@ -20,6 +20,9 @@ std::string siblingFile(const std::string& tablePath, const std::string& extensi
 // satisfies `accept` (given the extension in upper case, with its dot).
 std::vector<std::string> siblingFiles(const std::string& tablePath, bool (*accept)(const std::string& upperExtension));
 
+// The secondary index files of a table: .X00 to .XFF and .XG0 to .XG9.
+std::vector<std::string> secondaryIndexFiles(const std::string& tablePath);
+
 // The directory part of a path, with its trailing '/'.
 std::string directoryOf(const std::string& path);
 

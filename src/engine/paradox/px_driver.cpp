@@ -61,6 +61,7 @@ public:
         TableOptions o;
         o.defaultCodePage = codePageSetting(r.settings);
         o.readOnly = r.readOnly;
+        o.syncWrites = r.settings ? r.settings->getBool("Paradox", "SyncWrites", true) : true;
         if (r.readOnly) {
             o.readOnlyReason = "The database " + quote(dir) + " was opened read-only.";
         } else if (::access(dir.c_str(), W_OK) != 0) {

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
+#include "engine/datetime.h"
+#include "engine/error.h"
 #include "engine/paradox/px_bytes.h"
 
 namespace orvane::engine::paradox {
@@ -116,6 +119,58 @@ void decodeField(const PxField& f, const std::uint8_t* rec, const PxCodePage& pa
         out = Value::bytes(std::move(*b));
         return;
     }
+    }
+}
+
+void encodeField(const PxField& f, const FieldDef& def, const Value& v, const PxCodePage& page, std::uint8_t* rec)
+{
+    std::uint8_t* p = rec + f.offset;
+    std::memset(p, 0, static_cast<std::size_t>(f.size));
+    if (v.isNull()) return;
+    const std::string what = "the field " + quote(def.name);
+    switch (f.type) {
+    case ftype::Alpha: {
+        std::string bytes = page.encode(v.asText(), what);
+        if (bytes.size() > static_cast<std::size_t>(f.size))
+            fail(ErrorCode::TextTooLong, "The text for " + what + " takes " + std::to_string(bytes.size()) +
+                                             " bytes in code page " + std::to_string(page.number()) + "; the field holds " +
+                                             std::to_string(f.size) + ".");
+        std::memcpy(p, bytes.data(), bytes.size());
+        return;
+    }
+    case ftype::Short:
+    case ftype::Long: {
+        const int n = f.type == ftype::Short ? 2 : 4;
+        const std::int64_t i = v.asInteger();
+        // The smallest value of the size is stored as the blank, so it is not a value.
+        const std::int64_t most = (std::int64_t{1} << (8 * n - 1)) - 1;
+        if (i < -most || i > most)
+            fail(ErrorCode::NumericOverflow, "The number " + std::to_string(i) + " does not fit in " + what + " (" +
+                                                 std::to_string(-most) + " to " + std::to_string(most) + ").");
+        putFlippedInt(p, n, i);
+        return;
+    }
+    case ftype::Number: {
+        const double d = v.kind() == Value::Kind::Single ? v.asSingle() : v.asDouble();
+        if (!std::isfinite(d)) fail(ErrorCode::NumericOverflow, "The number for " + what + " is not finite.");
+        putFlippedDouble(p, d);
+        return;
+    }
+    case ftype::Money:
+        putFlippedDouble(p, static_cast<double>(v.asCurrency().scaled) / Currency::scale);
+        return;
+    case ftype::Date: {
+        const double serial = v.asDateTime().serial;
+        if (serial != std::floor(serial))
+            fail(ErrorCode::ValueDoesNotFit, "The value for " + what + " has a time of day; a Paradox date field "
+                                             "holds dates only.");
+        const std::int64_t days = static_cast<std::int64_t>(serial) + dayZero;
+        if (days < 1 || days > 0x7FFFFFFF) fail(ErrorCode::NumericOverflow, "The date for " + what + " is out of range.");
+        putFlippedInt(p, 4, days);
+        return;
+    }
+    default:
+        fail(ErrorCode::NotSupported, "Orvane does not write " + typeName(f.type) + " fields such as " + what + ".");
     }
 }
 

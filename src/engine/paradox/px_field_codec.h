@@ -21,4 +21,11 @@ constexpr std::int64_t dayZero = 693594;
 // come from `blobs`. Text is decoded into `out`'s own storage.
 void decodeField(const PxField& f, const std::uint8_t* rec, const PxCodePage& page, BlobFile& blobs, Value& out);
 
+// Writes `v` (already converted by coerceToField for `def`) as field `f`
+// into the record at `rec`; null is the blank. Throws the engine's errors
+// naming the field: text longer than the field in the code page (3009), a
+// character the page lacks (3043), a time of day in a date (3045), a number
+// the field cannot hold (3011), and a type the format cannot store here.
+void encodeField(const PxField& f, const FieldDef& def, const Value& v, const PxCodePage& page, std::uint8_t* rec);
+
 } // namespace orvane::engine::paradox

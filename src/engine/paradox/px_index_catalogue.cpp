@@ -1,7 +1,6 @@
 // Reading the index catalogue of a Paradox table from its index files.
 #include "engine/paradox/px_index_catalogue.h"
 
-#include <cctype>
 #include <fcntl.h>
 
 #include "engine/error.h"
@@ -11,14 +10,6 @@
 
 namespace orvane::engine::paradox {
 namespace {
-
-// .X00 to .XFF (one field) and .XG0 to .XG9 (several).
-bool secondaryIndexExtension(const std::string& ext)
-{
-    if (ext.size() != 4 || ext[1] != 'X') return false;
-    if (ext[2] == 'G') return std::isdigit(static_cast<unsigned char>(ext[3])) != 0;
-    return std::isxdigit(static_cast<unsigned char>(ext[2])) && std::isxdigit(static_cast<unsigned char>(ext[3]));
-}
 
 std::string fieldName(const PxHeader& table, const PxCodePage& page, std::size_t i)
 {
@@ -39,7 +30,7 @@ std::vector<IndexDef> readIndexCatalogue(const std::string& tablePath, const PxH
         for (int i = 0; i < table.keyFields; ++i) pk.fields.push_back(IndexField{fieldName(table, page, i), false});
         out.push_back(pk);
     }
-    for (const auto& path : siblingFiles(tablePath, secondaryIndexExtension)) {
+    for (const auto& path : secondaryIndexFiles(tablePath)) {
         files::FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (!fd.valid()) continue;
         PxHeader x;

@@ -27,17 +27,18 @@ std::string PxRowSet::readOnlyReason() const
 
 void PxRowSet::close() { table_.reset(); }
 
-void PxRowSet::refuseWrite() const { fail(ErrorCode::ReadOnly, table().readOnlyReason()); }
-
 std::optional<Record> PxRowSet::readFirst() { return table().first(); }
 std::optional<Record> PxRowSet::readLast() { return table().last(); }
-std::optional<Record> PxRowSet::readAfter(const Record& from) { return table().after(PxTable::placeOf(from.key)); }
+std::optional<Record> PxRowSet::readAfter(const Record& from) { return table().after(from); }
 std::optional<Record> PxRowSet::readBefore(const Record& from) { return table().before(PxTable::placeOf(from.key)); }
 std::optional<Record> PxRowSet::readKey(std::string_view key) { return table().at(PxTable::placeOf(key)); }
 
-Record PxRowSet::insertRecord(const std::vector<Value>&) { refuseWrite(); }
-Record PxRowSet::updateRecord(const Record&, const std::vector<Value>&) { refuseWrite(); }
-void PxRowSet::deleteRecord(const Record&) { refuseWrite(); }
+Record PxRowSet::insertRecord(const std::vector<Value>& values) { return table().append(values); }
+Record PxRowSet::updateRecord(const Record& original, const std::vector<Value>& values)
+{
+    return table().update(original, values);
+}
+void PxRowSet::deleteRecord(const Record& original) { table().remove(original); }
 
 void PxRowSet::scanRecords(const std::function<bool(const Record&)>& visit) { table().scan(visit); }
 

@@ -31,7 +31,6 @@ protected:
 
 private:
     PxTable& table() const;
-    [[noreturn]] void refuseWrite() const;
     std::unique_ptr<PxTable> table_;
 };
 

@@ -4,11 +4,13 @@
 
 #include <charconv>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include "engine/error.h"
 #include "engine/paradox/px_bytes.h"
 #include "engine/paradox/px_directory.h"
 #include "engine/paradox/px_field_codec.h"
+#include "engine/paradox/px_locks.h"
 
 namespace orvane::engine::paradox {
 namespace {
@@ -121,17 +123,35 @@ void PxTable::readChain()
         damage_.push_back("the header counts " + std::to_string(header_.numRecords) + " records, the blocks hold " +
                           std::to_string(records));
 
+    decideWritable();
+}
+
+// A table is written in place when it is a sound 3.0 or 3.5 unkeyed table
+// that no other program has locked and nothing else depends on.
+void PxTable::decideWritable()
+{
+    const std::string table = "The table " + quote(name_) + " is open read-only";
     if (!damage_.empty()) {
-        readOnlyReason_ = "The table " + quote(name_) + " is open read-only because it is damaged: " +
-                          joinProblems(damage_) + ". Only the records that can be read are shown.";
+        readOnlyReason_ = table + " because it is damaged: " + joinProblems(damage_) +
+                          ". Only the records that can be read are shown.";
     } else if (!options_.readOnlyReason.empty()) {
         readOnlyReason_ = options_.readOnlyReason;
     } else if (header_.versionByte > 4) {
-        readOnlyReason_ = "The table " + quote(name_) + " is open read-only: it is a Paradox " + header_.versionName() +
-                          " table (file version " + hexByte(header_.versionByte) +
-                          "), which Orvane reads but does not write.";
+        readOnlyReason_ = table + ": it is a Paradox " + header_.versionName() + " table (file version " +
+                          hexByte(header_.versionByte) + "), which Orvane reads but does not write.";
+    } else if (header_.fileType == filetype::KeyedDb) {
+        readOnlyReason_ = table + ": it is keyed, and Orvane does not keep the primary index (.PX) of Paradox tables "
+                                  "current yet.";
+    } else if (!lockHolder(path_).empty()) {
+        readOnlyReason_ = table + ": " + lockHolder(path_) + ".";
+    } else if (header_.writeProtected) {
+        readOnlyReason_ = table + ": it is marked write-protected.";
+    } else if (!secondaryIndexFiles(path_).empty()) {
+        readOnlyReason_ = table + ": it has secondary indexes, which Orvane does not keep current yet.";
+    } else if (::access(path_.c_str(), W_OK) != 0) {
+        readOnlyReason_ = table + ": its file cannot be written.";
     } else {
-        readOnlyReason_ = "The table " + quote(name_) + " is open read-only: Orvane does not write Paradox tables yet.";
+        readOnlyReason_.clear();
     }
 }
 
@@ -199,10 +219,22 @@ std::optional<Record> PxTable::last()
     return std::nullopt;
 }
 
-std::optional<Record> PxTable::after(const RecordPlace& p)
+std::optional<Record> PxTable::after(const Record& from)
 {
+    RecordPlace p = placeOf(from.key);
     long i = chainIndex(p.block);
-    if (i < 0) return std::nullopt;
+    if (i < 0) {
+        // Deleted with its block: continue at the block that followed it.
+        for (auto it = unlinked_.rbegin(); it != unlinked_.rend(); ++it)
+            if (it->first == p.block) {
+                const std::uint32_t next = it->second.second;
+                if (next == 0 || chainIndex(next) < 0) return std::nullopt;
+                if (recordsIn(next) > 0) return decode(loadBlock(next), 0);
+                return after(Record{keyOf(RecordPlace{next, 0}), {}});
+            }
+        return std::nullopt;
+    }
+    if (auto here = at(p); here && here->values != from.values) return here;  // `from` left its place
     if (static_cast<int>(p.slot) + 1 < counts_[static_cast<std::size_t>(i)])
         return decode(loadBlock(p.block), static_cast<int>(p.slot) + 1);
     for (std::size_t j = static_cast<std::size_t>(i) + 1; j < chain_.size(); ++j)
@@ -213,7 +245,15 @@ std::optional<Record> PxTable::after(const RecordPlace& p)
 std::optional<Record> PxTable::before(const RecordPlace& p)
 {
     long i = chainIndex(p.block);
-    if (i < 0) return std::nullopt;
+    if (i < 0) {
+        for (auto it = unlinked_.rbegin(); it != unlinked_.rend(); ++it)
+            if (it->first == p.block) {
+                const std::uint32_t prev = it->second.first;
+                if (prev == 0 || chainIndex(prev) < 0) return std::nullopt;
+                return before(RecordPlace{prev, static_cast<std::uint32_t>(recordsIn(prev))});
+            }
+        return std::nullopt;
+    }
     if (p.slot > 0) {
         int slot = std::min<int>(static_cast<int>(p.slot) - 1, counts_[static_cast<std::size_t>(i)] - 1);
         if (slot >= 0) return decode(loadBlock(p.block), slot);

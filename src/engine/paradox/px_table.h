@@ -21,7 +21,7 @@ struct TableOptions {
     int defaultCodePage = 437;  // for files whose header names none
     bool readOnly = false;
     std::string readOnlyReason;  // of the database, when it is read-only
-    std::string password;        // never shown in any message
+    bool syncWrites = true;      // flush a record before the counts that make it part of the table
 };
 
 // Where a record is: the block's number in the file (1-based) and its slot.
@@ -50,11 +50,20 @@ public:
 
     std::optional<Record> first();
     std::optional<Record> last();
-    std::optional<Record> after(const RecordPlace& p);
+    // The record after `from`; when `from` is gone from its place (deleted
+    // since), the record that took its place.
+    std::optional<Record> after(const Record& from);
     std::optional<Record> before(const RecordPlace& p);
     std::optional<Record> at(const RecordPlace& p);
     // Every record in row-set order, decoded into one Record.
     void scan(const std::function<bool(const Record&)>& visit);
+
+    // Writes of 3.0 and 3.5 unkeyed tables, each under an exclusive lock on
+    // the .DB; values are already converted to the fields' types. Throws
+    // Error(ReadOnly) with the reason for a table that is read-only.
+    Record append(const std::vector<Value>& values);
+    Record update(const Record& original, const std::vector<Value>& values);
+    void remove(const Record& original);
 
     static std::string keyOf(const RecordPlace& p);
     // Throws Error(InvalidBookmark) for a text keyOf never makes.
@@ -67,6 +76,14 @@ private:
         std::vector<std::uint8_t> bytes;
     };
     void readChain();
+    void decideWritable();
+    int writeFd();
+    void requireWritable() const;
+    // The stored record at `p` after re-reading the table under the lock;
+    // RecordDeleted or RecordChanged when it is not `original` any more.
+    std::vector<std::uint8_t> storedRecord(const Record& original, RecordPlace& p);
+    void unlinkBlock(std::uint32_t number);
+    void writeHeaderCounts(std::uint32_t records, int fileBlocks, int firstBlock, int lastBlock);
     const Block& loadBlock(std::uint32_t number);
     int recordsIn(std::uint32_t number);
     Record decode(const Block& b, int slot);
@@ -84,11 +101,16 @@ private:
     BlobFile blobs_;
     std::vector<FieldDef> fields_;
     std::string readOnlyReason_;
+    std::string writeRefusal_;  // why this table is not written, "" when it is
+    files::FileHandle writeFd_;
     std::vector<std::string> damage_;
     std::vector<std::uint16_t> chain_;      // block numbers in linked order
     std::vector<std::uint16_t> counts_;     // records in each block of chain_
     std::vector<std::int32_t> indexOf_;     // block number -> position in chain_, -1 if none
     Block cache_;
+    // Blocks this table took out of the chain, with their neighbours then,
+    // so that a move from a record deleted with its block continues there.
+    std::vector<std::pair<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>> unlinked_;
 };
 
 } // namespace orvane::engine::paradox
