@@ -7,7 +7,9 @@
 #include "engine/names.h"
 #include "engine/paradox/px_directory.h"
 #include "engine/paradox/px_index_catalogue.h"
+#include "engine/paradox/px_locks.h"
 #include "engine/paradox/px_rowset.h"
+#include "engine/paradox/px_table_files.h"
 
 namespace orvane::engine::paradox {
 
@@ -65,15 +67,30 @@ std::pair<std::string, std::string> PxDatabase::find(const std::string& table)
     fail(ErrorCode::TableNotFound, "There is no table " + quote(table) + " in the directory " + quote(directory_) + ".");
 }
 
-void PxDatabase::createTable(const std::string& table, const std::vector<FieldDef>&)
+void PxDatabase::requireWritable() const
 {
-    notYet("The table " + quote(table) + " cannot be created");
+    requireOpen();
+    if (readOnly()) fail(ErrorCode::ReadOnly, options_.readOnlyReason);
+}
+
+void PxDatabase::createTable(const std::string& table, const std::vector<FieldDef>& fields)
+{
+    requireWritable();
+    tables_ = scanTables(directory_);
+    for (const auto& t : tables_)
+        if (sameName(t.first, table)) fail(ErrorCode::TableExists, "The table " + quote(table) + " already exists.");
+    createTableFile(directory_, table, fields, PxCodePage::get(options_.defaultCodePage));
+    tables_ = scanTables(directory_);
 }
 
 void PxDatabase::deleteTable(const std::string& table)
 {
-    find(table);
-    notYet("The table " + quote(table) + " cannot be deleted");
+    requireWritable();
+    auto [path, name] = find(table);
+    if (auto holder = lockHolder(path); !holder.empty())
+        fail(ErrorCode::FileInUse, "The table " + quote(name) + " cannot be deleted: " + holder + ".");
+    deleteTableFiles(path);
+    tables_ = scanTables(directory_);
 }
 
 std::vector<FieldDef> PxDatabase::fields(const std::string& table)
@@ -91,8 +108,10 @@ std::vector<IndexDef> PxDatabase::indexes(const std::string& table)
 
 void PxDatabase::addField(const std::string& table, const FieldDef& field)
 {
-    find(table);
-    notYet("The field " + quote(field.name) + " cannot be added");
+    requireWritable();
+    auto [path, name] = find(table);
+    PxTable t(path, name, options_);
+    addFieldToTable(t, field);
 }
 
 void PxDatabase::addIndex(const std::string& table, const IndexDef& index)

@@ -37,6 +37,7 @@ public:
 
 private:
     void requireOpen() const;
+    void requireWritable() const;
     // The table's file and its name as found; TableNotFound when there is none.
     std::pair<std::string, std::string> find(const std::string& table);
     [[noreturn]] void notYet(const std::string& what) const;

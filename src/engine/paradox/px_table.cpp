@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/error.h"
@@ -57,6 +58,11 @@ PxTable::PxTable(std::string path, std::string name, const TableOptions& options
 
 void PxTable::refresh()
 {
+    struct stat now {}, open {};
+    if (::stat(path_.c_str(), &now) != 0 || ::fstat(fd_.get(), &open) != 0 || now.st_ino != open.st_ino ||
+        now.st_dev != open.st_dev)
+        fail(ErrorCode::RecordChanged, "The table " + quote(name_) + " was rewritten or removed since it was opened "
+                                       "(a field was added?); open it again.");
     header_ = readHeader(fd_.get(), path_);
     cache_ = Block{};
     readChain();
@@ -275,6 +281,16 @@ void PxTable::scan(const std::function<bool(const Record&)>& visit)
             decodeInto(b, s, r);
             if (!visit(r)) return;
         }
+    }
+}
+
+void PxTable::scanRaw(const std::function<void(const std::uint8_t*)>& visit)
+{
+    refresh();
+    for (std::size_t i = 0; i < chain_.size(); ++i) {
+        if (counts_[i] == 0) continue;
+        const Block& b = loadBlock(chain_[i]);
+        for (int s = 0; s < b.records; ++s) visit(b.bytes.data() + 6 + static_cast<std::size_t>(s) * header_.recordSize);
     }
 }
 

@@ -57,6 +57,8 @@ public:
     std::optional<Record> at(const RecordPlace& p);
     // Every record in row-set order, decoded into one Record.
     void scan(const std::function<bool(const Record&)>& visit);
+    // Every record's stored bytes in row-set order.
+    void scanRaw(const std::function<void(const std::uint8_t*)>& visit);
 
     // Writes of 3.0 and 3.5 unkeyed tables, each under an exclusive lock on
     // the .DB; values are already converted to the fields' types. Throws
