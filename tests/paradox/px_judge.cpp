@@ -69,7 +69,7 @@ std::string number(double d)
 
 void quiet(pxdoc_t*, int, const char* msg, void* data) { *static_cast<std::string*>(data) = msg; }
 
-JudgedTable judgeTable(const std::string& dbPath, const std::string& mbPath, int codePage)
+JudgedTable pxlibRead(const std::string& dbPath, const std::string& mbPath, int codePage)
 {
     JudgedTable t;
     PX_boot();
@@ -168,13 +168,13 @@ JudgedTable judgeTable(const std::string& dbPath, const std::string& mbPath, int
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::cerr << "usage: px_judge TABLE.DB BLOBS.MB|- CODEPAGE\n";
+    if (argc != 4 && argc != 5) {
+        std::cerr << "usage: px_judge TABLE.DB BLOBS.MB|- CODEPAGE [INDEX.PX]\n";
         return 2;
     }
     using namespace paradox_test;
     std::string mb = argv[2];
-    JudgedTable t = judgeTable(argv[1], mb == "-" ? std::string() : mb, std::atoi(argv[3]));
+    JudgedTable t = pxlibRead(argv[1], mb == "-" ? std::string() : mb, std::atoi(argv[3]));
     auto h = [](const std::string& s) { return hex(s.data(), s.size()); };
     std::cout << "codepage\t" << t.codePage << "\n";
     for (const auto& f : t.fields) std::cout << "field\t" << h(f.name) << "\t" << f.type << "\t" << f.size << "\n";
@@ -184,5 +184,31 @@ int main(int argc, char** argv)
         std::cout << "\n";
     }
     if (!t.error.empty()) std::cout << "error\t" << h(t.error) << "\n";
+    if (argc == 5) {
+        // The primary index as pxlib reads it, and whether pxlib accepts it for the table.
+        std::string err;
+        PX_boot();
+        pxdoc_t* db = PX_new3(quiet, nullptr, nullptr, nullptr, &err);
+        pxdoc_t* px = PX_new3(quiet, nullptr, nullptr, nullptr, &err);
+        if (PX_open_file(db, argv[1]) < 0 || PX_open_file(px, argv[4]) < 0) {
+            std::cout << "pxerror\t" << h("pxlib could not open the files: " + err) << "\n";
+            return 0;
+        }
+        if (PX_read_primary_index(px) < 0) {
+            std::cout << "pxerror\t" << h("pxlib could not read the primary index: " + err) << "\n";
+            return 0;
+        }
+        // pxlib keeps the entries it read in the table's document once it accepts the index.
+        if (PX_add_primary_index(db, px) < 0) {
+            std::cout << "pxerror\t" << h("pxlib refused the index: " + err) << "\n";
+        } else {
+            auto* entries = static_cast<pxpindex_t*>(db->px_indexdata ? db->px_indexdata : px->px_indexdata);
+            const int n = db->px_indexdata ? db->px_indexdatalen : px->px_indexdatalen;
+            for (int i = 0; i < n; ++i)
+                std::cout << "pxentry\t" << entries[i].blocknumber << "\t" << entries[i].numrecords << "\t"
+                          << entries[i].level << "\n";
+        }
+        PX_delete(db);
+    }
     return 0;
 }

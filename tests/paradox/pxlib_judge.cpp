@@ -33,10 +33,10 @@ std::vector<std::string> splitTabs(const std::string& line)
     return out;
 }
 
-bool runJudge(const std::string& db, const std::string& mb, int codePage, JudgedTable& t)
+bool runJudge(const std::string& db, const std::string& mb, int codePage, const std::string& px, JudgedTable& t)
 {
     std::string cmd = std::string(PX_JUDGE) + " " + quoteArg(db) + " " + quoteArg(mb.empty() ? "-" : mb) + " " +
-                      std::to_string(codePage) + " 2>/dev/null";
+                      std::to_string(codePage) + (px.empty() ? std::string() : " " + quoteArg(px)) + " 2>/dev/null";
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) throw std::runtime_error("cannot run " + cmd);
     std::string out;
@@ -54,6 +54,9 @@ bool runJudge(const std::string& db, const std::string& mb, int codePage, Judged
         if (parts[0] == "codepage") t.codePage = std::stoi(parts.at(1));
         if (parts[0] == "field") t.fields.push_back(JudgedField{unhex(parts.at(1)), std::stoi(parts.at(2)), std::stoi(parts.at(3))});
         if (parts[0] == "error") t.error = unhex(parts.at(1));
+        if (parts[0] == "pxerror") t.indexError = unhex(parts.at(1));
+        if (parts[0] == "pxentry")
+            t.indexEntries.push_back({std::stoi(parts.at(1)), std::stoi(parts.at(2)), std::stoi(parts.at(3))});
         if (parts[0] == "record") {
             std::vector<std::string> rec;
             for (std::size_t i = 1; i < parts.size(); ++i) rec.push_back(unhex(parts[i]));
@@ -66,11 +69,11 @@ bool runJudge(const std::string& db, const std::string& mb, int codePage, Judged
 
 } // namespace
 
-JudgedTable judgeTable(const std::string& dbPath, const std::string& mbPath, int codePage)
+JudgedTable judgeTable(const std::string& dbPath, const std::string& mbPath, int codePage, const std::string& pxPath)
 {
     JudgedTable t;
-    if (runJudge(dbPath, mbPath, codePage, t)) return t;
-    if (!mbPath.empty() && runJudge(dbPath, {}, codePage, t)) {
+    if (runJudge(dbPath, mbPath, codePage, pxPath, t)) return t;
+    if (!mbPath.empty() && runJudge(dbPath, {}, codePage, pxPath, t)) {
         t.blobsUnjudged = true;
         t.error.clear();
         return t;

@@ -20,12 +20,16 @@ struct JudgedTable {
     std::vector<std::vector<std::string>> records;  // canonical values, see canonical() in the tests
     std::string error;                      // pxlib's complaint, when it could not read the table
     bool blobsUnjudged = false;             // pxlib failed on the .MB file: blob values are not judged
+    // The primary index, when one was given: (data block, records, level) of each entry pxlib read.
+    std::vector<std::vector<int>> indexEntries;
+    std::string indexError;
 };
 
 // Reads `dbPath` (and `mbPath` when not empty) with pxlib; in the tests
 // through the program px_judge, which this runs and reads. Text and memo
 // values are decoded from `codePage` to UTF-8 with iconv here, because pxlib
 // cannot when a header names no code page.
-JudgedTable judgeTable(const std::string& dbPath, const std::string& mbPath, int codePage);
+JudgedTable judgeTable(const std::string& dbPath, const std::string& mbPath, int codePage,
+                       const std::string& pxPath = {});
 
 } // namespace paradox_test

@@ -194,11 +194,19 @@ TEST(ParadoxWrite, TablesOthersHoldOrOrvaneCannotKeepOpenReadOnly)
     TempDir d;
     copySamples("mtdemo", d.path());
     unkey(d.path(), "AMOUNT");
+    fs::remove(d.path() / "STORE.PX");
     {
         auto o = openDir(d.name());
-        auto keyed = o.db->openRows("CUSTOMER");
-        EXPECT_NE(keyed->readOnlyReason().find("keyed"), std::string::npos);
+        auto keyed = o.db->openRows("STORE");
+        EXPECT_NE(keyed->readOnlyReason().find("primary index (.PX) is missing"), std::string::npos)
+            << keyed->readOnlyReason();
     }
+    writeBytes(d.path() / "AMOUNT.X02", {});
+    {
+        auto o = openDir(d.name());
+        EXPECT_NE(o.db->openRows("AMOUNT")->readOnlyReason().find("secondary indexes"), std::string::npos);
+    }
+    fs::remove(d.path() / "AMOUNT.X02");
     writeBytes(d.path() / "amount.lck", {});
     {
         auto o = openDir(d.name());

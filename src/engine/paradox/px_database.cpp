@@ -6,6 +6,7 @@
 #include "engine/error.h"
 #include "engine/names.h"
 #include "engine/paradox/px_directory.h"
+#include "engine/paradox/px_header.h"
 #include "engine/paradox/px_index_catalogue.h"
 #include "engine/paradox/px_locks.h"
 #include "engine/paradox/px_rowset.h"
@@ -116,14 +117,30 @@ void PxDatabase::addField(const std::string& table, const FieldDef& field)
 
 void PxDatabase::addIndex(const std::string& table, const IndexDef& index)
 {
-    find(table);
-    notYet("The index " + quote(index.name) + " cannot be added");
+    requireWritable();
+    auto [path, name] = find(table);
+    if (!index.primary) {
+        notYet("The secondary index " + quote(index.name) + " cannot be added");
+    }
+    PxTable t(path, name, options_);
+    std::string px = siblingFile(path, ".PX");
+    if (px.empty()) px = path.substr(0, path.size() - 3) + ".PX";
+    makeKeyed(t, index, px);
 }
 
 void PxDatabase::deleteIndex(const std::string& table, const std::string& index)
 {
-    for (const auto& d : indexes(table))
-        if (sameName(d.name, index)) notYet("The index " + quote(index) + " cannot be deleted");
+    requireWritable();
+    auto [path, name] = find(table);
+    for (const auto& d : indexes(table)) {
+        if (!sameName(d.name, index)) continue;
+        if (d.primary) {
+            PxTable t(path, name, options_);
+            makeUnkeyed(t, siblingFile(path, ".PX"));
+            return;
+        }
+        notYet("The secondary index " + quote(index) + " cannot be deleted");
+    }
     fail(ErrorCode::NoSuchIndex, "The table " + quote(table) + " has no index " + quote(index) + ".");
 }
 

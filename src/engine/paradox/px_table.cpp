@@ -53,6 +53,7 @@ PxTable::PxTable(std::string path, std::string name, const TableOptions& options
                 break;
             }
     }
+    lookAround();
     readChain();
 }
 
@@ -134,6 +135,21 @@ void PxTable::readChain()
 
 // A table is written in place when it is a sound 3.0 or 3.5 unkeyed table
 // that no other program has locked and nothing else depends on.
+// What the directory says about the table: its own files and other
+// programs' locks. Read at open and at every requery, not at every move.
+void PxTable::lookAround()
+{
+    pxPath_ = keyed() ? siblingFile(path_, ".PX") : std::string();
+    if (auto holder = lockHolder(path_); !holder.empty())
+        directoryReason_ = holder + ".";
+    else if (!secondaryIndexFiles(path_).empty())
+        directoryReason_ = "it has secondary indexes, which Orvane does not keep current yet.";
+    else if (::access(path_.c_str(), W_OK) != 0)
+        directoryReason_ = "its file cannot be written.";
+    else
+        directoryReason_.clear();
+}
+
 void PxTable::decideWritable()
 {
     const std::string table = "The table " + quote(name_) + " is open read-only";
@@ -145,17 +161,15 @@ void PxTable::decideWritable()
     } else if (header_.versionByte > 4) {
         readOnlyReason_ = table + ": it is a Paradox " + header_.versionName() + " table (file version " +
                           hexByte(header_.versionByte) + "), which Orvane reads but does not write.";
-    } else if (header_.fileType == filetype::KeyedDb) {
-        readOnlyReason_ = table + ": it is keyed, and Orvane does not keep the primary index (.PX) of Paradox tables "
-                                  "current yet.";
-    } else if (!lockHolder(path_).empty()) {
-        readOnlyReason_ = table + ": " + lockHolder(path_) + ".";
+    } else if (keyed() && pxPath_.empty()) {
+        readOnlyReason_ = table + ": it is keyed and its primary index (.PX) is missing.";
+    } else if (keyed() && header_.sortOrder != 0) {
+        readOnlyReason_ = table + ": its sort order (" + hexByte(header_.sortOrder) +
+                          ") is not one Orvane knows; only the ASCII order is kept by Orvane.";
     } else if (header_.writeProtected) {
         readOnlyReason_ = table + ": it is marked write-protected.";
-    } else if (!secondaryIndexFiles(path_).empty()) {
-        readOnlyReason_ = table + ": it has secondary indexes, which Orvane does not keep current yet.";
-    } else if (::access(path_.c_str(), W_OK) != 0) {
-        readOnlyReason_ = table + ": its file cannot be written.";
+    } else if (!directoryReason_.empty()) {
+        readOnlyReason_ = table + ": " + directoryReason_;
     } else {
         readOnlyReason_.clear();
     }
@@ -211,6 +225,7 @@ std::optional<Record> PxTable::at(const RecordPlace& p)
 
 std::optional<Record> PxTable::first()
 {
+    lookAround();
     refresh();
     for (std::size_t i = 0; i < chain_.size(); ++i)
         if (counts_[i] > 0) return decode(loadBlock(chain_[i]), 0);

@@ -79,12 +79,26 @@ private:
     };
     void readChain();
     void decideWritable();
+    void lookAround();
     int writeFd();
     void requireWritable() const;
     // The stored record at `p` after re-reading the table under the lock;
     // RecordDeleted or RecordChanged when it is not `original` any more.
     std::vector<std::uint8_t> storedRecord(const Record& original, RecordPlace& p);
     void unlinkBlock(std::uint32_t number);
+    void removeAt(const RecordPlace& p);
+    bool keyed() const { return header_.fileType == filetype::KeyedDb; }
+    std::string firstKeyOf(std::uint32_t block);
+    struct KeyPlace {
+        std::size_t chainIndex = 0;
+        int slot = 0;
+        bool found = false;
+    };
+    KeyPlace locate(const std::string& key);
+    // Puts the record in its place in key order; DuplicateValue when its key is there.
+    RecordPlace insertKeyed(const std::vector<std::uint8_t>& rec);
+    void rebuildPrimaryIndex();
+    void writeBlockPrefix(const Block& b);
     void writeHeaderCounts(std::uint32_t records, int fileBlocks, int firstBlock, int lastBlock);
     const Block& loadBlock(std::uint32_t number);
     int recordsIn(std::uint32_t number);
@@ -103,7 +117,8 @@ private:
     BlobFile blobs_;
     std::vector<FieldDef> fields_;
     std::string readOnlyReason_;
-    std::string writeRefusal_;  // why this table is not written, "" when it is
+    std::string pxPath_;        // the primary index of a keyed table
+    std::string directoryReason_;  // why the directory keeps the table read-only, "" when it does not
     files::FileHandle writeFd_;
     std::vector<std::string> damage_;
     std::vector<std::uint16_t> chain_;      // block numbers in linked order

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <algorithm>
 #include <set>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "engine/names.h"
 #include "engine/paradox/px_bytes.h"
 #include "engine/paradox/px_directory.h"
+#include "engine/paradox/px_primary_index.h"
 #include "engine/paradox/px_table.h"
 #include "engine/paradox/px_temp_file.h"
 #include "engine/value_rules.h"
@@ -166,30 +168,31 @@ void deleteTableFiles(const std::string& tablePath)
     if (::unlink(tablePath.c_str()) != 0) ioFailure("delete", tablePath);
 }
 
-void addFieldToTable(PxTable& table, const FieldDef& field)
+namespace {
+
+// Writes the table again under a temporary name with `layout` (its stored
+// records widened to the new record size, in the order `records` gives),
+// then puts it in place of the old file. Returns the leaf entries of the
+// blocks written, for a primary index.
+std::vector<IndexEntry> rewriteTable(PxTable& table, const std::vector<PxField>& layout, std::uint8_t fileType,
+                                     int keyFields, const std::vector<std::string>& records)
 {
-    if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
     const PxHeader& old = table.header();
-    std::vector<FieldDef> all = table.fields();
-    all.push_back(field);
-    std::vector<PxField> layout = layoutOf(all, table.codePage());
-    // The stored fields already there keep their exact descriptors.
-    for (std::size_t i = 0; i < old.fields.size(); ++i) {
-        layout[i] = old.fields[i];
-    }
     int recordSize = 0;
     for (const auto& f : layout) recordSize += f.size;
     const int blockSize = std::max(old.blockSize, blockSizeFor(recordSize));
     const int perBlock = (blockSize - 6) / recordSize;
+    PxHeader shape = old;
+    shape.fields = layout;
+    shape.keyFields = keyFields;
 
     files::FileHandle lockFd(::open(table.path().c_str(), O_RDWR | O_CLOEXEC));
     if (!lockFd.valid()) ioFailure("open", table.path());
     files::FileLock lock(lockFd.get(), table.path(), true);
     TempFile tmp(table.path());
     tmp.copyModeOf(lockFd.get());
-    // Blocks first, the header last, with the counts of what was written.
+    std::vector<IndexEntry> entries;
     std::vector<std::uint8_t> block(static_cast<std::size_t>(blockSize), 0);
-    std::uint32_t records = 0;
     int blocks = 0;
     int inBlock = 0;
     auto flushBlock = [&](bool last) {
@@ -200,23 +203,92 @@ void addFieldToTable(PxTable& table, const FieldDef& field)
         putLe16(block.data() + 4, static_cast<std::uint32_t>((inBlock - 1) * recordSize));
         files::writeAt(tmp.fd(), tmp.name(), block.data(), block.size(),
                        newHeaderSize + static_cast<std::uint64_t>(blocks - 1) * static_cast<std::uint64_t>(blockSize));
+        entries.push_back(IndexEntry{recordKey(shape, block.data() + 6), static_cast<std::uint32_t>(blocks),
+                                     static_cast<std::uint32_t>(inBlock)});
         std::fill(block.begin(), block.end(), 0);
         inBlock = 0;
     };
-    table.scanRaw([&](const std::uint8_t* rec) {
+    for (const auto& rec : records) {
         if (inBlock == perBlock) flushBlock(false);
-        std::memcpy(block.data() + 6 + static_cast<std::size_t>(inBlock) * recordSize, rec,
-                    static_cast<std::size_t>(old.recordSize));
+        std::memcpy(block.data() + 6 + static_cast<std::size_t>(inBlock) * recordSize, rec.data(), rec.size());
         ++inBlock;
-        ++records;
-    });
+    }
     flushBlock(true);
     std::string fileName = table.path().substr(table.path().rfind('/') + 1);
-    auto header = buildHeader(layout, old.fileType, old.keyFields, blockSize, fileName, HeaderCounts{records, blocks});
+    auto header = buildHeader(layout, fileType, keyFields, blockSize, fileName,
+                              HeaderCounts{static_cast<std::uint32_t>(records.size()), blocks});
     header[0x29] = old.sortOrder;
     files::writeAt(tmp.fd(), tmp.name(), header.data(), header.size(), 0);
     tmp.flush();
     tmp.replace(table.path());
+    return entries;
+}
+
+// The stored records of a table in its order. Restructuring holds them all:
+// the table is rewritten whole anyway.
+std::vector<std::string> storedRecords(PxTable& table)
+{
+    std::vector<std::string> out;
+    const auto size = static_cast<std::size_t>(table.header().recordSize);
+    table.scanRaw([&](const std::uint8_t* rec) { out.emplace_back(reinterpret_cast<const char*>(rec), size); });
+    return out;
+}
+
+} // namespace
+
+void addFieldToTable(PxTable& table, const FieldDef& field)
+{
+    if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
+    if (table.header().fileType == filetype::KeyedDb)
+        fail(ErrorCode::NotYetSupported, "The field " + quote(field.name) + " cannot be added to the keyed table " +
+                                             quote(table.name()) + " yet.");
+    const PxHeader& old = table.header();
+    std::vector<FieldDef> all = table.fields();
+    all.push_back(field);
+    std::vector<PxField> layout = layoutOf(all, table.codePage());
+    // The stored fields already there keep their exact descriptors.
+    for (std::size_t i = 0; i < old.fields.size(); ++i) layout[i] = old.fields[i];
+    std::vector<std::string> records = storedRecords(table);
+    for (auto& r : records) r.resize(r.size() + static_cast<std::size_t>(layout.back().size), '\0');
+    rewriteTable(table, layout, old.fileType, old.keyFields, records);
+}
+
+void makeKeyed(PxTable& table, const IndexDef& index, const std::string& pxPath)
+{
+    if (table.header().fileType == filetype::KeyedDb)
+        fail(ErrorCode::PrimaryKeyExists, "The table " + quote(table.name()) + " already has a primary key.");
+    if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
+    const auto& fields = table.fields();
+    if (index.fields.empty()) fail(ErrorCode::InvalidArgument, "The primary key needs at least one field.");
+    for (std::size_t i = 0; i < index.fields.size(); ++i) {
+        if (i >= fields.size() || !sameName(index.fields[i].name, fields[i].name))
+            fail(ErrorCode::InvalidArgument,
+                 "The key of a Paradox table is its leading fields, in order: " + quote(index.fields[i].name) +
+                     " is not field " + std::to_string(i + 1) + " of " + quote(table.name()) + ".");
+        if (index.fields[i].descending)
+            fail(ErrorCode::InvalidArgument, "The primary key of a Paradox table is ascending only.");
+    }
+    const int keyFields = static_cast<int>(index.fields.size());
+    PxHeader shape = table.header();
+    shape.keyFields = keyFields;
+    std::vector<std::string> records = storedRecords(table);
+    auto keyOfRecord = [&](const std::string& r) { return recordKey(shape, reinterpret_cast<const std::uint8_t*>(r.data())); };
+    std::stable_sort(records.begin(), records.end(),
+                     [&](const std::string& a, const std::string& b) { return keyOfRecord(a) < keyOfRecord(b); });
+    for (std::size_t i = 1; i < records.size(); ++i)
+        if (keyOfRecord(records[i]) == keyOfRecord(records[i - 1]))
+            fail(ErrorCode::DuplicateValue, "The table " + quote(table.name()) + " cannot be keyed on " +
+                                                index.fieldText() + ": two records have the same key.");
+    auto entries = rewriteTable(table, table.header().fields, filetype::KeyedDb, keyFields, records);
+    writePrimaryIndex(pxPath, shape, entries);
+}
+
+void makeUnkeyed(PxTable& table, const std::string& pxPath)
+{
+    if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
+    std::vector<std::string> records = storedRecords(table);
+    rewriteTable(table, table.header().fields, filetype::UnkeyedDb, 0, records);
+    if (!pxPath.empty() && ::unlink(pxPath.c_str()) != 0 && errno != ENOENT) ioFailure("delete", pxPath);
 }
 
 } // namespace orvane::engine::paradox

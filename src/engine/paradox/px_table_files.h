@@ -44,4 +44,12 @@ void deleteTableFiles(const std::string& tablePath);
 // Rewrites the table with `field` after its fields, blank in every record.
 void addFieldToTable(PxTable& table, const FieldDef& field);
 
+// Makes an unkeyed table keyed on its leading fields: the records sorted by
+// key and written again, the .PX written for them. InvalidArgument for a key
+// on other fields, DuplicateValue when two records share a key (nothing is
+// written then), PrimaryKeyExists for a keyed table.
+void makeKeyed(PxTable& table, const IndexDef& index, const std::string& pxPath);
+// Makes a keyed table unkeyed and deletes its .PX.
+void makeUnkeyed(PxTable& table, const std::string& pxPath);
+
 } // namespace orvane::engine::paradox

@@ -12,6 +12,7 @@
 #include "engine/error.h"
 #include "engine/paradox/px_bytes.h"
 #include "engine/paradox/px_field_codec.h"
+#include "engine/paradox/px_primary_index.h"
 #include "engine/paradox/px_table.h"
 #include "engine/value_rules.h"
 
@@ -57,6 +58,13 @@ Record PxTable::append(const std::vector<Value>& values)
     for (std::size_t i = 0; i < header_.fields.size(); ++i)
         encodeField(header_.fields[i], fields_[i], coerceToField(values[i], fields_[i]), *page_, rec.data());
 
+    if (keyed()) {
+        const RecordPlace place = insertKeyed(rec);
+        rebuildPrimaryIndex();
+        auto stored = at(place);
+        if (!stored) fail(ErrorCode::Internal, "The new record of " + quote(name_) + " could not be read back.");
+        return *stored;
+    }
     const int capacity = header_.recordsPerBlock();
     RecordPlace place;
     std::uint32_t lastBlock = chain_.empty() ? 0 : chain_.back();
@@ -126,6 +134,22 @@ Record PxTable::update(const Record& original, const std::vector<Value>& values)
     for (std::size_t i = 0; i < header_.fields.size(); ++i)
         if (!(values[i] == original.values[i]))
             encodeField(header_.fields[i], fields_[i], coerceToField(values[i], fields_[i]), *page_, rec.data());
+    if (keyed()) {
+        const std::string newKey = recordKey(header_, rec.data());
+        if (newKey != recordKey(header_, loadBlock(p.block).bytes.data() + 6 + static_cast<std::size_t>(p.slot) * rec.size())) {
+            // A new key moves the record: refused before anything is written
+            // when the key is taken; then taken from its place and put in its new one.
+            if (locate(newKey).found)
+                fail(ErrorCode::DuplicateValue, "The table " + quote(name_) + " already has a record with this key; "
+                                                "the key of a keyed table is unique.");
+            removeAt(p);
+            const RecordPlace to = insertKeyed(rec);
+            rebuildPrimaryIndex();
+            auto stored = at(to);
+            if (!stored) fail(ErrorCode::Internal, "The changed record of " + quote(name_) + " could not be read back.");
+            return *stored;
+        }
+    }
     files::writeAt(writeFd(), path_, rec.data(), rec.size(),
                    blockOffset(p.block) + 6 + static_cast<std::uint64_t>(p.slot) * rec.size());
     if (options_.syncWrites) files::syncData(writeFd(), path_);
@@ -143,6 +167,12 @@ void PxTable::remove(const Record& original)
     requireWritable();
     RecordPlace p;
     storedRecord(original, p);
+    removeAt(p);
+    if (keyed()) rebuildPrimaryIndex();
+}
+
+void PxTable::removeAt(const RecordPlace& p)
+{
     // The records after it move up one place and the block's count goes down
     // by one; a block left empty leaves the chain.
     Block b = loadBlock(p.block);
