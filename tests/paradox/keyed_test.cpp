@@ -128,6 +128,31 @@ TEST(ParadoxKeyed, RecordsStayInKeyOrderAsBlocksSplitAndEmpty)
     expectSoundIndex(d, 1000);
 }
 
+TEST(ParadoxKeyed, BookmarksSurviveOtherRecordsMoves)
+{
+    TempDir d;
+    auto o = keyedTable(d);
+    auto rows = o.db->openRows("K");
+    rows->addNew();
+    rows->setValue(0, Value::integer(30000));
+    rows->setValue(1, Value::text("kept"));
+    rows->update();
+    const std::string mark = rows->bookmark();
+    for (int k = 0; k < 300; ++k) {  // records before it: its block splits, it moves
+        rows->addNew();
+        rows->setValue(0, Value::integer(k));
+        rows->update();
+    }
+    rows->setBookmark(mark);
+    EXPECT_EQ(rows->value(1).asText(), "kept");
+    rows->moveFirst();
+    rows->deleteCurrent();
+    EXPECT_EQ(errorOf([&] { rows->value(0); }), static_cast<int>(ErrorCode::RecordDeleted));
+    rows->moveNext();  // from the deleted record's place
+    EXPECT_EQ(rows->value(0).asInteger(), 1);
+    EXPECT_EQ(errorOf([&] { rows->setBookmark("k12"); }), static_cast<int>(ErrorCode::InvalidBookmark));
+}
+
 TEST(ParadoxKeyed, DuplicateKeysAreRefusedAndNothingChanges)
 {
     TempDir d;

@@ -30,8 +30,8 @@ void PxRowSet::close() { table_.reset(); }
 std::optional<Record> PxRowSet::readFirst() { return table().first(); }
 std::optional<Record> PxRowSet::readLast() { return table().last(); }
 std::optional<Record> PxRowSet::readAfter(const Record& from) { return table().after(from); }
-std::optional<Record> PxRowSet::readBefore(const Record& from) { return table().before(PxTable::placeOf(from.key)); }
-std::optional<Record> PxRowSet::readKey(std::string_view key) { return table().at(PxTable::placeOf(key)); }
+std::optional<Record> PxRowSet::readBefore(const Record& from) { return table().before(from); }
+std::optional<Record> PxRowSet::readKey(std::string_view key) { return table().atKey(key); }
 
 Record PxRowSet::insertRecord(const std::vector<Value>& values) { return table().append(values); }
 Record PxRowSet::updateRecord(const Record& original, const std::vector<Value>& values)

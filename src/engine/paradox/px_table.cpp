@@ -12,6 +12,7 @@
 #include "engine/paradox/px_directory.h"
 #include "engine/paradox/px_field_codec.h"
 #include "engine/paradox/px_locks.h"
+#include "engine/paradox/px_primary_index.h"
 
 namespace orvane::engine::paradox {
 namespace {
@@ -207,7 +208,7 @@ void PxTable::decodeInto(const Block& b, int slot, Record& r)
     const std::uint8_t* rec = b.bytes.data() + 6 + static_cast<std::size_t>(slot) * header_.recordSize;
     r.values.resize(header_.fields.size());
     for (std::size_t i = 0; i < header_.fields.size(); ++i) decodeField(header_.fields[i], rec, *page_, blobs_, r.values[i]);
-    r.key = keyOf(RecordPlace{b.number, static_cast<std::uint32_t>(slot)});
+    r.key = keyBookmarks() ? bookmarkOfKey(recordKey(header_, rec)) : keyOf(RecordPlace{b.number, static_cast<std::uint32_t>(slot)});
 }
 
 Record PxTable::decode(const Block& b, int slot)
@@ -242,6 +243,17 @@ std::optional<Record> PxTable::last()
 
 std::optional<Record> PxTable::after(const Record& from)
 {
+    if (keyBookmarks()) {
+        // The record after `from`'s key, whether `from` is still there or not.
+        const KeyPlace k = locate(keyOfBookmark(from.key));
+        if (chain_.empty()) return std::nullopt;
+        RecordPlace p{chain_[k.chainIndex], static_cast<std::uint32_t>(k.slot)};
+        if (!k.found) {
+            if (auto here = at(p)) return here;
+            return stepForward(p);
+        }
+        return stepForward(p);
+    }
     RecordPlace p = placeOf(from.key);
     long i = chainIndex(p.block);
     if (i < 0) {
@@ -256,6 +268,38 @@ std::optional<Record> PxTable::after(const Record& from)
         return std::nullopt;
     }
     if (auto here = at(p); here && here->values != from.values) return here;  // `from` left its place
+    if (static_cast<int>(p.slot) + 1 < counts_[static_cast<std::size_t>(i)])
+        return decode(loadBlock(p.block), static_cast<int>(p.slot) + 1);
+    for (std::size_t j = static_cast<std::size_t>(i) + 1; j < chain_.size(); ++j)
+        if (counts_[j] > 0) return decode(loadBlock(chain_[j]), 0);
+    return std::nullopt;
+}
+
+std::optional<Record> PxTable::before(const Record& from)
+{
+    if (keyBookmarks()) {
+        const KeyPlace k = locate(keyOfBookmark(from.key));
+        if (chain_.empty()) return std::nullopt;
+        return before(RecordPlace{chain_[k.chainIndex], static_cast<std::uint32_t>(k.slot)});
+    }
+    return before(placeOf(from.key));
+}
+
+std::optional<Record> PxTable::atKey(std::string_view key)
+{
+    if (keyBookmarks()) {
+        const KeyPlace k = locate(keyOfBookmark(key));
+        if (!k.found) return std::nullopt;
+        return at(RecordPlace{chain_[k.chainIndex], static_cast<std::uint32_t>(k.slot)});
+    }
+    return at(placeOf(key));
+}
+
+// The record after place `p` (which holds one) in chain order.
+std::optional<Record> PxTable::stepForward(const RecordPlace& p)
+{
+    long i = chainIndex(p.block);
+    if (i < 0) return std::nullopt;
     if (static_cast<int>(p.slot) + 1 < counts_[static_cast<std::size_t>(i)])
         return decode(loadBlock(p.block), static_cast<int>(p.slot) + 1);
     for (std::size_t j = static_cast<std::size_t>(i) + 1; j < chain_.size(); ++j)
@@ -307,6 +351,35 @@ void PxTable::scanRaw(const std::function<void(const std::uint8_t*)>& visit)
         const Block& b = loadBlock(chain_[i]);
         for (int s = 0; s < b.records; ++s) visit(b.bytes.data() + 6 + static_cast<std::size_t>(s) * header_.recordSize);
     }
+}
+
+std::string PxTable::bookmarkOfKey(const std::string& key)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string out = "k";
+    for (unsigned char c : key) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string PxTable::keyOfBookmark(std::string_view bookmark) const
+{
+    auto bad = [&]() {
+        fail(ErrorCode::InvalidBookmark, "The bookmark " + quote(bookmark) + " is not a key of the table " + quote(name_) + ".");
+    };
+    int keySize = 0;
+    for (int i = 0; i < header_.keyFields; ++i) keySize += header_.fields[static_cast<std::size_t>(i)].size;
+    if (bookmark.size() != 1 + 2 * static_cast<std::size_t>(keySize) || bookmark[0] != 'k') bad();
+    std::string key;
+    for (std::size_t i = 1; i + 1 < bookmark.size(); i += 2) {
+        int v = 0;
+        auto r = std::from_chars(bookmark.data() + i, bookmark.data() + i + 2, v, 16);
+        if (r.ec != std::errc() || r.ptr != bookmark.data() + i + 2) bad();
+        key += static_cast<char>(v);
+    }
+    return key;
 }
 
 std::string PxTable::keyOf(const RecordPlace& p) { return std::to_string(p.block) + ":" + std::to_string(p.slot); }

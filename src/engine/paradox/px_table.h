@@ -53,8 +53,13 @@ public:
     // The record after `from`; when `from` is gone from its place (deleted
     // since), the record that took its place.
     std::optional<Record> after(const Record& from);
+    std::optional<Record> before(const Record& from);
     std::optional<Record> before(const RecordPlace& p);
     std::optional<Record> at(const RecordPlace& p);
+    // The record of a record key (a bookmark): for keyed tables the key
+    // fields' values, so that it survives other records' moves; for unkeyed
+    // tables the place. Throws InvalidBookmark for a text never made here.
+    std::optional<Record> atKey(std::string_view key);
     // Every record in row-set order, decoded into one Record.
     void scan(const std::function<bool(const Record&)>& visit);
     // Every record's stored bytes in row-set order.
@@ -80,6 +85,9 @@ private:
     void readChain();
     void decideWritable();
     void lookAround();
+    std::optional<Record> stepForward(const RecordPlace& p);
+    static std::string bookmarkOfKey(const std::string& key);
+    std::string keyOfBookmark(std::string_view bookmark) const;
     int writeFd();
     void requireWritable() const;
     // The stored record at `p` after re-reading the table under the lock;
@@ -88,6 +96,8 @@ private:
     void unlinkBlock(std::uint32_t number);
     void removeAt(const RecordPlace& p);
     bool keyed() const { return header_.fileType == filetype::KeyedDb; }
+    // Keyed tables are found by key, unless damage leaves their order in doubt.
+    bool keyBookmarks() const { return keyed() && damage_.empty(); }
     std::string firstKeyOf(std::uint32_t block);
     struct KeyPlace {
         std::size_t chainIndex = 0;

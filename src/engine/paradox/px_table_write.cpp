@@ -111,7 +111,13 @@ Record PxTable::append(const std::vector<Value>& values)
 
 std::vector<std::uint8_t> PxTable::storedRecord(const Record& original, RecordPlace& p)
 {
-    p = placeOf(original.key);
+    if (keyed()) {
+        const KeyPlace k = locate(keyOfBookmark(original.key));
+        if (!k.found) fail(ErrorCode::RecordDeleted, "The record has been deleted from the table " + quote(name_) + ".");
+        p = RecordPlace{chain_[k.chainIndex], static_cast<std::uint32_t>(k.slot)};
+    } else {
+        p = placeOf(original.key);
+    }
     auto now = at(p);
     if (!now) fail(ErrorCode::RecordDeleted, "The record has been deleted from the table " + quote(name_) + ".");
     if (now->values != original.values)
