@@ -90,6 +90,7 @@ void PxTable::readChain()
     const std::uint64_t blocksInFile =
         size >= firstData ? (size - firstData) / static_cast<std::uint64_t>(header_.blockSize) + 1 : 0;
     indexOf_.assign(static_cast<std::size_t>(std::min<std::uint64_t>(blocksInFile, 65535)) + 1, -1);
+    diskBlocks_ = static_cast<int>(std::min<std::uint64_t>(blocksInFile, 65535));
     std::uint64_t records = 0;
     std::uint32_t prev = 0;
     std::uint32_t n = header_.numRecords == 0 && header_.fileBlocks == 0 ? 0 : static_cast<std::uint32_t>(header_.firstBlock);
@@ -119,7 +120,8 @@ void PxTable::readChain()
             damage_.push_back("block " + std::to_string(n) + " is cut short");
             count = static_cast<int>((size > blockOffset(n) + 6 ? size - blockOffset(n) - 6 : 0) / header_.recordSize);
         }
-        if (le16(head + 2) != prev) damage_.push_back("block " + std::to_string(n) + " names the wrong block before it");
+        // A block's link back is not followed (the chain is read forwards), and
+        // a write cut short can leave it behind, so it is no damage.
         indexOf_[n] = static_cast<std::int32_t>(chain_.size());
         chain_.push_back(static_cast<std::uint16_t>(n));
         counts_.push_back(static_cast<std::uint16_t>(count));
@@ -127,9 +129,13 @@ void PxTable::readChain()
         prev = n;
         n = le16(head);
     }
-    if (damage_.empty() && records != header_.numRecords)
+    // The header's count is written after the blocks, so a write cut short
+    // leaves it below theirs: the blocks are right, and the next write counts
+    // them again. A count above the blocks' means records are missing.
+    if (damage_.empty() && records < header_.numRecords)
         damage_.push_back("the header counts " + std::to_string(header_.numRecords) + " records, the blocks hold " +
                           std::to_string(records));
+    blockRecords_ = static_cast<std::uint32_t>(records);
 
     decideWritable();
 }

@@ -2,6 +2,7 @@
 // linked order, and records read one block at a time.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -131,6 +132,10 @@ private:
     std::string directoryReason_;  // why the directory keeps the table read-only, "" when it does not
     files::FileHandle writeFd_;
     std::vector<std::string> damage_;
+    std::uint32_t blockRecords_ = 0;        // records the blocks of the chain hold
+    int diskBlocks_ = 0;                    // blocks the file holds, counted or not
+    // New blocks go after every block of the file, also one a write cut short left uncounted.
+    int blocksInUse() const { return std::max(header_.fileBlocks, diskBlocks_); }
     std::vector<std::uint16_t> chain_;      // block numbers in linked order
     std::vector<std::uint16_t> counts_;     // records in each block of chain_
     std::vector<std::int32_t> indexOf_;     // block number -> position in chain_, -1 if none

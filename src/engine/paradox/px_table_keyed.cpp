@@ -61,7 +61,7 @@ RecordPlace PxTable::insertKeyed(const std::vector<std::uint8_t>& rec)
     const std::string key = recordKey(header_, rec.data());
     const std::size_t size = static_cast<std::size_t>(header_.recordSize);
     const int capacity = header_.recordsPerBlock();
-    int fileBlocks = header_.fileBlocks;
+    int fileBlocks = blocksInUse();
     int firstBlock = header_.firstBlock;
     int lastBlock = header_.lastBlock;
     RecordPlace place;
@@ -135,7 +135,7 @@ RecordPlace PxTable::insertKeyed(const std::vector<std::uint8_t>& rec)
         }
     }
     if (options_.syncWrites) files::syncData(writeFd(), path_);
-    writeHeaderCounts(header_.numRecords + 1, fileBlocks, firstBlock, lastBlock);
+    writeHeaderCounts(blockRecords_ + 1, fileBlocks, firstBlock, lastBlock);
     if (options_.syncWrites) files::syncData(writeFd(), path_);
     return place;
 }

@@ -68,7 +68,7 @@ Record PxTable::append(const std::vector<Value>& values)
     const int capacity = header_.recordsPerBlock();
     RecordPlace place;
     std::uint32_t lastBlock = chain_.empty() ? 0 : chain_.back();
-    int fileBlocks = header_.fileBlocks;
+    int fileBlocks = blocksInUse();
     int firstBlock = header_.firstBlock;
     if (lastBlock != 0 && counts_.back() < capacity) {
         place = RecordPlace{lastBlock, counts_.back()};
@@ -101,7 +101,7 @@ Record PxTable::append(const std::vector<Value>& values)
         lastBlock = number;
         place = RecordPlace{number, 0};
     }
-    writeHeaderCounts(header_.numRecords + 1, fileBlocks, firstBlock, static_cast<int>(lastBlock));
+    writeHeaderCounts(blockRecords_ + 1, fileBlocks, firstBlock, static_cast<int>(lastBlock));
     if (options_.syncWrites) files::syncData(writeFd(), path_);
     refresh();
     auto stored = at(place);
@@ -177,6 +177,9 @@ void PxTable::remove(const Record& original)
     if (keyed()) rebuildPrimaryIndex();
 }
 
+// The header's count goes down first, so that a delete cut short leaves the
+// header counting fewer records than the blocks hold (the record is still
+// there), never more.
 void PxTable::removeAt(const RecordPlace& p)
 {
     // The records after it move up one place and the block's count goes down
@@ -187,22 +190,22 @@ void PxTable::removeAt(const RecordPlace& p)
     std::memmove(b.bytes.data() + at, b.bytes.data() + at + size, b.bytes.size() - at - size);
     std::memset(b.bytes.data() + b.bytes.size() - size, 0, size);
     const int left = b.records - 1;
+    writeHeaderCounts(blockRecords_ - 1, header_.fileBlocks, header_.firstBlock, header_.lastBlock);
+    if (options_.syncWrites) files::syncData(writeFd(), path_);
     if (left == 0) {
         unlinkBlock(p.block);
         return;
     }
     putLe16(b.bytes.data() + 4, static_cast<std::uint32_t>(static_cast<std::uint16_t>((left - 1) * header_.recordSize)));
-    files::writeAt(writeFd(), path_, b.bytes.data() + at, b.bytes.size() - at, blockOffset(p.block) + at);
-    if (options_.syncWrites) files::syncData(writeFd(), path_);
-    files::writeAt(writeFd(), path_, b.bytes.data() + 4, 2, blockOffset(p.block) + 4);
-    writeHeaderCounts(header_.numRecords - 1, header_.fileBlocks, header_.firstBlock, header_.lastBlock);
+    writeBlockPrefix(b);  // the count and the records in one write
     if (options_.syncWrites) files::syncData(writeFd(), path_);
     refresh();
 }
 
-// Takes an emptied block out of the chain: its neighbours are linked to each
-// other first, then the header's counts change; the block stays in the file,
-// marked empty, outside the chain.
+// Takes an emptied block (its record already uncounted in the header) out
+// of the chain: the block before it is linked past it, then the header's
+// first and last blocks change, and only then is the block marked empty, so
+// that a chain cut short at any point still reaches every counted record.
 void PxTable::unlinkBlock(std::uint32_t number)
 {
     const long i = chainIndex(number);
@@ -218,15 +221,16 @@ void PxTable::unlinkBlock(std::uint32_t number)
         putLe16(two, prev);
         files::writeAt(writeFd(), path_, two, 2, blockOffset(next) + 2);
     }
+    if (options_.syncWrites) files::syncData(writeFd(), path_);
+    const int first = prev == 0 ? static_cast<int>(next) : header_.firstBlock;
+    const int last = next == 0 ? static_cast<int>(prev) : header_.lastBlock;
+    writeHeaderCounts(blockRecords_ - 1, header_.fileBlocks, first, last);
+    if (options_.syncWrites) files::syncData(writeFd(), path_);
     std::uint8_t head[6];
     putLe16(head, 0);
     putLe16(head + 2, 0);
     putLe16(head + 4, static_cast<std::uint32_t>(static_cast<std::uint16_t>(-header_.recordSize)));
     files::writeAt(writeFd(), path_, head, 6, blockOffset(number));
-    if (options_.syncWrites) files::syncData(writeFd(), path_);
-    const int first = prev == 0 ? static_cast<int>(next) : header_.firstBlock;
-    const int last = next == 0 ? static_cast<int>(prev) : header_.lastBlock;
-    writeHeaderCounts(header_.numRecords - 1, header_.fileBlocks, first, last);
     if (options_.syncWrites) files::syncData(writeFd(), path_);
     refresh();
 }
