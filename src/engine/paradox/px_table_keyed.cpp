@@ -117,6 +117,10 @@ RecordPlace PxTable::insertKeyed(const std::vector<std::uint8_t>& rec)
             // The new block first, outside the chain; then the old one, shortened and linked to it.
             files::writeAt(writeFd(), path_, block.data(), block.size(), blockOffset(fresh));
             if (options_.syncWrites) files::syncData(writeFd(), path_);
+            // Readers that take the blocks in file order (pxlib) see it from here
+            // on; its records are still in the old block too, and the count is old.
+            writeHeaderCounts(blockRecords_, static_cast<int>(fresh), firstBlock, lastBlock);
+            if (options_.syncWrites) files::syncData(writeFd(), path_);
             putLe16(b.bytes.data() + 0, fresh);
             putLe16(b.bytes.data() + 4, static_cast<std::uint32_t>((b.records - 1) * header_.recordSize));
             std::vector<std::uint8_t> whole(static_cast<std::size_t>(header_.blockSize), 0);
