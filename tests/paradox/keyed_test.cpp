@@ -29,7 +29,8 @@ std::vector<std::int64_t> keysInOrder(RowSet& rows)
 {
     std::vector<std::int64_t> out;
     rows.forEachRecord([&](const Record& r) {
-        out.push_back(r.values[0].asInteger());
+        const Value& v = r.values[0];
+        out.push_back(v.kind() == Value::Kind::Double ? static_cast<std::int64_t>(v.asDouble()) : v.asInteger());
         return true;
     });
     return out;
@@ -126,6 +127,38 @@ TEST(ParadoxKeyed, RecordsStayInKeyOrderAsBlocksSplitAndEmpty)
     EXPECT_NE(order.front(), first);
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
     expectSoundIndex(d, 1000);
+}
+
+TEST(ParadoxKeyed, LargeTablesHaveATwoLevelIndexThatPxlibReads)
+{
+    TempDir d;
+    auto o = openDir(d.name(), "[Paradox]\nSyncWrites=0\n");
+    o.db->createTable("K", {{"Id", type::Double, 8, 0}, {"Name", type::Text, 200, 0}});
+    auto rows = o.db->openRows("K");
+    for (int k = 0; k < 20000; ++k) {  // 9 records a block: 2,223 blocks, more than one index block holds
+        rows->addNew();
+        rows->setValue(0, Value::real(k * 2));
+        rows->update();
+    }
+    rows.reset();
+    o.db->addIndex("K", IndexDef{"PrimaryKey", {{"Id", false}}, true, true});
+    expectSoundIndex(d, 20000);
+    rows = o.db->openRows("K");
+    std::mt19937 rng(9);
+    for (int i = 0; i < 300; ++i) {  // keys between keys: blocks split all over the index
+        rows->addNew();
+        rows->setValue(0, Value::real(static_cast<double>(rng() % 20000) * 2 + 1));
+        try {
+            rows->update();
+        } catch (const Error&) {
+            rows->cancelUpdate();  // a key drawn twice
+        }
+    }
+    std::size_t n = 0;
+    rows->forEachRecord([&](const Record&) { return ++n, true; });
+    expectSoundIndex(d, n);
+    auto order = keysInOrder(*rows);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 }
 
 TEST(ParadoxKeyed, BookmarksSurviveOtherRecordsMoves)

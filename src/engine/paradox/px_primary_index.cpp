@@ -1,6 +1,8 @@
 // Reading and writing .PX files.
 #include "engine/paradox/px_primary_index.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 
 #include "engine/error.h"
@@ -14,11 +16,6 @@ namespace {
 constexpr int indexBlockSize = 2048;
 
 std::string fileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-// The entries of one index level packed into blocks numbered from `first`.
-struct Level {
-    std::vector<std::vector<IndexEntry>> blocks;
-};
 
 std::uint16_t flipped16(std::uint32_t v) { return static_cast<std::uint16_t>(v ^ 0x8000u); }
 
@@ -39,31 +36,44 @@ void writePrimaryIndex(const std::string& pxPath, const PxHeader& table, const s
     const std::size_t perBlock = static_cast<std::size_t>((indexBlockSize - 6) / entrySize);
 
     // Level 1 points at data blocks; each level above at the blocks below it,
-    // until one block (the root) holds a level whole.
-    std::vector<std::vector<IndexEntry>> blocks;  // in file order, block n at index n-1
+    // until one block (the root) holds a level whole. Leaf blocks are filled
+    // to three quarters, so that blocks split later find room in them.
+    std::vector<std::vector<std::vector<IndexEntry>>> levelBlocks;  // bottom level first
     std::vector<IndexEntry> level = leaves;
-    int levels = 0;
-    std::vector<std::pair<std::size_t, std::size_t>> levelRanges;  // first and end index in `blocks`
-    do {
-        ++levels;
-        const std::size_t start = blocks.size();
+    std::size_t fill = std::max<std::size_t>(1, perBlock * 3 / 4);
+    while (!level.empty()) {
+        std::vector<std::vector<IndexEntry>> parts;
+        for (std::size_t i = 0; i < level.size(); i += fill)
+            parts.emplace_back(level.begin() + static_cast<std::ptrdiff_t>(i),
+                               level.begin() + static_cast<std::ptrdiff_t>(std::min(i + fill, level.size())));
+        levelBlocks.push_back(parts);
+        if (parts.size() == 1) break;
         std::vector<IndexEntry> above;
-        for (std::size_t i = 0; i < level.size() || (i == 0 && level.empty()); i += perBlock) {
-            std::vector<IndexEntry> part(level.begin() + static_cast<std::ptrdiff_t>(std::min(i, level.size())),
-                                         level.begin() + static_cast<std::ptrdiff_t>(std::min(i + perBlock, level.size())));
+        for (std::size_t i = 0; i < parts.size(); ++i) {
             IndexEntry up;
-            up.block = static_cast<std::uint32_t>(blocks.size() + 1);
-            for (const auto& e : part) up.count += e.count;
-            if (!part.empty()) up.key = part.front().key;
-            blocks.push_back(std::move(part));
+            up.key = parts[i].front().key;
+            up.block = static_cast<std::uint32_t>(i);  // numbered below, once the layout is known
+            for (const auto& e : parts[i]) up.count += e.count;
             above.push_back(up);
-            if (level.empty()) break;
         }
-        levelRanges.emplace_back(start, blocks.size());
         level = std::move(above);
-    } while (level.size() > 1);
-    if (leaves.empty()) blocks.clear(), levelRanges.assign(1, {0, 0});  // an empty table's index has no blocks
-    const std::uint32_t root = static_cast<std::uint32_t>(blocks.size());
+        fill = perBlock;
+    }
+    const int levels = std::max<int>(1, static_cast<int>(levelBlocks.size()));
+    // One chain through every block, the root first and the leaves last, as
+    // Paradox chains them and pxlib expects: the root is block 1.
+    std::vector<std::vector<IndexEntry>> blocks;
+    std::vector<std::uint32_t> base(levelBlocks.size(), 0);
+    for (std::size_t l = levelBlocks.size(); l-- > 0;) {
+        base[l] = static_cast<std::uint32_t>(blocks.size() + 1);
+        for (auto& part : levelBlocks[l]) blocks.push_back(part);
+    }
+    for (std::size_t l = levelBlocks.size(); l-- > 1;) {
+        for (std::uint32_t b = base[l]; b < base[l] + levelBlocks[l].size(); ++b)
+            for (auto& e : blocks[b - 1]) e.block += base[l - 1];
+    }
+    const std::uint32_t root = blocks.empty() ? 0 : 1;
+    std::vector<std::pair<std::size_t, std::size_t>> levelRanges{{0, blocks.size()}};
 
     // The header: the fixed part, the key fields' descriptors, the file name.
     const int headerSize = 0x58 + 2 * table.keyFields + 4 + (table.versionByte >= 12 ? 261 : 79);
@@ -78,7 +88,7 @@ void writePrimaryIndex(const std::string& pxPath, const PxHeader& table, const s
     putLe16(head.data() + 0x0A, static_cast<std::uint32_t>(blocks.size()));
     putLe16(head.data() + 0x0C, static_cast<std::uint32_t>(blocks.size()));
     putLe16(head.data() + 0x0E, blocks.empty() ? 0 : 1);
-    putLe16(head.data() + 0x10, static_cast<std::uint32_t>(levelRanges.front().second));
+    putLe16(head.data() + 0x10, static_cast<std::uint32_t>(blocks.size()));
     putLe16(head.data() + 0x1E, root);
     head[0x20] = static_cast<std::uint8_t>(levels);
     putLe16(head.data() + 0x21, static_cast<std::uint32_t>(table.keyFields));
@@ -171,6 +181,114 @@ std::vector<IndexEntry> readPrimaryIndex(const std::string& pxPath)
         level = std::move(below);
     }
     return level;
+}
+
+} // namespace orvane::engine::paradox
+
+namespace orvane::engine::paradox {
+namespace {
+
+struct Step {
+    std::uint32_t block = 0;
+    int index = 0;    // the entry followed
+    int entries = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+} // namespace
+
+bool changePrimaryIndex(const std::string& pxPath, const IndexChange& change)
+{
+    files::FileHandle fd(::open(pxPath.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.valid()) return false;
+    std::uint8_t fixed[0x58];
+    if (files::readAt(fd.get(), pxPath, fixed, sizeof fixed, 0) < sizeof fixed) return false;
+    const int entrySize = le16(fixed);
+    const int headerSize = le16(fixed + 2);
+    const int blockSize = fixed[5] * 1024;
+    const std::uint32_t root = le16(fixed + 0x1E);
+    const int levels = fixed[0x20];
+    const int keySize = entrySize - 6;
+    if (fixed[4] != filetype::PrimaryIndex || keySize != static_cast<int>(change.firstKey.size()) || levels < 1 ||
+        levels > 8 || root == 0 || blockSize <= 0)
+        return false;
+    const std::uint64_t size = files::fileSize(fd.get(), pxPath);
+    auto offsetOf = [&](std::uint32_t n) {
+        return static_cast<std::uint64_t>(headerSize) + static_cast<std::uint64_t>(n - 1) * static_cast<std::uint64_t>(blockSize);
+    };
+    auto entryAt = [&](Step& s, int i) { return s.bytes.data() + 6 + static_cast<std::size_t>(i) * entrySize; };
+    auto field = [&](const std::uint8_t* e, int k) { return static_cast<std::uint32_t>(((e[keySize + 2 * k] << 8) | e[keySize + 2 * k + 1]) ^ 0x8000); };
+    auto setField = [&](std::uint8_t* e, int k, std::uint32_t v) {
+        const std::uint16_t x = static_cast<std::uint16_t>(v ^ 0x8000);
+        e[keySize + 2 * k] = static_cast<std::uint8_t>(x >> 8);
+        e[keySize + 2 * k + 1] = static_cast<std::uint8_t>(x);
+    };
+
+    // Down from the root along the entries whose keys lead to the block.
+    std::vector<Step> path;
+    std::uint32_t n = root;
+    for (int level = levels; level >= 1; --level) {
+        if (n == 0 || offsetOf(n) + static_cast<std::uint64_t>(blockSize) > size || path.size() > 8) return false;
+        Step s;
+        s.block = n;
+        s.bytes.resize(static_cast<std::size_t>(blockSize));
+        files::readAt(fd.get(), pxPath, s.bytes.data(), s.bytes.size(), offsetOf(n));
+        const int add = static_cast<std::int16_t>(le16(s.bytes.data() + 4));
+        s.entries = add < 0 ? 0 : add / entrySize + 1;
+        if (s.entries == 0 || 6 + s.entries * entrySize > blockSize) return false;
+        s.index = 0;
+        for (int i = 1; i < s.entries; ++i)
+            if (std::memcmp(entryAt(s, i), change.findKey.data(), static_cast<std::size_t>(keySize)) <= 0) s.index = i;
+        n = field(entryAt(s, s.index), 0);
+        path.push_back(std::move(s));
+    }
+    Step& leaf = path.back();
+    if (n != change.block) return false;
+    int delta = 0;  // change of the records counted under the path
+    int entriesDelta = 0;
+    std::uint8_t* e = entryAt(leaf, leaf.index);
+    const int before = static_cast<int>(field(e, 1));
+    if (change.count == 0) {
+        if (leaf.entries == 1) return false;  // the leaf block would empty
+        std::memmove(e, e + entrySize, static_cast<std::size_t>((leaf.entries - leaf.index - 1) * entrySize));
+        --leaf.entries;
+        std::memset(entryAt(leaf, leaf.entries), 0, static_cast<std::size_t>(entrySize));
+        entriesDelta = -1;
+        delta = -before;
+    } else {
+        std::memcpy(e, change.firstKey.data(), static_cast<std::size_t>(keySize));
+        setField(e, 1, static_cast<std::uint32_t>(change.count));
+        delta = change.count - before;
+        if (change.added != 0) {
+            if (6 + (leaf.entries + 1) * entrySize > blockSize) return false;  // no room for one more
+            std::uint8_t* next = e + entrySize;
+            std::memmove(next + entrySize, next, static_cast<std::size_t>((leaf.entries - leaf.index - 1) * entrySize));
+            std::memcpy(next, change.addedKey.data(), static_cast<std::size_t>(keySize));
+            setField(next, 0, change.added);
+            setField(next, 1, static_cast<std::uint32_t>(change.addedCount));
+            setField(next, 2, 0);
+            ++leaf.entries;
+            entriesDelta = 1;
+            delta += change.addedCount;
+        }
+    }
+    putLe16(leaf.bytes.data() + 4, static_cast<std::uint32_t>(static_cast<std::uint16_t>((leaf.entries - 1) * entrySize)));
+    // Above the leaf: the counts, and the first key where the block below now begins with another.
+    for (std::size_t l = path.size() - 1; l-- > 0;) {
+        Step& up = path[l];
+        std::uint8_t* u = entryAt(up, up.index);
+        setField(u, 1, static_cast<std::uint32_t>(std::max(0, static_cast<int>(field(u, 1)) + delta)));
+        std::memcpy(u, entryAt(path[l + 1], 0), static_cast<std::size_t>(keySize));
+    }
+    // The leaf first: a parent that a crash leaves behind only miscounts.
+    for (std::size_t l = path.size(); l-- > 0;)
+        files::writeAt(fd.get(), pxPath, path[l].bytes.data(), path[l].bytes.size(), offsetOf(path[l].block));
+    if (entriesDelta != 0) {
+        std::uint8_t count[4];
+        putLe32(count, le32(fixed + 6) + static_cast<std::uint32_t>(entriesDelta));
+        files::writeAt(fd.get(), pxPath, count, 4, 6);
+    }
+    return true;
 }
 
 } // namespace orvane::engine::paradox

@@ -31,3 +31,23 @@ void writePrimaryIndex(const std::string& pxPath, const PxHeader& table, const s
 std::vector<IndexEntry> readPrimaryIndex(const std::string& pxPath);
 
 } // namespace orvane::engine::paradox
+
+namespace orvane::engine::paradox {
+
+// One change to a .PX made in place, for the writes that change one data
+// block: its count and first key, a block added after it (a split) or the
+// block taken out (emptied). Returns false, having written nothing, when
+// the index is not laid out as Orvane writes it or the change needs more
+// room than its block has: then the caller writes the index whole.
+struct IndexChange {
+    std::string findKey;        // a key of the data block that the index had before the change
+    std::uint32_t block = 0;    // the data block
+    std::string firstKey;       // its first key now
+    int count = 0;              // its records now; 0: the block left the chain
+    std::uint32_t added = 0;    // a block that now follows it, 0 if none
+    std::string addedKey;
+    int addedCount = 0;
+};
+bool changePrimaryIndex(const std::string& pxPath, const IndexChange& change);
+
+} // namespace orvane::engine::paradox

@@ -3,6 +3,7 @@
 #include "engine/paradox/px_table.h"
 
 #include <charconv>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +57,7 @@ PxTable::PxTable(std::string path, std::string name, const TableOptions& options
     }
     lookAround();
     readChain();
+    rememberState();
 }
 
 void PxTable::refresh()
@@ -65,9 +67,46 @@ void PxTable::refresh()
         now.st_dev != open.st_dev)
         fail(ErrorCode::RecordChanged, "The table " + quote(name_) + " was rewritten or removed since it was opened "
                                        "(a field was added?); open it again.");
-    header_ = readHeader(fd_.get(), path_);
     cache_ = Block{};
+    // Unless the header or the file's size changed, the chain read before
+    // (and kept up to date by this table's own writes) still holds.
+    std::uint8_t fixed[sizeof knownFixed_];
+    if (stateKnown_ && files::readAt(fd_.get(), path_, fixed, sizeof fixed, 0) == sizeof fixed &&
+        std::memcmp(fixed, knownFixed_, sizeof fixed) == 0 && files::fileSize(fd_.get(), path_) == knownSize_)
+        return;
+    header_ = readHeader(fd_.get(), path_);
     readChain();
+    rememberState();
+}
+
+void PxTable::rememberState()
+{
+    stateKnown_ = files::readAt(fd_.get(), path_, knownFixed_, sizeof knownFixed_, 0) == sizeof knownFixed_;
+    knownSize_ = files::fileSize(fd_.get(), path_);
+}
+
+void PxTable::finishWrite()
+{
+    cache_ = Block{};
+    if (damage_.empty()) rememberState();
+    else stateKnown_ = false;
+}
+
+void PxTable::chainInsert(std::size_t at, std::uint32_t block, int count)
+{
+    chain_.insert(chain_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint16_t>(block));
+    counts_.insert(counts_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint16_t>(count));
+    if (block >= indexOf_.size()) indexOf_.resize(block + 1, -1);
+    for (std::size_t i = at; i < chain_.size(); ++i) indexOf_[chain_[i]] = static_cast<std::int32_t>(i);
+    diskBlocks_ = std::max(diskBlocks_, static_cast<int>(block));
+}
+
+void PxTable::chainErase(std::size_t at)
+{
+    indexOf_[chain_[at]] = -1;
+    chain_.erase(chain_.begin() + static_cast<std::ptrdiff_t>(at));
+    counts_.erase(counts_.begin() + static_cast<std::ptrdiff_t>(at));
+    for (std::size_t i = at; i < chain_.size(); ++i) indexOf_[chain_[i]] = static_cast<std::int32_t>(i);
 }
 
 std::uint64_t PxTable::blockOffset(std::uint32_t number) const

@@ -13,6 +13,7 @@
 #include "engine/paradox/px_blob_file.h"
 #include "engine/paradox/px_code_page.h"
 #include "engine/paradox/px_header.h"
+#include "engine/paradox/px_primary_index.h"
 #include "engine/rowset.h"
 #include "engine/schema.h"
 
@@ -86,6 +87,11 @@ private:
     void readChain();
     void decideWritable();
     void lookAround();
+    void rememberState();
+    // After this table's own write: the chain in memory is already right.
+    void finishWrite();
+    void chainInsert(std::size_t at, std::uint32_t block, int count);
+    void chainErase(std::size_t at);
     std::optional<Record> stepForward(const RecordPlace& p);
     static std::string bookmarkOfKey(const std::string& key);
     std::string keyOfBookmark(std::string_view bookmark) const;
@@ -109,6 +115,9 @@ private:
     // Puts the record in its place in key order; DuplicateValue when its key is there.
     RecordPlace insertKeyed(const std::vector<std::uint8_t>& rec);
     void rebuildPrimaryIndex();
+    // Brings the .PX up to date after one write: in place when the write
+    // left a description of its change, else whole.
+    void updatePrimaryIndex();
     void writeBlockPrefix(const Block& b);
     void writeHeaderCounts(std::uint32_t records, int fileBlocks, int firstBlock, int lastBlock);
     const Block& loadBlock(std::uint32_t number);
@@ -129,6 +138,8 @@ private:
     std::vector<FieldDef> fields_;
     std::string readOnlyReason_;
     std::string pxPath_;        // the primary index of a keyed table
+    bool pxWritten_ = false;    // this table wrote the .PX whole once (so it is laid out as Orvane keeps it)
+    std::optional<IndexChange> pendingChange_;
     std::string directoryReason_;  // why the directory keeps the table read-only, "" when it does not
     files::FileHandle writeFd_;
     std::vector<std::string> damage_;
@@ -140,6 +151,9 @@ private:
     std::vector<std::uint16_t> counts_;     // records in each block of chain_
     std::vector<std::int32_t> indexOf_;     // block number -> position in chain_, -1 if none
     Block cache_;
+    bool stateKnown_ = false;
+    std::uint8_t knownFixed_[0x58] = {};  // the header's fixed part as last read or written
+    std::uint64_t knownSize_ = 0;
     // Blocks this table took out of the chain, with their neighbours then,
     // so that a move from a record deleted with its block continues there.
     std::vector<std::pair<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>> unlinked_;

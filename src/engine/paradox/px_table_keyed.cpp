@@ -65,6 +65,7 @@ RecordPlace PxTable::insertKeyed(const std::vector<std::uint8_t>& rec)
     int firstBlock = header_.firstBlock;
     int lastBlock = header_.lastBlock;
     RecordPlace place;
+    pendingChange_.reset();
 
     if (chain_.empty()) {
         // The first record: a block of its own.
@@ -74,6 +75,7 @@ RecordPlace PxTable::insertKeyed(const std::vector<std::uint8_t>& rec)
         files::writeAt(writeFd(), path_, block.data(), block.size(), blockOffset(number));
         fileBlocks = firstBlock = lastBlock = static_cast<int>(number);
         place = RecordPlace{number, 0};
+        chainInsert(0, number, 1);
     } else {
         const KeyPlace where = locate(key);
         if (where.found)
@@ -82,12 +84,18 @@ RecordPlace PxTable::insertKeyed(const std::vector<std::uint8_t>& rec)
         const std::uint32_t number = chain_[where.chainIndex];
         Block b = loadBlock(number);
         const int slot = where.slot;
+        IndexChange change;
+        change.findKey = recordKey(header_, b.bytes.data() + 6);
+        change.block = number;
         if (b.records < capacity) {
             b.bytes.insert(b.bytes.begin() + static_cast<std::ptrdiff_t>(6 + slot * size), rec.begin(), rec.end());
             ++b.records;
             putLe16(b.bytes.data() + 4, static_cast<std::uint32_t>((b.records - 1) * header_.recordSize));
             writeBlockPrefix(b);  // one write: the records and their count
             place = RecordPlace{number, static_cast<std::uint32_t>(slot)};
+            counts_[where.chainIndex] = static_cast<std::uint16_t>(b.records);
+            change.firstKey = recordKey(header_, b.bytes.data() + 6);
+            change.count = b.records;
         } else {
             if (fileBlocks >= 65535)
                 fail(ErrorCode::InvalidSize, "The table " + quote(name_) + " is full: a Paradox table holds at most 65,535 blocks.");
@@ -134,18 +142,36 @@ RecordPlace PxTable::insertKeyed(const std::vector<std::uint8_t>& rec)
                 lastBlock = static_cast<int>(fresh);
             }
             fileBlocks = static_cast<int>(fresh);
+            counts_[where.chainIndex] = static_cast<std::uint16_t>(b.records);
+            chainInsert(where.chainIndex + 1, fresh, movedCount);
+            change.firstKey = recordKey(header_, b.bytes.data() + 6);
+            change.count = b.records;
+            change.added = fresh;
+            change.addedKey = recordKey(header_, moved.data());
+            change.addedCount = movedCount;
             place = into == &b.bytes ? RecordPlace{number, static_cast<std::uint32_t>(intoSlot)}
                                      : RecordPlace{fresh, static_cast<std::uint32_t>(intoSlot)};
         }
+        pendingChange_ = change;
     }
     if (options_.syncWrites) files::syncData(writeFd(), path_);
     writeHeaderCounts(blockRecords_ + 1, fileBlocks, firstBlock, lastBlock);
     if (options_.syncWrites) files::syncData(writeFd(), path_);
+    finishWrite();
     return place;
+}
+
+void PxTable::updatePrimaryIndex()
+{
+    const bool inPlace = pxWritten_ && pendingChange_ && changePrimaryIndex(pxPath_, *pendingChange_);
+    pendingChange_.reset();
+    if (!inPlace) rebuildPrimaryIndex();
 }
 
 void PxTable::rebuildPrimaryIndex()
 {
+    pendingChange_.reset();
+    pxWritten_ = true;
     refresh();
     std::vector<IndexEntry> entries;
     for (std::size_t i = 0; i < chain_.size(); ++i) {

@@ -46,6 +46,11 @@ void PxTable::writeHeaderCounts(std::uint32_t records, int fileBlocks, int first
     head[0x2D] = static_cast<std::uint8_t>(head[0x2D] + 1);  // the header's change count
     putLe16(head + 0x3A, static_cast<std::uint32_t>(fileBlocks));
     files::writeAt(writeFd(), path_, head, sizeof head, 0);
+    header_.numRecords = records;
+    header_.fileBlocks = fileBlocks;
+    header_.firstBlock = firstBlock;
+    header_.lastBlock = lastBlock;
+    blockRecords_ = records;
 }
 
 Record PxTable::append(const std::vector<Value>& values)
@@ -60,7 +65,7 @@ Record PxTable::append(const std::vector<Value>& values)
 
     if (keyed()) {
         const RecordPlace place = insertKeyed(rec);
-        rebuildPrimaryIndex();
+        updatePrimaryIndex();
         auto stored = at(place);
         if (!stored) fail(ErrorCode::Internal, "The new record of " + quote(name_) + " could not be read back.");
         return *stored;
@@ -78,6 +83,7 @@ Record PxTable::append(const std::vector<Value>& values)
         std::uint8_t add[2];
         putLe16(add, static_cast<std::uint32_t>(place.slot * header_.recordSize));
         files::writeAt(writeFd(), path_, add, 2, blockOffset(lastBlock) + 4);
+        ++counts_.back();
     } else {
         // A new block after every block of the file, linked in after it is written.
         if (fileBlocks >= 65535)
@@ -100,10 +106,11 @@ Record PxTable::append(const std::vector<Value>& values)
         fileBlocks = static_cast<int>(number);
         lastBlock = number;
         place = RecordPlace{number, 0};
+        chainInsert(chain_.size(), number, 1);
     }
     writeHeaderCounts(blockRecords_ + 1, fileBlocks, firstBlock, static_cast<int>(lastBlock));
     if (options_.syncWrites) files::syncData(writeFd(), path_);
-    refresh();
+    finishWrite();
     auto stored = at(place);
     if (!stored) fail(ErrorCode::Internal, "The new record of " + quote(name_) + " could not be read back.");
     return *stored;
@@ -174,7 +181,7 @@ void PxTable::remove(const Record& original)
     RecordPlace p;
     storedRecord(original, p);
     removeAt(p);
-    if (keyed()) rebuildPrimaryIndex();
+    if (keyed()) updatePrimaryIndex();
 }
 
 // The header's count goes down first, so that a delete cut short leaves the
@@ -190,6 +197,12 @@ void PxTable::removeAt(const RecordPlace& p)
     std::memmove(b.bytes.data() + at, b.bytes.data() + at + size, b.bytes.size() - at - size);
     std::memset(b.bytes.data() + b.bytes.size() - size, 0, size);
     const int left = b.records - 1;
+    IndexChange change;
+    change.findKey = recordKey(header_, loadBlock(p.block).bytes.data() + 6);
+    change.block = p.block;
+    change.count = left;
+    change.firstKey = recordKey(header_, b.bytes.data() + 6);
+    pendingChange_ = change;
     writeHeaderCounts(blockRecords_ - 1, header_.fileBlocks, header_.firstBlock, header_.lastBlock);
     if (options_.syncWrites) files::syncData(writeFd(), path_);
     if (left == 0) {
@@ -199,7 +212,8 @@ void PxTable::removeAt(const RecordPlace& p)
     putLe16(b.bytes.data() + 4, static_cast<std::uint32_t>(static_cast<std::uint16_t>((left - 1) * header_.recordSize)));
     writeBlockPrefix(b);  // the count and the records in one write
     if (options_.syncWrites) files::syncData(writeFd(), path_);
-    refresh();
+    --counts_[static_cast<std::size_t>(chainIndex(p.block))];
+    finishWrite();
 }
 
 // Takes an emptied block (its record already uncounted in the header) out
@@ -224,7 +238,7 @@ void PxTable::unlinkBlock(std::uint32_t number)
     if (options_.syncWrites) files::syncData(writeFd(), path_);
     const int first = prev == 0 ? static_cast<int>(next) : header_.firstBlock;
     const int last = next == 0 ? static_cast<int>(prev) : header_.lastBlock;
-    writeHeaderCounts(blockRecords_ - 1, header_.fileBlocks, first, last);
+    writeHeaderCounts(blockRecords_, header_.fileBlocks, first, last);  // the record is uncounted already
     if (options_.syncWrites) files::syncData(writeFd(), path_);
     std::uint8_t head[6];
     putLe16(head, 0);
@@ -232,7 +246,8 @@ void PxTable::unlinkBlock(std::uint32_t number)
     putLe16(head + 4, static_cast<std::uint32_t>(static_cast<std::uint16_t>(-header_.recordSize)));
     files::writeAt(writeFd(), path_, head, 6, blockOffset(number));
     if (options_.syncWrites) files::syncData(writeFd(), path_);
-    refresh();
+    chainErase(static_cast<std::size_t>(i));
+    finishWrite();
 }
 
 } // namespace orvane::engine::paradox
