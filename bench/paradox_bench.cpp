@@ -9,6 +9,7 @@
 //   between, through the driver in this process.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "bench_sizes.h"
+#include "engine/error.h"
 #include "engine/paradox/px_bytes.h"
 #include "engine/paradox/px_code_page.h"
 #include "engine/paradox/px_driver.h"
@@ -126,7 +128,12 @@ double appendCost(const fs::path& dir, const std::string& table, int count, cons
         rows->addNew();
         rows->setValue(0, Value::real(keyAt(i)));
         rows->setValue(1, Value::text("Appended"));
-        rows->update();
+        try {
+            rows->update();
+        } catch (const Error& e) {
+            if (e.code() != ErrorCode::DuplicateValue) throw;
+            rows->cancelUpdate();  // a key drawn twice
+        }
     }
     return (bench::now() - start) / count;
 }
@@ -141,8 +148,12 @@ int main(int argc, char** argv)
     const long largest = *std::max_element(sizes.begin(), sizes.end());
     const long smallest = *std::min_element(sizes.begin(), sizes.end());
 
-    bench::printHeader("Paradox export of a keyed table of " + std::to_string(largest) + " records to CSV");
+    // ORVANE_BENCH_ONLY=append skips the export (for profiling the appends alone).
+    const char* only = std::getenv("ORVANE_BENCH_ONLY");
+    const bool exportToo = !only || std::string(only) != "append";
     generate(dir, "BIG", largest);
+    if (exportToo) {
+    std::printf("\nParadox export of a keyed table of %ld records to CSV (best of 3)\n", largest);
     const std::string db = (dir / "BIG.DB").string();
     Result orvane = bestOf3(std::string(ORVANE_CLI) + " export -f 'Paradox 3.X' '" + dir.string() + "/' BIG > /dev/null");
     Result pxlib = bestOf3(std::string(PXLIB_EXPORT) + " '" + db + "' > /dev/null");
@@ -152,9 +163,9 @@ int main(int argc, char** argv)
     std::printf("%-28s %10s %10s %10s\n", "pxlib exporter", bench::duration(pxlib.seconds).c_str(),
                 bench::duration(pxlib.cpuSeconds).c_str(), bench::megabytes(pxlib.peakKb * 1024).c_str());
     bench::printGoal("orvane time / pxlib time", orvane.seconds / pxlib.seconds, 1.0, "x");
+    }
 
-    bench::printHeader("Paradox append into keyed tables of " + std::to_string(smallest) + " and " +
-                       std::to_string(largest) + " records (SyncWrites=0)");
+    std::printf("\nParadox append into keyed tables of %ld and %ld records (200 each, SyncWrites=0)\n", smallest, largest);
     generate(dir, "SMALL", smallest);
     std::mt19937 rng(3);
     auto atEnd = [](long n) { return [n](int i) { return static_cast<double>(n * 10 + 10 + i); }; };

@@ -175,6 +175,7 @@ void PxTable::readChain()
         damage_.push_back("the header counts " + std::to_string(header_.numRecords) + " records, the blocks hold " +
                           std::to_string(records));
     blockRecords_ = static_cast<std::uint32_t>(records);
+    if (records > header_.numRecords) indexInDoubt_ = true;
 
     decideWritable();
 }

@@ -138,7 +138,7 @@ private:
     std::vector<FieldDef> fields_;
     std::string readOnlyReason_;
     std::string pxPath_;        // the primary index of a keyed table
-    bool pxWritten_ = false;    // this table wrote the .PX whole once (so it is laid out as Orvane keeps it)
+    bool indexInDoubt_ = false; // a write was cut short since the .PX was last written whole
     std::optional<IndexChange> pendingChange_;
     std::string directoryReason_;  // why the directory keeps the table read-only, "" when it does not
     files::FileHandle writeFd_;

@@ -155,15 +155,22 @@ RecordPlace PxTable::insertKeyed(const std::vector<std::uint8_t>& rec)
         pendingChange_ = change;
     }
     if (options_.syncWrites) files::syncData(writeFd(), path_);
+    // The index before the header's count: a crash in between leaves the
+    // header counting fewer records than the blocks, which marks the index
+    // as one to write again whole (see updatePrimaryIndex).
+    updatePrimaryIndex();
     writeHeaderCounts(blockRecords_ + 1, fileBlocks, firstBlock, lastBlock);
     if (options_.syncWrites) files::syncData(writeFd(), path_);
     finishWrite();
     return place;
 }
 
+// The index changes in place unless a write was cut short since the table
+// was opened: the header then counts fewer records than the blocks (every
+// write changes the index before it counts), and the index is written whole.
 void PxTable::updatePrimaryIndex()
 {
-    const bool inPlace = pxWritten_ && pendingChange_ && changePrimaryIndex(pxPath_, *pendingChange_);
+    const bool inPlace = !indexInDoubt_ && pendingChange_ && changePrimaryIndex(pxPath_, *pendingChange_);
     pendingChange_.reset();
     if (!inPlace) rebuildPrimaryIndex();
 }
@@ -171,8 +178,7 @@ void PxTable::updatePrimaryIndex()
 void PxTable::rebuildPrimaryIndex()
 {
     pendingChange_.reset();
-    pxWritten_ = true;
-    refresh();
+    indexInDoubt_ = false;
     std::vector<IndexEntry> entries;
     for (std::size_t i = 0; i < chain_.size(); ++i) {
         if (counts_[i] == 0) continue;
@@ -180,5 +186,6 @@ void PxTable::rebuildPrimaryIndex()
     }
     writePrimaryIndex(pxPath_, header_, entries, options_.syncWrites);
 }
+
 
 } // namespace orvane::engine::paradox

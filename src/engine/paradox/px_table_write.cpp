@@ -65,7 +65,6 @@ Record PxTable::append(const std::vector<Value>& values)
 
     if (keyed()) {
         const RecordPlace place = insertKeyed(rec);
-        updatePrimaryIndex();
         auto stored = at(place);
         if (!stored) fail(ErrorCode::Internal, "The new record of " + quote(name_) + " could not be read back.");
         return *stored;
@@ -157,7 +156,6 @@ Record PxTable::update(const Record& original, const std::vector<Value>& values)
                                                 "the key of a keyed table is unique.");
             removeAt(p);
             const RecordPlace to = insertKeyed(rec);
-            rebuildPrimaryIndex();
             auto stored = at(to);
             if (!stored) fail(ErrorCode::Internal, "The changed record of " + quote(name_) + " could not be read back.");
             return *stored;
@@ -181,7 +179,6 @@ void PxTable::remove(const Record& original)
     RecordPlace p;
     storedRecord(original, p);
     removeAt(p);
-    if (keyed()) updatePrimaryIndex();
 }
 
 // The header's count goes down first, so that a delete cut short leaves the
@@ -205,6 +202,18 @@ void PxTable::removeAt(const RecordPlace& p)
     pendingChange_ = change;
     writeHeaderCounts(blockRecords_ - 1, header_.fileBlocks, header_.firstBlock, header_.lastBlock);
     if (options_.syncWrites) files::syncData(writeFd(), path_);
+    if (keyed()) {
+        // The index before the blocks: until they change, the header counts
+        // fewer records than they hold, which marks the index as in doubt.
+        if (left == 0) {
+            counts_[static_cast<std::size_t>(chainIndex(p.block))] = 0;  // left out of a whole rewrite
+        } else {
+            --counts_[static_cast<std::size_t>(chainIndex(p.block))];
+        }
+        updatePrimaryIndex();
+        if (left == 0) counts_[static_cast<std::size_t>(chainIndex(p.block))] = 1;
+        else ++counts_[static_cast<std::size_t>(chainIndex(p.block))];
+    }
     if (left == 0) {
         unlinkBlock(p.block);
         return;
