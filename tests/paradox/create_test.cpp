@@ -11,16 +11,6 @@
 namespace paradox_test {
 namespace {
 
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 std::vector<FieldDef> everyType()
 {
     return {{"Name", type::Text, 20, 0},
@@ -30,17 +20,6 @@ std::vector<FieldDef> everyType()
             {"Born", type::DateTime, 8, 0}};
 }
 
-std::vector<std::vector<std::string>> dump(RowSet& rows, const JudgedTable& j)
-{
-    std::vector<std::vector<std::string>> out;
-    rows.forEachRecord([&](const Record& r) {
-        std::vector<std::string> line;
-        for (std::size_t i = 0; i < r.values.size(); ++i) line.push_back(canonical(r.values[i], j.fields[i].type));
-        out.push_back(std::move(line));
-        return true;
-    });
-    return out;
-}
 
 TEST(ParadoxCreate, NewTablesAndAddedFieldsReadTheSameInPxlib)
 {
@@ -67,7 +46,7 @@ TEST(ParadoxCreate, NewTablesAndAddedFieldsReadTheSameInPxlib)
         EXPECT_EQ(j.fields[i].name, everyType()[i].name);
         EXPECT_EQ(j.fields[i].type, types[i]);
     }
-    EXPECT_EQ(dump(*rows, j), j.records);
+    EXPECT_EQ(canonicalRows(*rows, j.types()), j.records);
 
     rows.reset();
     o.db->addField("People", FieldDef{"Note", type::Text, 10, 0});
@@ -84,7 +63,7 @@ TEST(ParadoxCreate, NewTablesAndAddedFieldsReadTheSameInPxlib)
     again->update();
     JudgedTable k = judgeTable((d.path() / "People.DB").string(), {}, 437);
     ASSERT_TRUE(k.error.empty()) << k.error;
-    EXPECT_EQ(dump(*again, k), k.records);
+    EXPECT_EQ(canonicalRows(*again, k.types()), k.records);
     EXPECT_EQ(k.records.size(), 2000u);
 }
 

@@ -15,16 +15,6 @@
 namespace paradox_test {
 namespace {
 
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 std::vector<std::int64_t> keysInOrder(RowSet& rows)
 {
     std::vector<std::int64_t> out;

@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "engine/error.h"
 #include "engine/paradox/px_driver.h"
 
 namespace paradox_test {
@@ -75,6 +76,28 @@ std::string canonical(const Value& v, int paradoxType)
     }
     default: return "?";
     }
+}
+
+std::vector<std::vector<std::string>> canonicalRows(RowSet& rows, const std::vector<int>& types)
+{
+    std::vector<std::vector<std::string>> out;
+    rows.forEachRecord([&](const Record& r) {
+        std::vector<std::string> line;
+        for (std::size_t i = 0; i < r.values.size(); ++i) line.push_back(canonical(r.values[i], types.at(i)));
+        out.push_back(std::move(line));
+        return true;
+    });
+    return out;
+}
+
+int errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.number();
+    }
+    return 0;
 }
 
 std::vector<std::uint8_t> readBytes(const fs::path& p)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,13 @@ void copySamples(const std::string& sub, const fs::path& to);
 // The canonical text of a value of field `type` (the Paradox type byte),
 // as pxlib_judge writes it.
 std::string canonical(const Value& v, int paradoxType);
+
+// Every record of the row set in canonical text; `types` the Paradox type
+// byte of each field.
+std::vector<std::vector<std::string>> canonicalRows(RowSet& rows, const std::vector<int>& types);
+
+// The error number `f` throws, 0 when it throws none.
+int errorOf(const std::function<void()>& f);
 
 std::vector<std::uint8_t> readBytes(const fs::path& p);
 void writeBytes(const fs::path& p, const std::vector<std::uint8_t>& b);

@@ -23,6 +23,12 @@ struct JudgedTable {
     // The primary index, when one was given: (data block, records, level) of each entry pxlib read.
     std::vector<std::vector<int>> indexEntries;
     std::string indexError;
+    std::vector<int> types() const
+    {
+        std::vector<int> out;
+        for (const auto& f : fields) out.push_back(f.type);
+        return out;
+    }
 };
 
 // Reads `dbPath` (and `mbPath` when not empty) with pxlib; in the tests

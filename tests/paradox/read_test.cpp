@@ -16,16 +16,6 @@ std::uint32_t le32(const Bytes& b, std::size_t at)
     return static_cast<std::uint32_t>(b[at]) | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 TEST(ParadoxRead, BlobsComeWholeFromTheirBlocks)
 {
     auto o = openDir((sampleDir() / "fields").string() + "/", {}, true);

@@ -14,16 +14,6 @@
 namespace paradox_test {
 namespace {
 
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 // The sample keyed table made unkeyed: file type 2, no key fields, no .PX.
 void unkey(const fs::path& dir, const std::string& table)
 {
@@ -35,24 +25,13 @@ void unkey(const fs::path& dir, const std::string& table)
     fs::remove(dir / (table + ".PX"));
 }
 
-std::vector<std::vector<std::string>> orvaneRows(RowSet& rows, const JudgedTable& j)
-{
-    std::vector<std::vector<std::string>> out;
-    rows.forEachRecord([&](const Record& r) {
-        std::vector<std::string> line;
-        for (std::size_t i = 0; i < r.values.size(); ++i) line.push_back(canonical(r.values[i], j.fields[i].type));
-        out.push_back(std::move(line));
-        return true;
-    });
-    return out;
-}
 
 // pxlib reads the table as Orvane does, in the same order.
 void expectPxlibAgrees(const fs::path& db, RowSet& rows)
 {
     JudgedTable j = judgeTable(db.string(), {}, 437);
     ASSERT_TRUE(j.error.empty()) << "pxlib: " << j.error;
-    EXPECT_EQ(orvaneRows(rows, j), j.records);
+    EXPECT_EQ(canonicalRows(rows, j.types()), j.records);
 }
 
 TEST(ParadoxWrite, AppendsUpdatesAndDeletesAcrossBlocks)
