@@ -14,6 +14,7 @@ packages=(
   sqlite3 mdbtools libsqliteodbc odbc-postgresql postgresql
   xvfb xauth xdotool imagemagick fonts-dejavu-core
   python3 python3-dbfread libdbd-xbase-perl pgdbf
+  pxlib-dev pxlib1
 )
 
 missing=()

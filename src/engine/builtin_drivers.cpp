@@ -4,6 +4,7 @@
 #include "engine/btrieve/btrieve_driver.h"
 #include "engine/jet/jet_driver.h"
 #include "engine/native/native_driver.h"
+#include "engine/paradox/px_driver.h"
 #include "engine/xbase/xbase_driver.h"
 
 namespace orvane::engine {
@@ -14,6 +15,7 @@ std::vector<std::unique_ptr<Driver>> builtinDrivers()
     d.push_back(native::makeDriver());
     d.push_back(jet::makeDriver());
     d.push_back(xbase::makeDriver());
+    d.push_back(paradox::makeDriver());
     d.push_back(btrieve::makeDriver());
     return d;
 }

@@ -30,7 +30,6 @@ std::string_view trim(std::string_view s)
 // kinds fail with "no driver yet"; once a driver describes a format of the
 // same name, its entry here is passed over.
 constexpr FormatDescription awaitedFormats[] = {
-    {"Paradox 3.X", "Paradox 3.X", "Paradox 3.X tables", Location::Directory, "DB is the directory of the tables."},
     {"ODBC", "odbc", "ODBC data sources", Location::DataSource,
      "DB is the connect string, such as \"DSN=sales;UID=me\"; a\nstring that begins with \"ODBC;\" is used as it is."},
 };

@@ -17,13 +17,13 @@ std::vector<std::string> names(const std::vector<FormatDescription>& formats)
     return out;
 }
 
-// A driver for Paradox directories that opens nothing.
+// A driver for ODBC data sources that opens nothing.
 class LaterDriver : public Driver {
 public:
     const DriverDescription& description() const override
     {
         static constexpr FormatDescription formats[] = {
-            {"Paradox 3.X", "Paradox 3.X", "Paradox 3.X tables", Location::Directory, "DB is the directory."}};
+            {"ODBC", "odbc", "ODBC data sources", Location::DataSource, "DB is the connect string."}};
         static const DriverDescription d{.name = "later", .formats = formats, .can = {}, .names = {}};
         return d;
     }
@@ -37,8 +37,8 @@ public:
 
 TEST(DriverDescriptions, FormatsAreTheDriversThenThoseStillToComeInOrder)
 {
-    const std::vector<std::string> expected{"Access",     "dBase III", "dBase IV",    "FoxPro 2.0",
-                                            "FoxPro 2.5", "Btrieve",   "Paradox 3.X", "ODBC"};
+    const std::vector<std::string> expected{"Access",     "dBase III",   "dBase IV", "FoxPro 2.0",
+                                            "FoxPro 2.5", "Paradox 3.X", "Btrieve",  "ODBC"};
     EXPECT_EQ(names(builtinFormats()), expected);
     EXPECT_EQ(names(Engine().formats()), expected);
 }
@@ -46,16 +46,15 @@ TEST(DriverDescriptions, FormatsAreTheDriversThenThoseStillToComeInOrder)
 TEST(DriverDescriptions, KindsWithoutADriverFailAsBeforeUntilOneDescribesThem)
 {
     Engine engine;
-    for (const auto& [connect, what] :
-         {std::pair{"Paradox 3.X;", "Paradox 3.X tables"}, std::pair{"ODBC;DSN=x", "ODBC data sources"}}) {
+    for (const auto& [connect, what] : {std::pair{"ODBC;DSN=x", "ODBC data sources"}}) {
         std::string text;
         EXPECT_EQ(errorOf([&] { engine.open("somewhere", false, false, connect); }, &text), ErrorCode::NoSuchDriver);
         EXPECT_EQ(text.rfind(std::string("Orvane cannot open ") + what + " yet", 0), 0u) << text;
     }
     engine.addDriver(std::make_unique<LaterDriver>());
-    EXPECT_EQ(errorOf([&] { engine.open("somewhere", false, false, "paradox 3.x;"); }), ErrorCode::NotYetSupported);
+    EXPECT_EQ(errorOf([&] { engine.open("somewhere", false, false, "odbc;DSN=x"); }), ErrorCode::NotYetSupported);
     auto formats = engine.formats();
-    EXPECT_EQ(std::count_if(formats.begin(), formats.end(), [](const auto& f) { return f.name == "Paradox 3.X"; }), 1);
+    EXPECT_EQ(std::count_if(formats.begin(), formats.end(), [](const auto& f) { return f.name == "ODBC"; }), 1);
 }
 
 TEST(DriverDescriptions, OpenDatabasesSayWhatTheirDriverCanDo)

@@ -1,0 +1,75 @@
+// The Paradox driver: opening a directory as a database, with the settings
+// of the [Paradox] section of korrib.ini.
+#include "engine/paradox/px_driver.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/error.h"
+#include "engine/names.h"
+#include "engine/paradox/px_code_page.h"
+#include "engine/paradox/px_database.h"
+
+namespace orvane::engine::paradox {
+namespace {
+
+int codePageSetting(const Settings* s)
+{
+    if (!s) return 437;
+    long page = s->getInt("Paradox", "CodePage", 437);
+    if (!PxCodePage::supported(static_cast<int>(page)))
+        fail(ErrorCode::InvalidLocale, "The setting CodePage=" + std::to_string(page) +
+                                           " in the [Paradox] section of korrib.ini is not a code page Orvane can convert.");
+    return static_cast<int>(page);
+}
+
+void checkDirectory(const std::string& given, const std::string& dir)
+{
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) {
+        if (errno == EACCES)
+            fail(ErrorCode::PermissionDenied, "The directory " + quote(given) + " cannot be reached: permission denied.");
+        if (::stat(given.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            fail(ErrorCode::DirectoryNotFound,
+                 quote(given) + " is a file, not a directory: Paradox tables are opened by their directory.");
+        fail(ErrorCode::DirectoryNotFound, "The directory " + quote(given) + " does not exist.");
+    }
+    if (!S_ISDIR(st.st_mode)) fail(ErrorCode::DirectoryNotFound, quote(given) + " is not a directory.");
+    if (DIR* dp = ::opendir(dir.c_str())) {
+        ::closedir(dp);
+    } else {
+        fail(ErrorCode::PermissionDenied, "The directory " + quote(given) + " cannot be read: " + std::strerror(errno) + ".");
+    }
+}
+
+class ParadoxDriver : public Driver {
+public:
+    const DriverDescription& description() const override { return paradox::description(); }
+
+    std::unique_ptr<Database> open(const OpenRequest& r) override
+    {
+        if (r.name.empty()) fail(ErrorCode::DirectoryNotFound, "No directory was named for the Paradox tables.");
+        std::string dir = r.name;
+        if (dir.back() != '/') dir += '/';
+        checkDirectory(r.name, dir);
+        TableOptions o;
+        o.defaultCodePage = codePageSetting(r.settings);
+        o.readOnly = r.readOnly;
+        o.syncWrites = r.settings ? r.settings->getBool("Paradox", "SyncWrites", true) : true;
+        if (r.readOnly) {
+            o.readOnlyReason = "The database " + quote(dir) + " was opened read-only.";
+        } else if (::access(dir.c_str(), W_OK) != 0) {
+            o.readOnlyReason = "The directory " + quote(dir) + " cannot be written; its tables open read-only.";
+        }
+        return std::make_unique<PxDatabase>(dir, o);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Driver> makeDriver() { return std::make_unique<ParadoxDriver>(); }
+
+} // namespace orvane::engine::paradox

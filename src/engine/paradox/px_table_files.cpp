@@ -1,0 +1,294 @@
+// Creating, rewriting and deleting Paradox table files.
+#include "engine/paradox/px_table_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <algorithm>
+#include <set>
+#include <unistd.h>
+
+#include "engine/error.h"
+#include "engine/names.h"
+#include "engine/paradox/px_bytes.h"
+#include "engine/paradox/px_directory.h"
+#include "engine/paradox/px_primary_index.h"
+#include "engine/paradox/px_table.h"
+#include "engine/paradox/px_temp_file.h"
+#include "engine/value_rules.h"
+
+namespace orvane::engine::paradox {
+namespace {
+
+constexpr int newHeaderSize = 2048;
+constexpr int maxRecordSize = 4000;  // the limit of Paradox 3.x for unkeyed tables
+constexpr std::size_t maxFieldName = 25;
+
+PxField storedField(const FieldDef& d)
+{
+    PxField f;
+    if (d.isCounter())
+        fail(ErrorCode::CounterNotAllowed, "The field " + quote(d.name) + " cannot be a counter: Paradox 3.x tables "
+                                           "have no autoincrementing fields.");
+    auto refuse = [&](const std::string& why) {
+        fail(ErrorCode::InvalidFieldType, "The field " + quote(d.name) + " cannot be stored in a Paradox 3.x table: " + why);
+    };
+    switch (d.type) {
+    case type::Text:
+        if (d.size < 1 || d.size > 255)
+            fail(ErrorCode::InvalidSize, "The text field " + quote(d.name) + " must hold 1 to 255 characters.");
+        f.type = ftype::Alpha;
+        f.size = d.size;
+        break;
+    case type::Single:
+    case type::Double: f.type = ftype::Number; f.size = 8; break;
+    case type::Currency: f.type = ftype::Money; f.size = 8; break;
+    case type::Byte:
+    case type::Integer: f.type = ftype::Short; f.size = 2; break;
+    case type::DateTime: f.type = ftype::Date; f.size = 4; break;
+    case type::Long: refuse("the format has no long integers; a Number (Double) field holds them exactly."); break;
+    case type::Boolean: refuse("the format has no yes/no fields; use a one-character text field."); break;
+    case type::Memo: refuse("memo fields came with Paradox 4.0; a text field holds up to 255 characters."); break;
+    case type::Binary:
+    case type::FixedBinary: refuse("the format has no binary fields."); break;
+    default: refuse("type " + std::to_string(d.type) + " is not a field type of the format."); break;
+    }
+    return f;
+}
+
+[[noreturn]] void ioFailure(const std::string& what, const std::string& path)
+{
+    fail(errno == EACCES || errno == EPERM || errno == EROFS ? ErrorCode::PermissionDenied : ErrorCode::IoError,
+         "Could not " + what + " " + quote(path) + ": " + std::strerror(errno) + ".");
+}
+
+bool tableFileExtension(const std::string& ext)
+{
+    if (ext == ".DB" || ext == ".PX" || ext == ".MB" || ext == ".VAL") return true;
+    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    if (ext.size() == 4 && (ext[1] == 'X' || ext[1] == 'Y'))
+        return ext[2] == 'G' ? (ext[3] >= '0' && ext[3] <= '9') : hex(ext[2]) && hex(ext[3]);
+    return false;
+}
+
+} // namespace
+
+std::vector<PxField> layoutOf(const std::vector<FieldDef>& fields, const PxCodePage& page)
+{
+    if (fields.empty()) fail(ErrorCode::NoFields, "A table needs at least one field.");
+    if (fields.size() > 255) fail(ErrorCode::TooManyFields, "A Paradox table has at most 255 fields.");
+    std::vector<PxField> out;
+    std::set<std::string> names;
+    int offset = 0;
+    for (const auto& d : fields) {
+        checkName(d.name, "field");
+        std::string stored = page.encode(d.name, "the field name " + quote(d.name));
+        if (textLength(d.name) > maxFieldName)
+            fail(ErrorCode::InvalidName, "The field name " + quote(d.name) + " is longer than the 25 characters of a "
+                                         "Paradox field name.");
+        if (!names.insert(upperAscii(d.name)).second)
+            fail(ErrorCode::FieldDefinedTwice, "The field " + quote(d.name) + " is defined twice.");
+        PxField f = storedField(d);
+        f.name = stored;
+        f.offset = offset;
+        offset += f.size;
+        out.push_back(f);
+    }
+    if (offset > maxRecordSize)
+        fail(ErrorCode::InvalidSize, "The records would take " + std::to_string(offset) + " bytes; a Paradox 3.x "
+                                     "record holds at most 4,000.");
+    return out;
+}
+
+int blockSizeFor(int recordSize) { return recordSize + 6 <= 2048 ? 2048 : 4096; }
+
+std::vector<std::uint8_t> buildHeader(const std::vector<PxField>& fields, std::uint8_t fileType, int keyFields,
+                                      int blockSize, const std::string& fileName, const HeaderCounts& counts)
+{
+    std::vector<std::uint8_t> h(newHeaderSize, 0);
+    int recordSize = 0;
+    for (const auto& f : fields) recordSize += f.size;
+    putLe16(h.data() + 0x00, static_cast<std::uint32_t>(recordSize));
+    putLe16(h.data() + 0x02, newHeaderSize);
+    h[0x04] = fileType;
+    h[0x05] = static_cast<std::uint8_t>(blockSize / 1024);
+    putLe32(h.data() + 0x06, counts.records);
+    putLe16(h.data() + 0x0A, static_cast<std::uint32_t>(counts.blocks));
+    putLe16(h.data() + 0x0C, static_cast<std::uint32_t>(counts.blocks));
+    putLe16(h.data() + 0x0E, counts.blocks > 0 ? 1 : 0);
+    putLe16(h.data() + 0x10, static_cast<std::uint32_t>(counts.blocks));
+    putLe16(h.data() + 0x21, static_cast<std::uint32_t>(fields.size()));
+    putLe16(h.data() + 0x23, static_cast<std::uint32_t>(keyFields));
+    h[0x29] = 0;     // sort order: ASCII
+    h[0x2D] = 1;     // change counts
+    h[0x2E] = 1;
+    h[0x39] = 0x04;  // file version 3.5
+    putLe16(h.data() + 0x3A, static_cast<std::uint32_t>(counts.blocks));
+    h[0x3E] = 0x1F;  // as every sample file has it
+    h[0x3F] = 0x0F;
+    std::size_t at = 0x58;
+    for (const auto& f : fields) {
+        h[at++] = f.type;
+        h[at++] = static_cast<std::uint8_t>(f.type == ftype::Bcd ? f.decimals : f.size);
+    }
+    at += 4 + 4 * fields.size();  // the table name pointer and the field name pointers (run-time only)
+    std::memcpy(h.data() + at, fileName.data(), std::min<std::size_t>(fileName.size(), 78));
+    at += 79;
+    for (const auto& f : fields) {
+        if (at + f.name.size() + 1 > h.size()) fail(ErrorCode::InvalidSize, "The field names do not fit in a Paradox header.");
+        std::memcpy(h.data() + at, f.name.data(), f.name.size());
+        at += f.name.size() + 1;
+    }
+    return h;
+}
+
+void createTableFile(const std::string& directory, const std::string& table, const std::vector<FieldDef>& fields,
+                     const PxCodePage& page)
+{
+    checkName(table, "table");
+    if (table.find('/') != std::string::npos || table.find('\0') != std::string::npos || table.size() > 250)
+        fail(ErrorCode::InvalidName, "The table name " + quote(table) + " is not a valid file name.");
+    std::vector<PxField> layout = layoutOf(fields, page);
+    int recordSize = 0;
+    for (const auto& f : layout) recordSize += f.size;
+    const std::string path = directory + table + ".DB";
+    const std::string fileName = page.encode(table + ".DB", "the table name " + quote(table));
+    auto header = buildHeader(layout, filetype::UnkeyedDb, 0, blockSizeFor(recordSize), fileName, HeaderCounts{});
+    TempFile tmp(path);
+    files::writeAt(tmp.fd(), tmp.name(), header.data(), header.size(), 0);
+    tmp.flush();
+    if (!tmp.linkAs(path)) fail(ErrorCode::TableExists, "The table " + quote(table) + " already exists.");
+}
+
+void deleteTableFiles(const std::string& tablePath)
+{
+    // The .DB last, so that an interrupted delete leaves the table findable.
+    for (const auto& f : siblingFiles(tablePath, tableFileExtension))
+        if (f != tablePath && ::unlink(f.c_str()) != 0 && errno != ENOENT) ioFailure("delete", f);
+    if (::unlink(tablePath.c_str()) != 0) ioFailure("delete", tablePath);
+}
+
+namespace {
+
+// Writes the table again under a temporary name with `layout` (its stored
+// records widened to the new record size, in the order `records` gives),
+// then puts it in place of the old file. Returns the leaf entries of the
+// blocks written, for a primary index.
+std::vector<IndexEntry> rewriteTable(PxTable& table, const std::vector<PxField>& layout, std::uint8_t fileType,
+                                     int keyFields, const std::vector<std::string>& records)
+{
+    const PxHeader& old = table.header();
+    int recordSize = 0;
+    for (const auto& f : layout) recordSize += f.size;
+    const int blockSize = std::max(old.blockSize, blockSizeFor(recordSize));
+    const int perBlock = (blockSize - 6) / recordSize;
+    PxHeader shape = old;
+    shape.fields = layout;
+    shape.keyFields = keyFields;
+
+    files::FileHandle lockFd(::open(table.path().c_str(), O_RDWR | O_CLOEXEC));
+    if (!lockFd.valid()) ioFailure("open", table.path());
+    files::FileLock lock(lockFd.get(), table.path(), true);
+    TempFile tmp(table.path());
+    tmp.copyModeOf(lockFd.get());
+    std::vector<IndexEntry> entries;
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(blockSize), 0);
+    int blocks = 0;
+    int inBlock = 0;
+    auto flushBlock = [&](bool last) {
+        if (inBlock == 0) return;
+        ++blocks;
+        putLe16(block.data() + 0, last ? 0 : static_cast<std::uint32_t>(blocks + 1));
+        putLe16(block.data() + 2, static_cast<std::uint32_t>(blocks - 1));
+        putLe16(block.data() + 4, static_cast<std::uint32_t>((inBlock - 1) * recordSize));
+        files::writeAt(tmp.fd(), tmp.name(), block.data(), block.size(),
+                       newHeaderSize + static_cast<std::uint64_t>(blocks - 1) * static_cast<std::uint64_t>(blockSize));
+        entries.push_back(IndexEntry{recordKey(shape, block.data() + 6), static_cast<std::uint32_t>(blocks),
+                                     static_cast<std::uint32_t>(inBlock)});
+        std::fill(block.begin(), block.end(), 0);
+        inBlock = 0;
+    };
+    for (const auto& rec : records) {
+        if (inBlock == perBlock) flushBlock(false);
+        std::memcpy(block.data() + 6 + static_cast<std::size_t>(inBlock) * recordSize, rec.data(), rec.size());
+        ++inBlock;
+    }
+    flushBlock(true);
+    std::string fileName = table.path().substr(table.path().rfind('/') + 1);
+    auto header = buildHeader(layout, fileType, keyFields, blockSize, fileName,
+                              HeaderCounts{static_cast<std::uint32_t>(records.size()), blocks});
+    header[0x29] = old.sortOrder;
+    files::writeAt(tmp.fd(), tmp.name(), header.data(), header.size(), 0);
+    tmp.flush();
+    tmp.replace(table.path());
+    return entries;
+}
+
+// The stored records of a table in its order. Restructuring holds them all:
+// the table is rewritten whole anyway.
+std::vector<std::string> storedRecords(PxTable& table)
+{
+    std::vector<std::string> out;
+    const auto size = static_cast<std::size_t>(table.header().recordSize);
+    table.scanRaw([&](const std::uint8_t* rec) { out.emplace_back(reinterpret_cast<const char*>(rec), size); });
+    return out;
+}
+
+} // namespace
+
+void addFieldToTable(PxTable& table, const FieldDef& field)
+{
+    if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
+    if (table.header().fileType == filetype::KeyedDb)
+        fail(ErrorCode::NotYetSupported, "The field " + quote(field.name) + " cannot be added to the keyed table " +
+                                             quote(table.name()) + " yet.");
+    const PxHeader& old = table.header();
+    std::vector<FieldDef> all = table.fields();
+    all.push_back(field);
+    std::vector<PxField> layout = layoutOf(all, table.codePage());
+    // The stored fields already there keep their exact descriptors.
+    for (std::size_t i = 0; i < old.fields.size(); ++i) layout[i] = old.fields[i];
+    std::vector<std::string> records = storedRecords(table);
+    for (auto& r : records) r.resize(r.size() + static_cast<std::size_t>(layout.back().size), '\0');
+    rewriteTable(table, layout, old.fileType, old.keyFields, records);
+}
+
+void makeKeyed(PxTable& table, const IndexDef& index, const std::string& pxPath)
+{
+    if (table.header().fileType == filetype::KeyedDb)
+        fail(ErrorCode::PrimaryKeyExists, "The table " + quote(table.name()) + " already has a primary key.");
+    if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
+    const auto& fields = table.fields();
+    if (index.fields.empty()) fail(ErrorCode::InvalidArgument, "The primary key needs at least one field.");
+    for (std::size_t i = 0; i < index.fields.size(); ++i) {
+        if (i >= fields.size() || !sameName(index.fields[i].name, fields[i].name))
+            fail(ErrorCode::InvalidArgument,
+                 "The key of a Paradox table is its leading fields, in order: " + quote(index.fields[i].name) +
+                     " is not field " + std::to_string(i + 1) + " of " + quote(table.name()) + ".");
+        if (index.fields[i].descending)
+            fail(ErrorCode::InvalidArgument, "The primary key of a Paradox table is ascending only.");
+    }
+    const int keyFields = static_cast<int>(index.fields.size());
+    PxHeader shape = table.header();
+    shape.keyFields = keyFields;
+    std::vector<std::string> records = storedRecords(table);
+    auto keyOfRecord = [&](const std::string& r) { return recordKey(shape, reinterpret_cast<const std::uint8_t*>(r.data())); };
+    std::stable_sort(records.begin(), records.end(),
+                     [&](const std::string& a, const std::string& b) { return keyOfRecord(a) < keyOfRecord(b); });
+    for (std::size_t i = 1; i < records.size(); ++i)
+        if (keyOfRecord(records[i]) == keyOfRecord(records[i - 1]))
+            fail(ErrorCode::DuplicateValue, "The table " + quote(table.name()) + " cannot be keyed on " +
+                                                index.fieldText() + ": two records have the same key.");
+    auto entries = rewriteTable(table, table.header().fields, filetype::KeyedDb, keyFields, records);
+    writePrimaryIndex(pxPath, shape, entries);
+}
+
+void makeUnkeyed(PxTable& table, const std::string& pxPath)
+{
+    if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
+    std::vector<std::string> records = storedRecords(table);
+    rewriteTable(table, table.header().fields, filetype::UnkeyedDb, 0, records);
+    if (!pxPath.empty() && ::unlink(pxPath.c_str()) != 0 && errno != ENOENT) ioFailure("delete", pxPath);
+}
+
+} // namespace orvane::engine::paradox

@@ -1,0 +1,55 @@
+// Creating, restructuring (add field) and deleting Paradox tables. New and
+// rewritten tables are 3.5 files, written whole under a temporary name and
+// given the table's name only when complete.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/paradox/px_code_page.h"
+#include "engine/paradox/px_header.h"
+#include "engine/schema.h"
+
+namespace orvane::engine::paradox {
+
+class PxTable;
+
+// The stored fields for engine fields, in order (docs/paradox.md has the
+// mapping). Throws InvalidFieldType (3031) for a type 3.x files cannot
+// store, CounterNotAllowed (3047), InvalidSize (3032), InvalidName (3007)
+// and FieldDefinedTwice (3008), naming the field.
+std::vector<PxField> layoutOf(const std::vector<FieldDef>& fields, const PxCodePage& page);
+
+// A 3.5 header for these fields and counts.
+struct HeaderCounts {
+    std::uint32_t records = 0;
+    int blocks = 0;  // blocks 1..blocks, chained in order
+};
+std::vector<std::uint8_t> buildHeader(const std::vector<PxField>& fields, std::uint8_t fileType, int keyFields,
+                                      int blockSize, const std::string& fileName, const HeaderCounts& counts);
+
+// The block size that holds records of `recordSize` bytes (2 KiB, or 4 KiB
+// for records over 2,042 bytes).
+int blockSizeFor(int recordSize);
+
+// Creates `<directory><table>.DB`; TableExists when a file of that name exists.
+void createTableFile(const std::string& directory, const std::string& table, const std::vector<FieldDef>& fields,
+                     const PxCodePage& page);
+
+// Deletes the table's .DB and the files that belong to it (.PX, .Xnn, .Ynn,
+// .XGn, .YGn, .MB, .VAL).
+void deleteTableFiles(const std::string& tablePath);
+
+// Rewrites the table with `field` after its fields, blank in every record.
+void addFieldToTable(PxTable& table, const FieldDef& field);
+
+// Makes an unkeyed table keyed on its leading fields: the records sorted by
+// key and written again, the .PX written for them. InvalidArgument for a key
+// on other fields, DuplicateValue when two records share a key (nothing is
+// written then), PrimaryKeyExists for a keyed table.
+void makeKeyed(PxTable& table, const IndexDef& index, const std::string& pxPath);
+// Makes a keyed table unkeyed and deletes its .PX.
+void makeUnkeyed(PxTable& table, const std::string& pxPath);
+
+} // namespace orvane::engine::paradox
