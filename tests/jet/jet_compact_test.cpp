@@ -106,7 +106,7 @@ class JetCompact : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(JetCompact, CopyHoldsEveryTableIndexAndValue)
 {
-    if (GetParam().empty()) GTEST_SKIP() << "the Access sample files are absent";
+    if (GetParam().empty()) FAIL() << "a sample file is missing from tests/data/access";
     if (!haveProgram("sqlite3")) GTEST_SKIP() << "the sqlite3 shell is not installed";
     TempDir dir;
     std::string source = dir.file("source.mdb");
@@ -184,8 +184,8 @@ std::string paramName(const ::testing::TestParamInfo<std::string>& info)
 
 TEST(JetCompactEdit, CopyIsEditableAndKeepsCounters)
 {
-    std::string src = fixture("jahlborn__jackcess/src/test/data/V2000/indexTestV2000.mdb");
-    if (src.empty()) GTEST_SKIP() << "the Access sample files are absent";
+    std::string src = fixture("indexTestV2000.mdb");
+    if (src.empty()) FAIL() << "a sample file is missing from tests/data/access";
     TempDir dir;
     std::string target = dir.file("copy.db");
     Engine engine;

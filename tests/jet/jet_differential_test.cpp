@@ -201,7 +201,7 @@ class JetDifferential : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
-        if (GetParam().empty()) GTEST_SKIP() << "the Access sample files are absent";
+        if (GetParam().empty()) FAIL() << "a sample file is missing from tests/data/access";
         if (!haveTools()) GTEST_SKIP() << "mdbtools' programs are not installed";
         db_ = engine_.open(GetParam());
     }
