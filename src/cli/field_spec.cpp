@@ -27,12 +27,13 @@ constexpr std::array typeWords{
     TypeWord{"LONGINT", type::Long},    TypeWord{"CURRENCY", type::Currency}, TypeWord{"MONEY", type::Currency},
     TypeWord{"SINGLE", type::Single},   TypeWord{"FLOAT", type::Single},    TypeWord{"DOUBLE", type::Double},
     TypeWord{"DATETIME", type::DateTime}, TypeWord{"DATE", type::DateTime}, TypeWord{"TEXT", type::Text},
-    TypeWord{"BINARY", type::Binary},   TypeWord{"MEMO", type::Memo},
+    TypeWord{"BINARY", type::Binary},   TypeWord{"MEMO", type::Memo},       TypeWord{"LARGENUMBER", type::BigInt},
+    TypeWord{"BIGINT", type::BigInt},   TypeWord{"DECIMAL", type::Decimal}, TypeWord{"NUMERIC", type::Decimal},
 };
 
-constexpr std::array<std::string_view, 13> displayNames{
+constexpr std::array<std::string_view, 21> displayNames{
     "", "Boolean", "Byte", "Integer", "Long Integer", "Currency", "Single", "Double", "Date/Time", "<Reserved>",
-    "Text", "Binary", "Memo"};
+    "Text", "Binary", "Memo", "", "", "", "Large Number", "", "", "", "Decimal"};
 
 bool allDigits(std::string_view s)
 {
@@ -80,7 +81,7 @@ int parseTypeName(std::string_view text)
         engine::fail(engine::ErrorCode::InvalidFieldType,
                      "Unknown field type " + engine::quote(text) +
                          "; use Boolean, Byte, Integer, Long Integer, Currency, Single, Double, Date/Time, Text, "
-                         "Binary, Memo or a type code.");
+                         "Binary, Memo, Large Number, Decimal or a type code.");
     return code;
 }
 
@@ -90,7 +91,15 @@ std::string_view typeDisplayName(int code)
                                                                        : std::string_view{};
 }
 
-int sizeForType(int code, int textSize) { return code == type::Text ? textSize : type::fixedSize(code); }
+// A Decimal field made here has Access's default precision, 18 digits, all
+// of them whole (scale 0).
+constexpr int defaultDecimalPrecision = 18;
+
+int sizeForType(int code, int textSize)
+{
+    if (code == type::Decimal) return defaultDecimalPrecision;
+    return code == type::Text ? textSize : type::fixedSize(code);
+}
 
 engine::FieldDef parseFieldSpec(std::string_view text)
 {

@@ -16,8 +16,8 @@ struct TypeRow {
     std::optional<int> newFieldSize;
 };
 
-// Indexed by type code - 1.
-const std::array<TypeRow, 12> kTypes = {{
+// Indexed by type code - 1; the codes that name no type have no row name.
+const std::array<TypeRow, 20> kTypes = {{
     {"Boolean", 1},
     {"Byte", 1},
     {"Integer", 2},
@@ -30,6 +30,14 @@ const std::array<TypeRow, 12> kTypes = {{
     {"Text", std::nullopt},  // the entered size, see FieldSizeForType
     {"Binary", 0},
     {"Memo", 0},
+    {"", std::nullopt},
+    {"", std::nullopt},
+    {"", std::nullopt},
+    {"Large Number", 8},
+    {"", std::nullopt},
+    {"", std::nullopt},
+    {"", std::nullopt},
+    {"Decimal", 18},  // the precision; the scale of a new Decimal field is 0
 }};
 
 // A sign, digits with an optional fraction, or a fraction alone.

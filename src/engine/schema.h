@@ -10,8 +10,9 @@ namespace orvane::engine {
 struct FieldDef {
     std::string name;
     int type = 0;        // a type code, see value.h
-    int size = 0;        // characters for Text; bytes for the fixed-size types
+    int size = 0;        // characters for Text; bytes for the fixed-size types; digits for Decimal
     int attributes = 0;  // attr::Counter for a counter
+    int scale = 0;       // Decimal: how many of its digits follow the point
     bool isCounter() const;
 };
 

@@ -4,6 +4,10 @@
 // Integer fields), currency (exact, in ten-thousandths), single, double,
 // date/time, text (UTF-8) and bytes. The field type code says how a value is
 // stored; the kind says what the value holds.
+//
+// Large Number (BigInt) fields hold integers, the whole 64-bit range. Decimal
+// fields hold text in the canonical decimal form of decimal_text.h ("-1234.5678",
+// "0", "50.325"): every digit of up to 28 is kept, which no binary number can.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +36,9 @@ constexpr int Memo = 12;
 // exactly: 64-bit integers and exact decimals of up to 28 digits.
 constexpr int BigInt = 16;
 constexpr int Decimal = 20;
-constexpr bool valid(int code) { return code >= Boolean && code <= Memo; }
-// The size in bytes of a type of fixed size; 0 for Text, Binary and Memo.
+constexpr bool valid(int code) { return (code >= Boolean && code <= Memo) || code == BigInt || code == Decimal; }
+// The size in bytes of a type of fixed size; 0 for Text, Binary and Memo,
+// and for Decimal, whose size is its precision (FieldDef::size).
 constexpr int fixedSize(int code)
 {
     switch (code) {
@@ -44,7 +49,8 @@ constexpr int fixedSize(int code)
     case Single: return 4;
     case Currency:
     case Double:
-    case DateTime: return 8;
+    case DateTime:
+    case BigInt: return 8;
     default: return 0;
     }
 }

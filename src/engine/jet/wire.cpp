@@ -83,6 +83,7 @@ void Writer::field(const FieldDef& f)
     i32(f.type);
     i32(f.size);
     i32(f.attributes);
+    i32(f.scale);
 }
 
 void Writer::index(const IndexDef& ix)
@@ -178,6 +179,7 @@ FieldDef Reader::field()
     f.type = i32();
     f.size = i32();
     f.attributes = i32();
+    f.scale = i32();
     return f;
 }
 

@@ -18,6 +18,7 @@
 #include <mdbtools.h>
 // clang-format on
 
+#include "engine/decimal_text.h"
 #include "engine/error.h"
 #include "engine/jet/reader/jet_text.h"
 #include "engine/names.h"
@@ -28,6 +29,9 @@ namespace {
 MdbHandle* H(void* p) { return static_cast<MdbHandle*>(p); }
 
 constexpr int deletedFlag = 0x4000;
+// Column types newer than libmdb: Large Number (Access 2016 and later), an
+// 8-byte little-endian signed integer.
+constexpr int jetBigInt = 0x13;
 constexpr int offsetMask = 0x1fff;
 
 std::uint32_t le32(const unsigned char* p)
@@ -107,17 +111,15 @@ FieldDef mapColumn(const MdbColumn* col, bool jet3, ColumnCodec& codec)
     case MDB_MEMO: f.type = type::Memo; f.size = 0; break;
     case MDB_REPID: f.type = type::Text; f.size = 38; break;  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
     case MDB_NUMERIC:
-        // Up to 15 digits a Double holds every value exactly as written;
-        // wider decimals keep their digits as text.
-        if (col->col_prec <= 15) {
-            f.type = type::Double;
-            f.size = 8;
-        } else {
-            f.type = type::Text;
-            f.size = col->col_prec + 2;
-            codec.decimalAsText = true;
-        }
+        // libmdb swaps the two bytes: its col_scale holds the precision and
+        // its col_prec the scale (Access's default Decimal, 18 digits with
+        // none after the point, reads as col_scale 18, col_prec 0).
+        f.type = type::Decimal;
+        f.size = std::clamp(col->col_scale, 1, maxDecimalPrecision);
+        f.scale = std::clamp(col->col_prec, 0, f.size);
+        codec.scale = f.scale;
         break;
+    case jetBigInt: f.type = type::BigInt; f.size = 8; break;
     case MDB_COMPLEX: f.type = type::Long; f.size = 4; break;  // the id of the attachment / multi-value rows
     default: f.type = type::Binary; f.size = 0; break;
     }
@@ -429,11 +431,11 @@ Value JetCursor::decode(std::size_t column, const void* fieldInfo)
     }
     case MDB_OLE: return Value::bytes(file_.readLongValue(f.start, n));
     case MDB_REPID: return need(16) ? Value::text(guidText(p)) : Value();
-    case MDB_NUMERIC: {
-        if (!need(17)) return Value();
-        std::string text = decimalText(p, c.scale);
-        if (c.decimalAsText) return Value::text(text);
-        return Value::real(std::strtod(text.c_str(), nullptr));
+    case MDB_NUMERIC: return need(17) ? Value::text(decimalText(p, c.scale)) : Value();
+    case jetBigInt: {
+        if (!need(8)) return Value();
+        std::uint64_t v = le32(p) | std::uint64_t(le32(p + 4)) << 32;
+        return Value::integer(static_cast<std::int64_t>(v));
     }
     default: return Value::bytes(Bytes(p, p + n));
     }

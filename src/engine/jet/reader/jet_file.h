@@ -26,7 +26,6 @@ struct ColumnCodec {
     int mdbType = 0;
     int size = 0;       // stored size of a fixed column
     int scale = 0;      // Decimal
-    bool decimalAsText = false;
 };
 
 class JetFile;
