@@ -27,6 +27,9 @@ struct IndexDef {
     std::vector<IndexField> fields;
     bool unique = false;
     bool primary = false;
+    // Listed by a driver that found the index but could not read its fields
+    // (a damaged index of an Access file); it has no fields then.
+    bool unreadable = false;
     // The field text in its canonical form: "+Name;-Date".
     std::string fieldText() const;
 };

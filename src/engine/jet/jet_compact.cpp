@@ -34,6 +34,14 @@ FieldDef targetField(FieldDef f)
     return f;
 }
 
+// The indexes the copy gets: an index of the source that cannot be read
+// (listed without fields) is left out rather than stopping the copy.
+std::vector<IndexDef> copiedIndexes(std::vector<IndexDef> indexes)
+{
+    std::erase_if(indexes, [](const IndexDef& ix) { return ix.unreadable || ix.fields.empty(); });
+    return indexes;
+}
+
 void removeTarget(const std::string& target)
 {
     std::error_code ec;
@@ -51,7 +59,7 @@ void compactToNative(const OpenRequest& source, const std::string& target)
     std::vector<TablePlan> plans;
     for (const auto& t : jet.tables()) {
         if (t.system) continue;
-        TablePlan p{t.name, {}, jet.indexes(t.name)};
+        TablePlan p{t.name, {}, copiedIndexes(jet.indexes(t.name))};
         for (const auto& f : jet.fields(t.name)) p.fields.push_back(targetField(f));
         plans.push_back(std::move(p));
     }

@@ -91,6 +91,7 @@ void Writer::index(const IndexDef& ix)
     str(ix.name);
     u8(ix.unique ? 1 : 0);
     u8(ix.primary ? 1 : 0);
+    u8(ix.unreadable ? 1 : 0);
     u32(static_cast<std::uint32_t>(ix.fields.size()));
     for (const auto& f : ix.fields) {
         str(f.name);
@@ -189,6 +190,7 @@ IndexDef Reader::index()
     ix.name = str();
     ix.unique = u8() != 0;
     ix.primary = u8() != 0;
+    ix.unreadable = u8() != 0;
     std::uint32_t n = count(5);
     for (std::uint32_t i = 0; i < n; ++i) {
         IndexField f;

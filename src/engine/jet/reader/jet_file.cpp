@@ -127,6 +127,19 @@ FieldDef mapColumn(const MdbColumn* col, bool jet3, ColumnCodec& codec)
     return f;
 }
 
+// The column an index key names. The key holds the column's number in the
+// row, which counts deleted columns too (libmdb's row_col_num), so after a
+// column was deleted it is not the column's place in the table; one-based.
+const MdbColumn* indexColumn(MdbTableDef* t, int key)
+{
+    if (key < 1) return nullptr;
+    for (unsigned i = 0; i < t->num_cols; ++i) {
+        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, i));
+        if (col->row_col_num == key - 1) return col;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- JetFile
@@ -256,18 +269,18 @@ std::vector<IndexDef> JetFile::indexes(const std::string& table)
             def.unique = def.primary || (idx->flags & MDB_IDX_UNIQUE);
             bool sound = idx->num_keys <= MDB_MAX_IDX_COLS;
             for (unsigned k = 0; sound && k < idx->num_keys; ++k) {
-                int c = idx->key_col_num[k];
-                if (c < 1 || static_cast<unsigned>(c) > t->num_cols) {
+                const MdbColumn* col = indexColumn(t, idx->key_col_num[k]);
+                if (!col) {
                     sound = false;
                     break;
                 }
-                auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, static_cast<unsigned>(c - 1)));
                 def.fields.push_back({col->name, idx->key_col_order[k] == MDB_DESC});
             }
+            // An index that cannot be read is listed as such, with no
+            // fields: the table and its other indexes stay readable.
             if (!sound || def.fields.empty()) {
-                mdb_free_tabledef(t);
-                fail(ErrorCode::DatabaseDamaged, "The index " + quote(def.name) + " of the table " + quote(entry.name) +
-                                                     " is damaged and cannot be read.");
+                def.fields.clear();
+                def.unreadable = true;
             }
             out.push_back(std::move(def));
         }
