@@ -1,6 +1,9 @@
 // Opening xBase directories and their table catalogue.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 #include "engine/error.h"
@@ -112,16 +115,49 @@ TEST(XbaseOpen, ClosedDatabaseRefusesFurtherCallsButItsRowSetsStayUsable)
 
 TEST(XbaseOpen, ReadOnlyDirectoryOpensWithAReason)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes every directory";
     TempDir dir;
     {
         auto o = openDir(dir.name());
         o.db->createTable("T", oneField());
     }
+    // Root writes every directory: run as root, the check is made by a
+    // child that has given root up for the unprivileged user 65534.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+        for (const auto& e : fs::directory_iterator(dir.path())) ASSERT_EQ(::chown(e.path().c_str(), 65534, 65534), 0);
+    }
     ::chmod(dir.path().c_str(), 0555);
-    auto o = openDir(dir.name());
-    EXPECT_TRUE(o.db->readOnly());
-    EXPECT_NE(o.db->readOnlyReason().find("cannot be written"), std::string::npos);
-    EXPECT_THROW(o.db->createTable("U", oneField()), Error);
+    auto check = [&]() -> int {
+        auto o = openDir(dir.name());
+        int failed = 0;
+        if (!o.db->readOnly()) failed |= 1;
+        if (o.db->readOnlyReason().find("cannot be written") == std::string::npos) failed |= 2;
+        try {
+            o.db->createTable("U", oneField());
+            failed |= 4;
+        } catch (const Error&) {
+        }
+        return failed;
+    };
+    if (root) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+            int failed = 100;
+            try {
+                failed = check();
+            } catch (...) {
+            }
+            ::_exit(failed);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not read-only, 2: no reason, 4: a table was created, 100: no unprivileged child";
+    } else {
+        EXPECT_EQ(check(), 0) << "1: not read-only, 2: no reason, 4: a table was created";
+    }
     ::chmod(dir.path().c_str(), 0755);
 }
