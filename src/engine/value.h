@@ -59,6 +59,9 @@ constexpr int fixedSize(int code)
 // Field attribute bits.
 namespace attr {
 constexpr int Counter = 16;
+// A field whose values are the stored results of an expression (a calculated
+// field of an Access file): read-only. Native databases keep only Counter.
+constexpr int Calculated = 32;
 }
 
 // Currency: a signed count of ten-thousandths, so 1.5 is {15000}.

@@ -26,6 +26,7 @@ struct ColumnCodec {
     int mdbType = 0;
     int size = 0;       // stored size of a fixed column
     int scale = 0;      // Decimal
+    bool calculated = false;  // the stored result of an expression, in a wrapper
 };
 
 class JetFile;
