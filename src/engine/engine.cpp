@@ -147,7 +147,9 @@ std::unique_ptr<Database> Engine::create(const std::string& path, std::string_vi
 
 void Engine::compact(const std::string& source, const std::string& target)
 {
+    compactWarnings_.clear();
     OpenRequest r = request(source, true, true, {});
+    r.warnings = &compactWarnings_;
     readHeader(source);  // missing source, directory, unreadable: their own errors
     if (target.empty()) fail(ErrorCode::InvalidArgument, "No file name was given for the compacted database.");
     if (canonicalPath(source) == canonicalPath(target))

@@ -215,7 +215,7 @@ Value coerceToField(const Value& v, const FieldDef& f)
     case type::FixedBinary:
     case type::Binary:
         if (v.kind() != Value::Kind::Bytes) mismatch(v, f);
-        if (f.type == type::FixedBinary && f.size > 0 && v.asBytes().size() > static_cast<std::size_t>(f.size))
+        if (f.size > 0 && v.asBytes().size() > static_cast<std::size_t>(f.size))
             fail(ErrorCode::ValueDoesNotFit, "The value is " + std::to_string(v.asBytes().size()) +
                                                  " bytes long; the field " + quote(f.name) + " holds at most " +
                                                  std::to_string(f.size) + ".");

@@ -215,6 +215,22 @@ TEST_F(NativeSchema, LargeNumbersAndDecimalsKeepEveryDigitAcrossReopening)
               std::string::npos);
 }
 
+TEST_F(NativeSchema, BinaryFieldsOfASizeHoldAnIndexAndNoLongerValues)
+{
+    db->createTable("Keys", {field("Code", type::Binary, 4), field("Picture", type::Binary), field("Note", type::Memo)});
+    db->addIndex("Keys", index("ByCode", "Code", true));
+    EXPECT_EQ(db->fields("Keys")[0].size, 4);
+    EXPECT_EQ(db->fields("Keys")[1].size, 0);
+    EXPECT_ERROR(ErrorCode::FieldNotIndexable, db->addIndex("Keys", index("ByPicture", "Picture")));
+    EXPECT_ERROR(ErrorCode::FieldNotIndexable, db->addIndex("Keys", index("ByNote", "Note")));
+    addRow("Keys", {Value::bytes({1, 2, 3, 4})});
+    auto rows = db->openRows("Keys");
+    rows->addNew();
+    EXPECT_ERROR(ErrorCode::ValueDoesNotFit, rows->setValue(0, Value::bytes({1, 2, 3, 4, 5})));
+    rows->setValue(0, Value::bytes({1, 2, 3, 4}));
+    EXPECT_ANY_THROW(rows->update());  // the unique index holds
+}
+
 TEST_F(NativeSchema, ForeignTableWithOddDeclaredTypesMapsToNearestCodes)
 {
     if (!haveShell()) GTEST_SKIP() << "sqlite3 shell not installed";

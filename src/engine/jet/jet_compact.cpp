@@ -24,21 +24,29 @@ struct TablePlan {
 };
 
 // A field as the native database creates it: the fixed Binary type, which
-// new tables cannot have, becomes Binary; values are the same bytes.
+// new tables cannot have, becomes Binary of the same size (so it can still
+// be indexed); values are the same bytes. The other types, Large Number and
+// Decimal (with its precision and scale) among them, are the same type.
 FieldDef targetField(FieldDef f)
 {
-    if (f.type == type::FixedBinary) {
-        f.type = type::Binary;
-        f.size = 0;
-    }
+    if (f.type == type::FixedBinary) f.type = type::Binary;
+    f.attributes &= attr::Counter;  // a calculated field's copy holds its stored results
     return f;
 }
 
 // The indexes the copy gets: an index of the source that cannot be read
-// (listed without fields) is left out rather than stopping the copy.
-std::vector<IndexDef> copiedIndexes(std::vector<IndexDef> indexes)
+// (listed without fields) is left out, with a warning, rather than
+// stopping the copy.
+std::vector<IndexDef> copiedIndexes(const std::string& table, std::vector<IndexDef> indexes,
+                                    std::vector<std::string>* warnings)
 {
-    std::erase_if(indexes, [](const IndexDef& ix) { return ix.unreadable || ix.fields.empty(); });
+    std::erase_if(indexes, [&](const IndexDef& ix) {
+        if (!ix.unreadable && !ix.fields.empty()) return false;
+        if (warnings)
+            warnings->push_back("The index " + quote(ix.name) + " of the table " + quote(table) +
+                                " is damaged and cannot be read; the copy has no such index.");
+        return true;
+    });
     return indexes;
 }
 
@@ -59,7 +67,7 @@ void compactToNative(const OpenRequest& source, const std::string& target)
     std::vector<TablePlan> plans;
     for (const auto& t : jet.tables()) {
         if (t.system) continue;
-        TablePlan p{t.name, {}, copiedIndexes(jet.indexes(t.name))};
+        TablePlan p{t.name, {}, copiedIndexes(t.name, jet.indexes(t.name), source.warnings)};
         for (const auto& f : jet.fields(t.name)) p.fields.push_back(targetField(f));
         plans.push_back(std::move(p));
     }

@@ -119,6 +119,11 @@ FieldDef normaliseField(const FieldDef& field)
             fail(ErrorCode::InvalidSize, "The Decimal field " + quote(f.name) +
                                              " must have a precision from 1 to 28 and a scale from 0 to its precision, not " +
                                              std::to_string(f.size) + " and " + std::to_string(f.scale) + ".");
+    } else if (f.type == type::Binary) {
+        // A Binary field of a size (1 to 255 bytes, as an Access Binary field
+        // has) holds at most that many bytes and can be indexed; without one
+        // it holds any number (OLE objects).
+        if (f.size < 0 || f.size > maxTextSize) f.size = 0;
     } else {
         f.size = type::fixedSize(f.type);  // the size of a fixed type is the type's own, whatever was passed
     }
