@@ -49,7 +49,8 @@ std::string canonicalSql(const FieldDef& f)
     case type::Boolean:
     case type::Byte:
     case type::Integer:
-    case type::Long: v = "CAST(" + c + " AS INTEGER)"; break;
+    case type::Long:
+    case type::BigInt: v = "CAST(" + c + " AS INTEGER)"; break;
     case type::Currency: v = "printf('%.4f', " + c + ")"; break;
     case type::Single:
     case type::Double: v = "printf('%.12e', " + c + ")"; break;

@@ -128,17 +128,21 @@ TEST(JetTypes, LargeNumbersReadAsTheirEightBytes)
     }
     EXPECT_GT(compared, 0);
 
-    // Compact stores them as 64-bit integers.
+    // Compact stores them as 64-bit integers, with the same values.
     std::string target = dir.file("bigint.db");
     engine.compact(patched, target);
     auto copy = engine.open(target);
     for (const auto& t : after->tables()) {
         if (t.system) continue;
         auto fields = after->fields(t.name), copied = copy->fields(t.name);
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            if (fields[i].type == type::BigInt) {
-                EXPECT_EQ(copied[i].type, type::BigInt) << fields[i].name;
-            }
+        auto a = after->openRows(t.name), b = copy->openRows(t.name);
+        for (; !a->atEnd() && !b->atEnd(); a->moveNext(), b->moveNext())
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                if (fields[i].type == type::BigInt) {
+                    EXPECT_EQ(copied[i].type, type::BigInt) << fields[i].name;
+                    EXPECT_EQ(a->value(static_cast<int>(i)), b->value(static_cast<int>(i))) << fields[i].name;
+                }
+        EXPECT_EQ(a->atEnd(), b->atEnd());
     }
 }
 
