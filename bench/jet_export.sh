@@ -8,9 +8,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 runs="${2:-200}"
 cli="$build/src/cli/orvane-cli"
-fixtures="$root/../shared/fixtures/access"
+fixtures="$root/tests/data/access"
 [ -x "$cli" ] || { echo "orvane-cli not built in $build" >&2; exit 1; }
-[ -d "$fixtures" ] || { echo "the Access sample files are absent; nothing to measure" >&2; exit 0; }
+[ -d "$fixtures" ] || { echo "the Access sample files are missing from $fixtures" >&2; exit 1; }
 command -v mdb-export >/dev/null || { echo "mdb-export is not installed" >&2; exit 1; }
 
 # The table with the most records among the samples.

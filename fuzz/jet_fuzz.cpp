@@ -15,7 +15,7 @@
 //     $(ls src/engine/*.cpp | grep -v -e engine.cpp -e builtin_drivers.cpp) src/engine/expr/*.cpp \
 //     src/engine/jet/wire.cpp src/engine/jet/reader_client.cpp src/engine/jet/jet_database.cpp \
 //     src/engine/jet/jet_rowset.cpp -o /tmp/jet_fuzz
-//   mkdir -p /tmp/jet_corpus && cp ../shared/fixtures/access/*/*/*/*/*.mdb /tmp/jet_corpus/
+//   mkdir -p /tmp/jet_corpus && cp tests/data/access/*.mdb tests/data/access/*.accdb /tmp/jet_corpus/
 //   /tmp/jet_fuzz -max_len=600000 -timeout=30 -rss_limit_mb=4096 /tmp/jet_corpus
 //
 // With -DJET_FUZZ_IN_PROCESS (and $(ls src/engine/jet/reader/*.cpp | grep -v

@@ -2,7 +2,6 @@
 # programs are. Use: orvane_test_paths(<target>)
 function(orvane_test_paths target)
   target_compile_definitions(${target} PRIVATE
-    ORVANE_FIXTURES="${PROJECT_SOURCE_DIR}/../shared/fixtures"
     ORVANE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(TARGET orvane-cli)

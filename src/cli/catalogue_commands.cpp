@@ -27,7 +27,7 @@ int runSchema(const Arguments& args, engine::Engine& engine)
                "\t" + std::to_string(f.attributes) + "\n";
     }
     for (const auto& i : db->indexes(table)) {
-        out += "index\t" + i.name + "\t" + i.fieldText() + "\t" + (i.unique ? "Unique" : "Duplicates OK") + "\t" +
+        out += "index\t" + i.name + "\t" + (i.unreadable ? std::string("(damaged: cannot be read)") : i.fieldText()) + "\t" + (i.unique ? "Unique" : "Duplicates OK") + "\t" +
                (i.primary ? "Primary" : "Not Primary") + "\n";
     }
     writeOut(out);

@@ -27,7 +27,8 @@ constexpr std::array typeWords{
     TypeWord{"LONGINT", type::Long},    TypeWord{"CURRENCY", type::Currency}, TypeWord{"MONEY", type::Currency},
     TypeWord{"SINGLE", type::Single},   TypeWord{"FLOAT", type::Single},    TypeWord{"DOUBLE", type::Double},
     TypeWord{"DATETIME", type::DateTime}, TypeWord{"DATE", type::DateTime}, TypeWord{"TEXT", type::Text},
-    TypeWord{"BINARY", type::Binary},   TypeWord{"MEMO", type::Memo},
+    TypeWord{"BINARY", type::Binary},   TypeWord{"MEMO", type::Memo},       TypeWord{"LARGENUMBER", type::BigInt},
+    TypeWord{"BIGINT", type::BigInt},   TypeWord{"DECIMAL", type::Decimal}, TypeWord{"NUMERIC", type::Decimal},
 };
 
 bool allDigits(std::string_view s)
@@ -76,13 +77,17 @@ int parseTypeName(std::string_view text)
         engine::fail(engine::ErrorCode::InvalidFieldType,
                      "Unknown field type " + engine::quote(text) +
                          "; use Boolean, Byte, Integer, Long Integer, Currency, Single, Double, Date/Time, Text, "
-                         "Binary, Memo or a type code.");
+                         "Binary, Memo, Large Number, Decimal or a type code.");
     return code;
 }
 
 std::string_view typeDisplayName(int code) { return type::name(code); }
 
-int sizeForType(int code, int textSize) { return code == type::Text ? textSize : type::fixedSize(code); }
+int sizeForType(int code, int textSize)
+{
+    if (code == type::Decimal) return type::defaultDecimalPrecision;
+    return code == type::Text ? textSize : type::fixedSize(code);
+}
 
 engine::FieldDef parseFieldSpec(std::string_view text)
 {

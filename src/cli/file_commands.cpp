@@ -2,6 +2,8 @@
 // a new file, repair one in place.
 #include "cli/commands.h"
 
+#include <cstdio>
+
 namespace orvane::cli {
 namespace {
 
@@ -27,6 +29,7 @@ int runCreate(const Arguments& args, engine::Engine& engine)
 int runCompact(const Arguments& args, engine::Engine& engine)
 {
     engine.compact(args.positional[0], args.positional[1]);
+    for (const auto& w : engine.compactWarnings()) std::fprintf(stderr, "orvane-cli: warning: %s\n", w.c_str());
     return 0;
 }
 

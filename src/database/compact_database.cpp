@@ -32,7 +32,14 @@ void CompactDatabaseCommand(platform::CommonDialog& dialog)
                     programState().engine().compact(source.toStdString(), dialog.fileName.toStdString());
                 });
             }
-            if (failure) showEngineFailure({}, *failure);
+            if (failure) {
+                showEngineFailure({}, *failure);
+            } else if (const auto& left = programState().engine().compactWarnings(); !left.empty()) {
+                // The copy was made; say what it could not take along.
+                std::string text = "The database was compacted, but not everything could be copied:";
+                for (const auto& w : left) text += "\n" + w;
+                platform::ui().messageBox(QString::fromStdString(text), platform::MsgType::Information);
+            }
         }
     } while (source == dialog.fileName);
 }

@@ -30,6 +30,7 @@ std::optional<int> FieldSizeForType(int code, int enteredSize)
 {
     if (code == engine::type::Text) return enteredSize;
     if (!engine::type::valid(code) || code == engine::type::FixedBinary) return std::nullopt;
+    if (code == engine::type::Decimal) return engine::type::defaultDecimalPrecision;  // scale 0
     return engine::type::fixedSize(code);  // 0 for Binary and Memo
 }
 

@@ -120,7 +120,8 @@ bool FillIndexGrid(TableForm& window, const QString& table, database::EngineFail
         const engine::IndexDef& index = indexes[static_cast<std::size_t>(i)];
         grid.setRow(i + 1);
         writeCell(grid, 1, QString::fromStdString(index.name));
-        writeCell(grid, 2, QString::fromStdString(index.fieldText()));
+        writeCell(grid, 2, index.unreadable ? QStringLiteral("(damaged: cannot be read)")
+                                            : QString::fromStdString(index.fieldText()));
         writeCell(grid, 3, index.unique ? QStringLiteral("Unique") : QStringLiteral("Duplicates OK"));
         writeCell(grid, 4, index.primary ? QStringLiteral("Primary") : QStringLiteral("Not Primary"));
     }

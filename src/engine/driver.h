@@ -23,6 +23,9 @@ struct OpenRequest {
     std::string connect;     // the whole connect string as given
     std::string kind;        // its first part before ';' ("dBase III", "odbc", ...), empty for files
     const Settings* settings = nullptr;
+    // Compact: where to tell what the copy left out (an index of the source
+    // that cannot be read, ...), one sentence each; none when null.
+    std::vector<std::string>* warnings = nullptr;
 };
 
 // What a repair did, for a caller that wants to tell the user more than

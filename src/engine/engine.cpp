@@ -159,7 +159,9 @@ std::unique_ptr<Database> Engine::create(const std::string& path, std::string_vi
 
 void Engine::compact(const std::string& source, const std::string& target)
 {
+    compactWarnings_.clear();
     OpenRequest r = request(source, true, true, {});
+    r.warnings = &compactWarnings_;
     readHeader(source);  // missing source, directory, unreadable: their own errors
     if (target.empty()) fail(ErrorCode::InvalidArgument, "No file name was given for the compacted database.");
     if (canonicalPath(source) == canonicalPath(target))
@@ -171,7 +173,7 @@ void Engine::compact(const std::string& source, const std::string& target)
     Driver& d = driverFor(r);
     if (d.description().can.compact == Compaction::ByCopy) {
         auto db = d.open(r);
-        compactByCopy(*db, source, target, settings_);
+        compactByCopy(*db, source, target, settings_, &compactWarnings_);
         return;
     }
     d.compact(r, target);  // its own, or NotSupported

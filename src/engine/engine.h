@@ -33,6 +33,9 @@ public:
     // makes 1.1.
     std::unique_ptr<Database> create(const std::string& path, std::string_view locale, int option);
     void compact(const std::string& source, const std::string& target);
+    // What the last compact left out of the copy, one sentence each; empty
+    // when it copied everything.
+    const std::vector<std::string>& compactWarnings() const { return compactWarnings_; }
     // What the repair did; a sound file is left as it was (rebuilt false).
     RepairSummary repair(const std::string& path);
 
@@ -55,6 +58,7 @@ private:
 
     Settings settings_;
     std::vector<std::unique_ptr<Driver>> drivers_;
+    std::vector<std::string> compactWarnings_;
 };
 
 // The connect-string kind: the part before the first ';' ("dBase III",

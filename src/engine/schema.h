@@ -10,8 +10,9 @@ namespace orvane::engine {
 struct FieldDef {
     std::string name;
     int type = 0;        // a type code, see value.h
-    int size = 0;        // characters for Text; bytes for the fixed-size types
+    int size = 0;        // characters for Text; bytes for the fixed-size types; digits for Decimal
     int attributes = 0;  // attr::Counter for a counter
+    int scale = 0;       // Decimal: how many of its digits follow the point
     bool isCounter() const;
 };
 
@@ -26,6 +27,9 @@ struct IndexDef {
     std::vector<IndexField> fields;
     bool unique = false;
     bool primary = false;
+    // Listed by a driver that found the index but could not read its fields
+    // (a damaged index of an Access file); it has no fields then.
+    bool unreadable = false;
     // The field text in its canonical form: "+Name;-Date".
     std::string fieldText() const;
 };

@@ -4,6 +4,10 @@
 // Integer fields), currency (exact, in ten-thousandths), single, double,
 // date/time, text (UTF-8) and bytes. The field type code says how a value is
 // stored; the kind says what the value holds.
+//
+// Large Number (BigInt) fields hold integers, the whole 64-bit range. Decimal
+// fields hold text in the canonical decimal form of decimal_text.h ("-1234.5678",
+// "0", "50.325"): every digit of up to 28 is kept, which no binary number can.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +36,9 @@ constexpr int Memo = 12;
 // exactly: 64-bit integers and exact decimals of up to 28 digits.
 constexpr int BigInt = 16;
 constexpr int Decimal = 20;
-constexpr bool valid(int code) { return code >= Boolean && code <= Memo; }
+constexpr bool valid(int code) { return (code >= Boolean && code <= Memo) || code == BigInt || code == Decimal; }
+// A Decimal field made without a precision has 18 digits, all of them whole.
+constexpr int defaultDecimalPrecision = 18;
 
 // The one table of the type codes: the name the windows and orvane-cli
 // show, and the size in bytes of the types of fixed size (0 for Text,
@@ -46,6 +52,7 @@ inline constexpr TypeRow table[] = {
     {Boolean, "Boolean", 1},  {Byte, "Byte", 1},         {Integer, "Integer", 2},         {Long, "Long Integer", 4},
     {Currency, "Currency", 8}, {Single, "Single", 4},    {Double, "Double", 8},           {DateTime, "Date/Time", 8},
     {FixedBinary, "<Reserved>", 0}, {Text, "Text", 0},   {Binary, "Binary", 0},           {Memo, "Memo", 0},
+    {BigInt, "Large Number", 8},    {Decimal, "Decimal", 0},  // a Decimal's size is its precision
 };
 constexpr const TypeRow* row(int code)
 {
@@ -55,13 +62,17 @@ constexpr const TypeRow* row(int code)
 }
 // "Boolean" ... "Memo", "<Reserved>" for 9; empty for a code not in the table.
 constexpr std::string_view name(int code) { return row(code) ? row(code)->name : std::string_view{}; }
-// The size in bytes of a type of fixed size; 0 for Text, Binary and Memo.
+// The size in bytes of a type of fixed size; 0 for Text, Binary, Memo and
+// Decimal.
 constexpr int fixedSize(int code) { return row(code) ? row(code)->fixedSize : 0; }
 } // namespace type
 
 // Field attribute bits.
 namespace attr {
 constexpr int Counter = 16;
+// A field whose values are the stored results of an expression (a calculated
+// field of an Access file): read-only. Native databases keep only Counter.
+constexpr int Calculated = 32;
 }
 
 // Currency: a signed count of ten-thousandths, so 1.5 is {15000}.

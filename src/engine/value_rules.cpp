@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/decimal_text.h"
 #include "engine/error.h"
 #include "engine/value_text.h"
 
@@ -26,6 +27,7 @@ std::int64_t integerRangeCheck(std::int64_t i, const FieldDef& f)
     std::int64_t lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max();
     if (f.type == type::Byte) lo = 0, hi = 255;
     if (f.type == type::Integer) lo = -32768, hi = 32767;
+    if (f.type == type::BigInt) return i;
     if (i < lo || i > hi) overflow(f);
     return i;
 }
@@ -65,6 +67,34 @@ double asReal(const Value& v, const FieldDef& f)
     }
 }
 
+// A value as a Decimal field holds it: canonical decimal text that fits the
+// field's precision and scale.
+Value decimalValue(const Value& v, const FieldDef& f)
+{
+    std::string text;
+    switch (v.kind()) {
+    case Value::Kind::Boolean: text = v.asBoolean() ? "-1" : "0"; break;
+    case Value::Kind::Integer:
+    case Value::Kind::Currency:
+    case Value::Kind::Single:
+    case Value::Kind::Double:
+        if ((v.kind() == Value::Kind::Single || v.kind() == Value::Kind::Double) && !std::isfinite(asReal(v, f)))
+            overflow(f);
+        text = toText(v);
+        break;
+    case Value::Kind::Text:
+        if (v.asText().find_first_not_of(' ') == std::string::npos) return Value();  // as parseText gives
+        text = v.asText();
+        break;
+    default: mismatch(v, f);
+    }
+    std::string canonical;
+    if (!parseDecimal(text, canonical))
+        fail(ErrorCode::TypeConversion, "The text " + quote(text) + " is not a valid value for the field " + quote(f.name) + ".");
+    if (!fitDecimal(canonical, f.size, f.scale)) overflow(f);
+    return Value::text(canonical);
+}
+
 } // namespace
 
 std::size_t textLength(std::string_view s)
@@ -81,13 +111,15 @@ Value::Kind storageKind(int typeCode)
     case type::Boolean: return Value::Kind::Boolean;
     case type::Byte:
     case type::Integer:
-    case type::Long: return Value::Kind::Integer;
+    case type::Long:
+    case type::BigInt: return Value::Kind::Integer;
     case type::Currency: return Value::Kind::Currency;
     case type::Single: return Value::Kind::Single;
     case type::Double: return Value::Kind::Double;
     case type::DateTime: return Value::Kind::DateTime;
     case type::Text:
-    case type::Memo: return Value::Kind::Text;
+    case type::Memo:
+    case type::Decimal: return Value::Kind::Text;
     default: return Value::Kind::Bytes;
     }
 }
@@ -95,6 +127,7 @@ Value::Kind storageKind(int typeCode)
 Value coerceToField(const Value& v, const FieldDef& f)
 {
     if (v.isNull()) return v;
+    if (f.type == type::Decimal) return decimalValue(v, f);
     if (v.kind() == Value::Kind::Text && f.type != type::Text && f.type != type::Memo) {
         try {
             return coerceToField(parseText(v.asText(), f.type), f);
@@ -118,7 +151,8 @@ Value coerceToField(const Value& v, const FieldDef& f)
         }
     case type::Byte:
     case type::Integer:
-    case type::Long: {
+    case type::Long:
+    case type::BigInt: {
         std::int64_t i = 0;
         if (!wholeNumber(v, f, i)) {
             if (v.kind() == Value::Kind::Single || v.kind() == Value::Kind::Double || v.kind() == Value::Kind::Currency)
@@ -181,7 +215,7 @@ Value coerceToField(const Value& v, const FieldDef& f)
     case type::FixedBinary:
     case type::Binary:
         if (v.kind() != Value::Kind::Bytes) mismatch(v, f);
-        if (f.type == type::FixedBinary && f.size > 0 && v.asBytes().size() > static_cast<std::size_t>(f.size))
+        if (f.size > 0 && v.asBytes().size() > static_cast<std::size_t>(f.size))
             fail(ErrorCode::ValueDoesNotFit, "The value is " + std::to_string(v.asBytes().size()) +
                                                  " bytes long; the field " + quote(f.name) + " holds at most " +
                                                  std::to_string(f.size) + ".");

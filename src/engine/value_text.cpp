@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "engine/datetime.h"
+#include "engine/decimal_text.h"
 #include "engine/powers_of_ten.h"
 #include "engine/error.h"
 #include "engine/names.h"
@@ -326,7 +327,8 @@ Value parseText(std::string_view text, int typeCode)
     }
     case type::Byte:
     case type::Integer:
-    case type::Long: {
+    case type::Long:
+    case type::BigInt: {
         std::string_view t = s;
         if (t.front() == '+') t.remove_prefix(1);
         std::int64_t i = 0;
@@ -370,6 +372,11 @@ Value parseText(std::string_view text, int typeCode)
         DateTime d;
         if (parseDateTime(s, d)) return Value::dateTime(d);
         conversion(text, "Date/Time");
+    }
+    case type::Decimal: {
+        std::string canonical;
+        if (parseDecimal(s, canonical)) return Value::text(std::move(canonical));
+        conversion(text, "Decimal");
     }
     case type::FixedBinary:
     case type::Binary: {

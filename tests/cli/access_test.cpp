@@ -12,11 +12,11 @@ using namespace cli_test;
 
 namespace {
 
-const std::string bigFile = std::string(ORVANE_FIXTURES) + "/access/jahlborn__jackcess/src/test/data/V1997/compIndexTestV1997.mdb";
+const std::string bigFile = std::string(ORVANE_TEST_DATA) + "/access/compIndexTestV1997.mdb";
 
 TEST(CliAccess, ExportIsWholeWithAnyStandardStreams)
 {
-    if (!std::filesystem::exists(bigFile)) GTEST_SKIP() << "the Access sample files are absent";
+    if (!std::filesystem::exists(bigFile)) FAIL() << "a sample file is missing from tests/data/access";
     RunResult plain = cli({"export", bigFile, "Table1"});
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     EXPECT_EQ(std::count(plain.out.begin(), plain.out.end(), '\n'), 513);
@@ -32,7 +32,7 @@ TEST(CliAccess, ExportIsWholeWithAnyStandardStreams)
 
 TEST(CliAccess, DamagedFileEndsInAClearError)
 {
-    if (!std::filesystem::exists(bigFile)) GTEST_SKIP() << "the Access sample files are absent";
+    if (!std::filesystem::exists(bigFile)) FAIL() << "a sample file is missing from tests/data/access";
     TempDir dir;
     std::string cut = dir.file("cut.mdb");
     {

@@ -76,7 +76,7 @@ TEST(CliUsage, BadFieldDefinitionsHaveTheirOwnNumbers)
         std::string field;
         std::string prefix;
     };
-    for (const Case& c : {Case{"A:Decimal", "orvane-cli: error 3031: Unknown field type 'Decimal'"},
+    for (const Case& c : {Case{"A:Quantity", "orvane-cli: error 3031: Unknown field type 'Quantity'"},
                           Case{"A:9", "orvane-cli: error 3031: "}, Case{"A:13", "orvane-cli: error 3031: "},
                           Case{"A:Text:0", "orvane-cli: error 3032: "}, Case{"A:Text:256", "orvane-cli: error 3032: "}}) {
         RunResult r = cli({"add-field", "a.db", "T", c.field});

@@ -1,6 +1,8 @@
 // Name rules, the index field text and conversion of values to field types.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/error.h"
 #include "engine/index_spec.h"
 #include "engine/names.h"
@@ -83,4 +85,65 @@ TEST(ValueRules, ConvertsAndChecksRanges)
     };
     for (const auto& b : bad)
         EXPECT_EQ(codeOf([&] { coerceToField(b.v, b.f); }), b.code) << toText(b.v) << " into " << b.f.name;
+}
+
+TEST(ValueRules, DecimalsKeepEveryDigitAndFitTheirField)
+{
+    FieldDef wide{"W", type::Decimal, 28, 0, 4}, whole{"N", type::Decimal, 18, 0, 0}, small{"S", type::Decimal, 5, 0, 2};
+    struct Case {
+        Value v;
+        const FieldDef& f;
+        const char* stored;
+    } cases[] = {
+        {Value::text("123456789012345678901234.5678"), wide, "123456789012345678901234.5678"},  // 28 digits
+        {Value::text(" +0050.3250 "), wide, "50.325"},
+        {Value::text("-0.00004"), wide, "0"},      // rounds to the scale, and no "-0"
+        {Value::text("0.00005"), wide, "0.0001"},  // half away from zero
+        {Value::text("-999.99995"), wide, "-1000"},  // the carry reaches the whole digits
+        {Value::text("1e3"), whole, "1000"},
+        {Value::real(50.325), wide, "50.325"},
+        {Value::real(1e-5), wide, "0"},
+        {Value::integer(INT64_MIN), wide, "-9223372036854775808"},
+        {Value::currency({-12345}), small, "-1.23"},
+        {Value::boolean(true), whole, "-1"},
+        {Value::text("999.994"), small, "999.99"},
+    };
+    for (const auto& c : cases) {
+        Value got = coerceToField(c.v, c.f);
+        ASSERT_EQ(got.kind(), Value::Kind::Text) << toText(c.v);
+        EXPECT_EQ(got.asText(), c.stored) << toText(c.v) << " into " << c.f.name;
+    }
+    EXPECT_TRUE(coerceToField(Value::text("  "), wide).isNull());
+    struct Bad {
+        Value v;
+        const FieldDef& f;
+        ErrorCode code;
+    } bad[] = {
+        {Value::text("1000"), small, ErrorCode::NumericOverflow},      // three whole digits at most
+        {Value::text("999.995"), small, ErrorCode::NumericOverflow},   // rounds up to 1000.00
+        {Value::text("1234567890123456789012345"), wide, ErrorCode::NumericOverflow},
+        {Value::text("12,5"), wide, ErrorCode::TypeConversion},
+        {Value::text("1e"), wide, ErrorCode::TypeConversion},
+        {Value::text("."), wide, ErrorCode::TypeConversion},
+        {Value::real(INFINITY), wide, ErrorCode::NumericOverflow},
+        {Value::dateTime({1}), wide, ErrorCode::TypeConversion},
+        {Value::bytes({1}), wide, ErrorCode::TypeConversion},
+    };
+    for (const auto& b : bad)
+        EXPECT_EQ(codeOf([&] { coerceToField(b.v, b.f); }), b.code) << toText(b.v) << " into " << b.f.name;
+}
+
+TEST(ValueRules, LargeNumbersHoldTheWhole64BitRange)
+{
+    FieldDef big{"L", type::BigInt, 8, 0};
+    EXPECT_EQ(type::fixedSize(type::BigInt), 8);
+    EXPECT_EQ(storageKind(type::BigInt), Value::Kind::Integer);
+    EXPECT_EQ(coerceToField(Value::text("9223372036854775807"), big).asInteger(), INT64_MAX);
+    EXPECT_EQ(coerceToField(Value::text("-9223372036854775808"), big).asInteger(), INT64_MIN);
+    EXPECT_EQ(coerceToField(Value::real(4294967296.0), big).asInteger(), 4294967296);
+    EXPECT_EQ(codeOf([&] { coerceToField(Value::text("9223372036854775808"), big); }), ErrorCode::NumericOverflow);
+    EXPECT_EQ(codeOf([&] { coerceToField(Value::real(1.5), big); }), ErrorCode::TypeConversion);
+    // A Long Integer still holds 32 bits only.
+    EXPECT_EQ(codeOf([&] { coerceToField(Value::integer(4294967296), FieldDef{"I", type::Long, 4, 0}); }),
+              ErrorCode::NumericOverflow);
 }

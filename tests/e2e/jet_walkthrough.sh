@@ -6,16 +6,15 @@
 # and the file stays as it was), then File > Compact Database into a new
 # file, that file opened and a record changed there. orvane-cli and the
 # sqlite3 shell then judge what the copy holds.
-# The Access file comes from the sample files; the test is skipped without
-# them.
-# Usage: jet_walkthrough.sh PATH-TO-ORVANE PATH-TO-ORVANE-CLI FIXTURES-DIR
+# The Access file comes from tests/data/access.
+# Usage: jet_walkthrough.sh PATH-TO-ORVANE PATH-TO-ORVANE-CLI TEST-DATA-DIR
 # With WALK_E2E_SHOTS set to a directory, a screenshot of each step is kept.
 set -eu
 
 if [ "${1:-}" != "--under-xvfb" ]; then
-  program="$(realpath "$1")"; cli="$(realpath "$2")"; fixtures="$3"
-  sample="$fixtures/access/jahlborn__jackcess/src/test/data/V1997/testV1997.mdb"
-  [ -f "$sample" ] || { echo "SKIP: no sample Access file"; exit 77; }
+  program="$(realpath "$1")"; cli="$(realpath "$2")"; data="$3"
+  sample="$data/access/testV1997.mdb"
+  [ -f "$sample" ] || { echo "FAIL: no sample Access file $sample"; exit 1; }
   command -v sqlite3 > /dev/null || { echo "SKIP: the sqlite3 shell is not installed"; exit 77; }
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' EXIT

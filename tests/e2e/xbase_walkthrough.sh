@@ -5,15 +5,15 @@
 # record window, browsed with the navigator and one record changed and
 # updated. orvane-cli and python3-dbfread then judge what the files hold.
 # The table is a dBase III file with a memo file, written by another
-# program (from the sample files; the test is skipped without them).
-# Usage: xbase_walkthrough.sh PATH-TO-ORVANE PATH-TO-ORVANE-CLI FIXTURES-DIR
+# program (from tests/data/dbase).
+# Usage: xbase_walkthrough.sh PATH-TO-ORVANE PATH-TO-ORVANE-CLI TEST-DATA-DIR
 # With WALK_E2E_SHOTS set to a directory, a screenshot of each step is kept.
 set -eu
 
 if [ "${1:-}" != "--under-xvfb" ]; then
-  program="$(realpath "$1")"; cli="$(realpath "$2")"; fixtures="$3"
-  sample="$fixtures/dbase/luads__php-xbase/tests/Resources/dBase"
-  [ -f "$sample/dBaseIII.dbf" ] && [ -f "$sample/dBaseIII.dbt" ] || { echo "SKIP: no sample dBase III table"; exit 77; }
+  program="$(realpath "$1")"; cli="$(realpath "$2")"; data="$3"
+  sample="$data/dbase"
+  [ -f "$sample/dBaseIII.dbf" ] && [ -f "$sample/dBaseIII.dbt" ] || { echo "FAIL: no sample dBase III table in $sample"; exit 1; }
   /usr/bin/python3 -c 'import dbfread' 2>/dev/null || { echo "SKIP: python3-dbfread is not installed"; exit 77; }
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' EXIT

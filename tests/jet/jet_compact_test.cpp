@@ -49,7 +49,8 @@ std::string canonicalSql(const FieldDef& f)
     case type::Boolean:
     case type::Byte:
     case type::Integer:
-    case type::Long: v = "CAST(" + c + " AS INTEGER)"; break;
+    case type::Long:
+    case type::BigInt: v = "CAST(" + c + " AS INTEGER)"; break;
     case type::Currency: v = "printf('%.4f', " + c + ")"; break;
     case type::Single:
     case type::Double: v = "printf('%.12e', " + c + ")"; break;
@@ -106,7 +107,7 @@ class JetCompact : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(JetCompact, CopyHoldsEveryTableIndexAndValue)
 {
-    if (GetParam().empty()) GTEST_SKIP() << "the Access sample files are absent";
+    if (GetParam().empty()) FAIL() << "a sample file is missing from tests/data/access";
     if (!haveProgram("sqlite3")) GTEST_SKIP() << "the sqlite3 shell is not installed";
     TempDir dir;
     std::string source = dir.file("source.mdb");
@@ -184,8 +185,8 @@ std::string paramName(const ::testing::TestParamInfo<std::string>& info)
 
 TEST(JetCompactEdit, CopyIsEditableAndKeepsCounters)
 {
-    std::string src = fixture("jahlborn__jackcess/src/test/data/V2000/indexTestV2000.mdb");
-    if (src.empty()) GTEST_SKIP() << "the Access sample files are absent";
+    std::string src = fixture("indexTestV2000.mdb");
+    if (src.empty()) FAIL() << "a sample file is missing from tests/data/access";
     TempDir dir;
     std::string target = dir.file("copy.db");
     Engine engine;
@@ -211,6 +212,75 @@ TEST(JetCompactEdit, CopyIsEditableAndKeepsCounters)
     rows->requery();
     rows->setBookmark(mark);
     EXPECT_EQ(rows->value(text).asText(), "changed in the copy");
+}
+
+// Points the first key of the first real index of every Jet4 table
+// definition (that fits its first page) at a column that does not exist.
+// Returns how many indexes were changed.
+int breakFirstIndexes(std::vector<std::uint8_t>& file)
+{
+    constexpr std::size_t page = 4096, numColsAt = 45, numRealIndexesAt = 51, columnsAt = 63;
+    auto u16 = [&](std::size_t at) -> std::size_t { return file[at] | file[at + 1] << 8; };
+    int changed = 0;
+    for (std::size_t p = page; p + page <= file.size(); p += page) {
+        if (file[p] != 0x02 || file[p + 1] != 0x01) continue;
+        const std::size_t cols = u16(p + numColsAt), realIndexes = u16(p + numRealIndexesAt);
+        if (realIndexes == 0 || realIndexes > 32) continue;
+        std::size_t at = p + columnsAt + realIndexes * 12 + cols * 25;
+        for (std::size_t c = 0; c < cols && at + 2 <= p + page; ++c) at += 2 + u16(at);  // the names
+        if (at + 52 > p + page) continue;
+        file[at + 4] = 0xF0;  // the first key's column number: 0x7FF0
+        file[at + 5] = 0x7F;
+        ++changed;
+    }
+    return changed;
+}
+
+TEST(JetCompactIndexes, AnUnreadableIndexIsListedAndLeftOutWithAWarning)
+{
+    std::string src = fixture("indexTestV2000.mdb");
+    ASSERT_FALSE(src.empty()) << "a sample file is missing from tests/data/access";
+    TempDir dir;
+    std::string broken = dir.file("broken.mdb");
+    {
+        std::ifstream in(src, std::ios::binary);
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_GT(breakFirstIndexes(bytes), 0);
+        std::ofstream(broken, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    Engine engine;
+    auto original = engine.open(src), db = engine.open(broken);
+    std::vector<std::string> unreadable;
+    for (const auto& t : db->tables()) {
+        if (t.system) continue;
+        auto before = original->indexes(t.name);
+        auto after = db->indexes(t.name);  // the table's structure stays readable
+        ASSERT_EQ(before.size(), after.size()) << t.name;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            if (after[i].unreadable) {
+                EXPECT_TRUE(after[i].fields.empty());
+                unreadable.push_back(t.name + "." + after[i].name);
+            } else {
+                EXPECT_EQ(after[i].fieldText(), before[i].fieldText()) << t.name << "." << after[i].name;
+            }
+        }
+        EXPECT_EQ(db->fields(t.name).size(), original->fields(t.name).size());
+    }
+    ASSERT_FALSE(unreadable.empty());
+
+    std::string target = dir.file("copy.db");
+    engine.compact(broken, target);
+    ASSERT_EQ(engine.compactWarnings().size(), unreadable.size());
+    for (const auto& w : engine.compactWarnings()) EXPECT_NE(w.find("cannot be read"), std::string::npos) << w;
+    auto copy = engine.open(target);
+    for (const auto& t : db->tables()) {
+        if (t.system) continue;
+        std::size_t readable = 0;
+        for (const auto& ix : db->indexes(t.name)) readable += !ix.unreadable;
+        EXPECT_EQ(copy->indexes(t.name).size(), readable) << t.name;
+    }
+    engine.compact(src, dir.file("sound.db"));
+    EXPECT_TRUE(engine.compactWarnings().empty());
 }
 
 TEST(JetCompactFailure, UnreadableSourceLeavesNoTarget)

@@ -21,8 +21,8 @@ using namespace jettest;
 
 namespace {
 
-const char* jet3File = "jahlborn__jackcess/src/test/data/V1997/testV1997.mdb";
-const char* jet4File = "jahlborn__jackcess/src/test/data/V2000/test2V2000.mdb";
+const char* jet3File = "testV1997.mdb";
+const char* jet4File = "test2V2000.mdb";
 
 std::vector<char> readAll(const std::string& path)
 {
@@ -74,7 +74,7 @@ protected:
         if (GetParam()) jet::ReaderClient::useLinkedReader(&jet::serveInThisProcess);
         jet3_ = fixture(jet3File);
         jet4_ = fixture(jet4File);
-        if (jet3_.empty() || jet4_.empty()) GTEST_SKIP() << "the Access sample files are absent";
+        if (jet3_.empty() || jet4_.empty()) FAIL() << "a sample file is missing from tests/data/access";
         // A reader stuck in the library is given up on quickly here.
         engine_.settings().set("Jet", "ReaderTimeout", "3");
     }
@@ -171,9 +171,9 @@ INSTANTIATE_TEST_SUITE_P(ReaderStart, JetDamage, ::testing::Bool(),
 
 TEST(JetPassword, PasswordProtectedJet4FilesReadLikeTheirTwin)
 {
-    std::string with = fixture("andipaetzold__mdb-reader/test/password/data/V2003_with-password.mdb");
-    std::string without = fixture("andipaetzold__mdb-reader/test/password/data/V2003_no-password.mdb");
-    if (with.empty() || without.empty()) GTEST_SKIP() << "the Access sample files are absent";
+    std::string with = fixture("V2003_with-password.mdb");
+    std::string without = fixture("V2003_no-password.mdb");
+    if (with.empty() || without.empty()) FAIL() << "a sample file is missing from tests/data/access";
     Engine engine;
     auto a = engine.open(with);
     auto b = engine.open(without);

@@ -50,6 +50,8 @@ std::string expectedTypeName(const FieldDef& f)
     case type::Text: return "Text";
     case type::Binary: return "OLE";
     case type::Memo: return "Memo/Hyperlink";
+    case type::Decimal: return "Numeric";
+    case type::BigInt: return "Large Number";
     }
     return "?";
 }
@@ -57,17 +59,19 @@ std::string expectedTypeName(const FieldDef& f)
 struct SchemaField {
     std::string name, type;
     int size = 0;
+    int scale = 0;  // the second number of "Numeric (18, 2)"
 };
 
-// Field lines of `mdb-schema -T table file access`: "\t[Name]\t\t\tText (50), ".
+// Field lines of `mdb-schema -T table file access`: "\t[Name]\t\t\tText (50), ",
+// "\t[Price]\t\t\tNumeric (18, 2), ".
 std::vector<SchemaField> schemaFields(const std::string& file, const std::string& table)
 {
     std::vector<SchemaField> out;
-    static const std::regex line(R"(^\t\[(.*)\]\t+([^(,]*?)(?: \((\d+)\))?(?: NOT NULL)?,? ?$)");
+    static const std::regex line(R"(^\t\[(.*)\]\t+([^(,]*?)(?: \((\d+)(?:, (\d+))?\))?(?: NOT NULL)?,? ?$)");
     for (const auto& l : lines(run({"mdb-schema", "--no-indexes", "--no-relations", "-T", table, file, "access"}))) {
         std::smatch m;
         if (!std::regex_match(l, m, line)) continue;
-        out.push_back({m[1], m[2], m[3].matched ? std::stoi(m[3]) : 0});
+        out.push_back({m[1], m[2], m[3].matched ? std::stoi(m[3]) : 0, m[4].matched ? std::stoi(m[4]) : 0});
     }
     return out;
 }
@@ -201,7 +205,7 @@ class JetDifferential : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
-        if (GetParam().empty()) GTEST_SKIP() << "the Access sample files are absent";
+        if (GetParam().empty()) FAIL() << "a sample file is missing from tests/data/access";
         if (!haveTools()) GTEST_SKIP() << "mdbtools' programs are not installed";
         db_ = engine_.open(GetParam());
     }
@@ -249,8 +253,9 @@ TEST_P(JetDifferential, FieldsAndIndexesMatchMdbSchema)
                 EXPECT_EQ(fields[i].size, 38);
             } else {
                 EXPECT_EQ(expectedTypeName(fields[i]), theirs[i].type) << fields[i].name;
-                if (fields[i].type == type::Text) {
+                if (fields[i].type == type::Text || fields[i].type == type::Decimal) {
                     EXPECT_EQ(fields[i].size, theirs[i].size) << fields[i].name;
+                    EXPECT_EQ(fields[i].scale, theirs[i].scale) << fields[i].name;
                 }
             }
             if (fields[i].isCounter()) counters.insert(fields[i].name);

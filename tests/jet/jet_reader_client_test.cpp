@@ -20,7 +20,7 @@ namespace wire = orvane::engine::jet::wire;
 
 namespace {
 
-const char* jet4File = "jahlborn__jackcess/src/test/data/V2000/test2V2000.mdb";
+const char* jet4File = "test2V2000.mdb";
 
 wire::Writer tablesRequest()
 {
@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         path_ = fixture(jet4File);
-        if (path_.empty()) GTEST_SKIP() << "the Access sample files are absent";
+        if (path_.empty()) FAIL() << "a sample file is missing from tests/data/access";
         if (GetParam()) jet::ReaderClient::useLinkedReader(&jet::serveInThisProcess);
     }
     void TearDown() override { jet::ReaderClient::useLinkedReader(nullptr); }
@@ -102,7 +102,7 @@ void markingReader(int fd)
 TEST(ReaderStartRule, ForksOnlyWhileTheProcessRunsOneThread)
 {
     std::string path = fixture(jet4File);
-    if (path.empty()) GTEST_SKIP() << "the Access sample files are absent";
+    if (path.empty()) FAIL() << "a sample file is missing from tests/data/access";
     TempDir dir;
     markPath = dir.file("forked");
     jet::ReaderClient::useLinkedReader(&markingReader);

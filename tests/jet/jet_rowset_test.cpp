@@ -19,8 +19,8 @@ using namespace jettest;
 namespace {
 
 // 512 records: more than one batch of the reader, so moves cross batches.
-const char* bigFile = "jahlborn__jackcess/src/test/data/V2000/compIndexTestV2000.mdb";
-const char* typesFile = "jahlborn__jackcess/src/test/data/V1997/testV1997.mdb";
+const char* bigFile = "compIndexTestV2000.mdb";
+const char* typesFile = "testV1997.mdb";
 
 std::string keyOf(RowSet& rows)
 {
@@ -56,7 +56,7 @@ protected:
     void SetUp() override
     {
         path_ = fixture(bigFile);
-        if (path_.empty()) GTEST_SKIP() << "the Access sample files are absent";
+        if (path_.empty()) FAIL() << "a sample file is missing from tests/data/access";
     }
     Engine engine_;
     std::string path_;
@@ -91,7 +91,7 @@ TEST(JetHeader, RecognisedBySignatureNotByName)
     // A Jet file under another name still opens; an SQLite-looking name
     // with a Jet header is the Jet driver's.
     std::string src = fixture(typesFile);
-    if (src.empty()) GTEST_SKIP() << "the Access sample files are absent";
+    if (src.empty()) FAIL() << "a sample file is missing from tests/data/access";
     TempDir dir;
     std::string renamed = dir.file("renamed.db");
     std::filesystem::copy_file(src, renamed);
@@ -204,7 +204,7 @@ TEST_F(JetRows, AnOpenFileIsNotRepaired)
 TEST(JetRepair, RepairSaysItIsNotSupported)
 {
     std::string src = fixture(typesFile);
-    if (src.empty()) GTEST_SKIP() << "the Access sample files are absent";
+    if (src.empty()) FAIL() << "a sample file is missing from tests/data/access";
     TempDir dir;
     std::string copy = dir.file("copy.mdb");
     std::filesystem::copy_file(src, copy);

@@ -17,7 +17,7 @@ namespace jettest {
 std::vector<std::string> accessFixtures()
 {
     std::vector<std::string> out;
-    fs::path root = fs::path(ORVANE_FIXTURES) / "access";
+    fs::path root = fs::path(ORVANE_TEST_DATA) / "access";
     std::error_code ec;
     if (!fs::is_directory(root, ec)) return out;
     for (auto& e : fs::recursive_directory_iterator(root, ec)) {
@@ -45,7 +45,7 @@ std::string fixtureTestName(const std::string& path, std::size_t index)
 
 std::string fixture(const std::string& relative)
 {
-    fs::path p = fs::path(ORVANE_FIXTURES) / "access" / relative;
+    fs::path p = fs::path(ORVANE_TEST_DATA) / "access" / relative;
     std::error_code ec;
     return fs::is_regular_file(p, ec) ? p.string() : std::string();
 }

@@ -11,15 +11,15 @@ namespace jettest {
 
 namespace fs = std::filesystem;
 
-// Every .mdb and .accdb file among the sample files, sorted; empty when the
-// samples are absent.
+// Every .mdb and .accdb file among the sample files (tests/data/access),
+// sorted; empty when they are missing.
 std::vector<std::string> accessFixtures();
 // accessFixtures() as the parameters of a test over every sample: one empty
-// path when the samples are absent, so that the test can skip itself.
+// path when they are missing, so that the test fails.
 std::vector<std::string> accessFixtureParams();
 // A test name for the sample at `path` (parameter number `index`).
 std::string fixtureTestName(const std::string& path, std::size_t index);
-// One sample file by its path under access/, or "" when absent.
+// One sample file by its name in tests/data/access, or "" when missing.
 std::string fixture(const std::string& relative);
 
 // Runs a program (no shell) and returns its standard output; `ok` says

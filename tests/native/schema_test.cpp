@@ -182,6 +182,55 @@ TEST_F(NativeSchema, IndexOverDuplicatesOrNullsFailsAndLeavesNoIndex)
     EXPECT_EQ(db->indexes("T").size(), 1u);
 }
 
+TEST_F(NativeSchema, LargeNumbersAndDecimalsKeepEveryDigitAcrossReopening)
+{
+    FieldDef amount = field("Amount", type::Decimal, 28);
+    amount.scale = 4;
+    db->createTable("Ledger", {field("Id", type::BigInt), amount});
+    addRow("Ledger", {Value::integer(INT64_MAX), Value::text("123456789012345678901234.5678")});
+    addRow("Ledger", {Value::integer(-42), Value::text("-0.5")});
+    EXPECT_ERROR(ErrorCode::InvalidSize, db->createTable("Bad", {field("D", type::Decimal, 29)}));
+    db->close();
+
+    auto again = openNative(path);
+    auto fields = again->fields("Ledger");
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[0].type, type::BigInt);
+    EXPECT_EQ(fields[0].size, 8);
+    EXPECT_EQ(fields[1].type, type::Decimal);
+    EXPECT_EQ(fields[1].size, 28);
+    EXPECT_EQ(fields[1].scale, 4);
+    auto rows = again->openRows("Ledger");
+    EXPECT_EQ(rows->value(0).asInteger(), INT64_MAX);
+    EXPECT_EQ(rows->value(1).asText(), "123456789012345678901234.5678");
+    // The value is rounded to the field's scale when it is stored.
+    rows->edit();
+    rows->setValue(1, Value::text("2.00005"));
+    rows->update();
+    EXPECT_EQ(rows->value(1).asText(), "2.0001");
+    ASSERT_TRUE(haveShell()) << "the sqlite3 shell is not installed";
+    EXPECT_EQ(shell(path, "SELECT typeof(Id), Id, typeof(Amount), Amount FROM Ledger ORDER BY rowid;"),
+              "integer|9223372036854775807|text|2.0001\ninteger|-42|text|-0.5");
+    EXPECT_NE(shell(path, "SELECT sql FROM sqlite_schema WHERE name = 'Ledger';").find("DECIMAL TEXT(28,4)"),
+              std::string::npos);
+}
+
+TEST_F(NativeSchema, BinaryFieldsOfASizeHoldAnIndexAndNoLongerValues)
+{
+    db->createTable("Keys", {field("Code", type::Binary, 4), field("Picture", type::Binary), field("Note", type::Memo)});
+    db->addIndex("Keys", index("ByCode", "Code", true));
+    EXPECT_EQ(db->fields("Keys")[0].size, 4);
+    EXPECT_EQ(db->fields("Keys")[1].size, 0);
+    EXPECT_ERROR(ErrorCode::FieldNotIndexable, db->addIndex("Keys", index("ByPicture", "Picture")));
+    EXPECT_ERROR(ErrorCode::FieldNotIndexable, db->addIndex("Keys", index("ByNote", "Note")));
+    addRow("Keys", {Value::bytes({1, 2, 3, 4})});
+    auto rows = db->openRows("Keys");
+    rows->addNew();
+    EXPECT_ERROR(ErrorCode::ValueDoesNotFit, rows->setValue(0, Value::bytes({1, 2, 3, 4, 5})));
+    rows->setValue(0, Value::bytes({1, 2, 3, 4}));
+    EXPECT_ANY_THROW(rows->update());  // the unique index holds
+}
+
 TEST_F(NativeSchema, ForeignTableWithOddDeclaredTypesMapsToNearestCodes)
 {
     if (!haveShell()) GTEST_SKIP() << "sqlite3 shell not installed";
@@ -196,7 +245,8 @@ TEST_F(NativeSchema, ForeignTableWithOddDeclaredTypesMapsToNearestCodes)
     auto fields = fdb->fields("things");
     std::vector<int> types;
     for (const auto& f : fields) types.push_back(f.type);
-    EXPECT_EQ(types, (std::vector<int>{4, 10, 12, 5, 7, 8, 4, 1, 11, 5, 12, 7}));
+    // BIGINT holds 5000000000, which no Long Integer can: it is a Large Number.
+    EXPECT_EQ(types, (std::vector<int>{4, 10, 12, 5, 7, 8, 16, 1, 11, 5, 12, 7}));
     EXPECT_EQ(fields[1].size, 30);
     auto ix = fdb->indexes("Things");
     ASSERT_EQ(ix.size(), 2u);

@@ -128,6 +128,8 @@ TEST(XbaseCreate, RefusesWhatTheFormatCannotHold)
         {"text 0", "t6", {field("a", type::Text, 0)}, ErrorCode::InvalidSize},
         {"no fields", "t7", {}, ErrorCode::NoFields},
         {"reserved type", "t8", {field("a", 9)}, ErrorCode::InvalidFieldType},
+        {"large number", "t9", {field("a", type::BigInt)}, ErrorCode::InvalidFieldType},
+        {"decimal", "t10", {field("a", type::Decimal, 18)}, ErrorCode::InvalidFieldType},
         {"existing table", "EXISTS", {field("a", type::Text, 5)}, ErrorCode::TableExists},
         {"bad table name", "a/b", {field("a", type::Text, 5)}, ErrorCode::InvalidName},
     };

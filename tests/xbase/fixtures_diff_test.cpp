@@ -53,7 +53,7 @@ std::vector<fs::path> sampleTables()
 TEST(XbaseFixtures, EveryTableReadsAsDbfreadReadsIt)
 {
     auto tables = sampleTables();
-    if (tables.empty()) GTEST_SKIP() << "sample files are absent";
+    if (tables.empty()) FAIL() << "the sample files are missing from tests/data/dbase";
     if (!havePython()) GTEST_SKIP() << "python3-dbfread is not installed";
     int compared = 0;
     for (const auto& original : tables) {

@@ -139,17 +139,16 @@ TEST(XbaseSafety, IndexFilesAreListedAndKeepTheTableReadOnly)
 TEST(XbaseSafety, StructuralCdxTagsOfSampleFilesAreRead)
 {
     std::string root = fixtures();
-    if (root.empty()) GTEST_SKIP() << "sample files are absent";
+    if (root.empty()) FAIL() << "the sample files are missing from tests/data/dbase";
     TempDir dir;
-    fs::path src = fs::path(root) / "xHarbour-org__xharbour/xHarbourBuilder/Samples/Visual-xHarbour/Indexes1/Bin";
-    for (const char* f : {"people.dbf", "people.CDX"}) fs::copy_file(src / f, dir.path() / f);
+    for (const char* f : {"calls.dbf", "calls.CDX", "calls.FPT"}) fs::copy_file(fs::path(root) / f, dir.path() / f);
     auto o = openDir(dir.name(), "FoxPro 2.5");
-    auto tags = o.db->indexes("people");
+    auto tags = o.db->indexes("calls");
     ASSERT_FALSE(tags.empty());
     for (const auto& t : tags) {
         EXPECT_FALSE(t.name.empty());
         EXPECT_FALSE(t.fields.at(0).name.empty());
         std::cout << "[ tag ] " << t.name << " " << t.fieldText() << (t.unique ? " unique" : "") << "\n";
     }
-    EXPECT_TRUE(o.db->openRows("people")->readOnly());
+    EXPECT_TRUE(o.db->openRows("calls")->readOnly());
 }

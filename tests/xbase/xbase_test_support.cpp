@@ -105,7 +105,7 @@ bool havePerlXBase()
 
 std::string fixtures()
 {
-    fs::path p = fs::path(ORVANE_FIXTURES) / "dbase";
+    fs::path p = fs::path(ORVANE_TEST_DATA) / "dbase";
     std::error_code ec;
     return fs::is_directory(p, ec) ? p.string() : std::string{};
 }

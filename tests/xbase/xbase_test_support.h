@@ -53,7 +53,7 @@ std::string shellQuote(const std::string& s);
 bool havePython();
 bool havePerlXBase();
 
-std::string fixtures();  // "" when the sample files are absent
+std::string fixtures();  // tests/data/dbase; "" when it is missing
 std::vector<std::uint8_t> readBytes(const fs::path& p);
 void writeBytes(const fs::path& p, const std::vector<std::uint8_t>& b);
 

@@ -20,9 +20,10 @@ void removeTarget(const std::string& target)
 
 } // namespace
 
-void compactByCopy(Database& source, const std::string& sourceName, const std::string& target, const Settings& settings)
+void compactByCopy(Database& source, const std::string& sourceName, const std::string& target, const Settings& settings,
+                   std::vector<std::string>* warnings)
 {
-    std::vector<TableCopy> plan = planCopy(source, nativeTargetField);
+    std::vector<TableCopy> plan = planCopy(source, nativeTargetField, warnings);
     bool created = false;
     try {
         auto db = native::createDatabase(target, compactLocale, 0, settings);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/database.h"
 #include "engine/settings.h"
@@ -15,6 +16,9 @@ namespace orvane::engine {
 constexpr const char* compactLocale = ";LANGID=0x0809;CP=1252;COUNTRY=0";
 
 // `source` is open (read-only will do); `sourceName` names it in errors.
-void compactByCopy(Database& source, const std::string& sourceName, const std::string& target, const Settings& settings);
+// What the copy left out (an index that cannot be read) is added to
+// `warnings`.
+void compactByCopy(Database& source, const std::string& sourceName, const std::string& target, const Settings& settings,
+                   std::vector<std::string>* warnings = nullptr);
 
 } // namespace orvane::engine

@@ -7,12 +7,19 @@
 
 namespace orvane::engine {
 
-std::vector<TableCopy> planCopy(Database& source, const FieldMapping& mapField)
+std::vector<TableCopy> planCopy(Database& source, const FieldMapping& mapField, std::vector<std::string>* warnings)
 {
     std::vector<TableCopy> plan;
     for (const auto& t : source.tables()) {
         if (t.system) continue;
         TableCopy p{t.name, {}, source.indexes(t.name)};
+        std::erase_if(p.indexes, [&](const IndexDef& ix) {
+            if (!ix.unreadable && !ix.fields.empty()) return false;
+            if (warnings)
+                warnings->push_back("The index " + quote(ix.name) + " of the table " + quote(t.name) +
+                                    " is damaged and cannot be read; the copy has no such index.");
+            return true;
+        });
         for (const auto& f : source.fields(t.name)) p.fields.push_back(mapField(f));
         plan.push_back(std::move(p));
     }

@@ -26,8 +26,11 @@ using FieldMapping = std::function<FieldDef(FieldDef)>;
 
 // The user tables of `source` with their fields and indexes. Reads the
 // whole structure first, so that a source that cannot be read fails before
-// anything is written.
-std::vector<TableCopy> planCopy(Database& source, const FieldMapping& mapField);
+// anything is written. An index of the source that cannot be read is left
+// out of the plan rather than stopping the copy, with a line in `warnings`
+// naming it.
+std::vector<TableCopy> planCopy(Database& source, const FieldMapping& mapField,
+                                std::vector<std::string>* warnings = nullptr);
 
 // Creates each planned table in `target`, loads every record of the
 // source's table into it (counters keep their numbers), then makes its

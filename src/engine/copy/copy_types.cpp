@@ -5,14 +5,15 @@
 
 namespace orvane::engine {
 
-// The fixed Binary type, which new tables cannot have, becomes Binary; the
-// values are the same bytes.
+// The fixed Binary type, which new tables cannot have, becomes Binary of the
+// same size (so it can still be indexed); the values are the same bytes. The
+// other types, Large Number and Decimal (with its precision and scale) among
+// them, stay as they are. A calculated field's copy is a plain field that
+// holds the stored results.
 FieldDef nativeTargetField(FieldDef f)
 {
-    if (f.type == type::FixedBinary) {
-        f.type = type::Binary;
-        f.size = 0;
-    }
+    if (f.type == type::FixedBinary) f.type = type::Binary;
+    f.attributes &= attr::Counter;
     return f;
 }
 

@@ -83,6 +83,7 @@ void Writer::field(const FieldDef& f)
     i32(f.type);
     i32(f.size);
     i32(f.attributes);
+    i32(f.scale);
 }
 
 void Writer::index(const IndexDef& ix)
@@ -90,6 +91,7 @@ void Writer::index(const IndexDef& ix)
     str(ix.name);
     u8(ix.unique ? 1 : 0);
     u8(ix.primary ? 1 : 0);
+    u8(ix.unreadable ? 1 : 0);
     u32(static_cast<std::uint32_t>(ix.fields.size()));
     for (const auto& f : ix.fields) {
         str(f.name);
@@ -178,6 +180,7 @@ FieldDef Reader::field()
     f.type = i32();
     f.size = i32();
     f.attributes = i32();
+    f.scale = i32();
     return f;
 }
 
@@ -187,6 +190,7 @@ IndexDef Reader::index()
     ix.name = str();
     ix.unique = u8() != 0;
     ix.primary = u8() != 0;
+    ix.unreadable = u8() != 0;
     std::uint32_t n = count(5);
     for (std::uint32_t i = 0; i < n; ++i) {
         IndexField f;

@@ -150,9 +150,10 @@ void addIndex(Connection& c, const std::string& table, const IndexDef& index)
         if (!field)
             fail(ErrorCode::FieldNotFound, "The table " + quote(t.name) + " has no field " + quote(want.name) +
                                                " for the index " + quote(index.name) + ".");
-        if (field->type == type::Memo || field->type == type::Binary)
+        if (field->type == type::Memo || (field->type == type::Binary && field->size <= 0))
             fail(ErrorCode::FieldNotIndexable, "The field " + quote(field->name) +
-                                                   " cannot be indexed: Memo and Binary fields hold no index.");
+                                                   " cannot be indexed: Memo fields and Binary fields without a size "
+                                                   "(OLE objects) hold no index.");
         for (std::size_t j = 0; j < i; ++j)
             if (sameName(index.fields[j].name, want.name))
                 fail(ErrorCode::InvalidArgument, "The field " + quote(field->name) + " is named twice in the index " +

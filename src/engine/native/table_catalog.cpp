@@ -60,10 +60,12 @@ std::vector<FieldDef> readFields(Connection& c, const std::string& table)
             f.type = it->second.type;
             f.size = it->second.size;
             f.attributes = it->second.attributes;
+            if (f.type == type::Decimal) f.scale = mapDeclaredType(s.columnText(1)).scale;  // kept in the declared type
         } else {
             MappedType m = mapDeclaredType(s.columnText(1));
             f.type = m.type;
             f.size = m.size;
+            f.scale = m.scale;
         }
         out.push_back(std::move(f));
     }

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "engine/datetime.h"
+#include "engine/decimal_text.h"
 #include "engine/error.h"
 #include "engine/native/sqlite_connection.h"
 #include "engine/value_text.h"
@@ -133,6 +134,7 @@ Value readValue(const Statement& s, int col, const FieldDef& f)
     case type::Byte:
     case type::Integer:
     case type::Long:
+    case type::BigInt:
         if (t == SQLITE_INTEGER) return Value::integer(s.columnInt(col));
         if (t == SQLITE_FLOAT) {
             double d = s.columnDouble(col);
@@ -182,6 +184,17 @@ Value readValue(const Statement& s, int col, const FieldDef& f)
         if (t == SQLITE_INTEGER) return Value::text(std::to_string(s.columnInt(col)));
         if (t == SQLITE_FLOAT) return Value::text(toText(Value::real(s.columnDouble(col))));
         break;
+    case type::Decimal: {
+        // Stored as canonical text; a number written by another program is
+        // read as the digits SQLite prints for it.
+        std::string canonical;
+        std::string text = t == SQLITE_TEXT    ? s.columnText(col)
+                           : t == SQLITE_INTEGER ? std::to_string(s.columnInt(col))
+                           : t == SQLITE_FLOAT   ? toText(Value::real(s.columnDouble(col)))
+                                                 : std::string();
+        if (parseDecimal(text, canonical)) return Value::text(canonical);
+        break;
+    }
     case type::Binary:
     case type::FixedBinary:
         if (t == SQLITE_TEXT) {

@@ -306,6 +306,12 @@ FieldDescriptor storedField(const FieldDef& f, Dialect dialect)
         numeric(isFoxPro(dialect) ? 'G' : 'B', 10, 0);
         break;
     case type::FixedBinary: invalidType(f, "the type code 9 is reserved.");
+    // Numeric fields of xBase tables hold at most 20 characters, read back as
+    // binary numbers: neither every 64-bit integer nor 28 exact digits fit.
+    case type::BigInt:
+        invalidType(f, std::string(dialectName(dialect)) + " tables have no Large Number fields (64-bit integers).");
+    case type::Decimal:
+        invalidType(f, std::string(dialectName(dialect)) + " tables have no Decimal fields (exact decimals of up to 28 digits).");
     default: invalidType(f, "the type code " + std::to_string(f.type) + " is not a field type.");
     }
     return d;

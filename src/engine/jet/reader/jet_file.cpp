@@ -18,8 +18,10 @@
 #include <mdbtools.h>
 // clang-format on
 
+#include "engine/decimal_text.h"
 #include "engine/error.h"
 #include "engine/jet/reader/jet_text.h"
+#include "engine/jet/reader/jet_values.h"
 #include "engine/names.h"
 
 namespace orvane::engine::jet {
@@ -28,6 +30,17 @@ namespace {
 MdbHandle* H(void* p) { return static_cast<MdbHandle*>(p); }
 
 constexpr int deletedFlag = 0x4000;
+// Column types newer than libmdb: Large Number (Access 2016 and later), an
+// 8-byte little-endian signed integer.
+constexpr int jetBigInt = 0x13;
+// Date/Time Extended (Access 2019): 42 bytes of ASCII digits, jet_values.h.
+constexpr int jetExtendedDateTime = 0x14;
+// Bits of a Jet4/ACE column's extra flags (byte 16 of its descriptor) that
+// mark a calculated column (Access 2010 and later).
+constexpr int calculatedFlags = 0xC0;
+constexpr std::size_t extraFlagsAt = 16;
+// A calculated Text column's stored size includes its result's wrapper.
+constexpr int calculatedWrapperSize = 23;
 constexpr int offsetMask = 0x1fff;
 
 std::uint32_t le32(const unsigned char* p)
@@ -51,34 +64,6 @@ std::string guidText(const unsigned char* k)
     std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", k[3], k[2],
                   k[1], k[0], k[5], k[4], k[7], k[6], k[8], k[9], k[10], k[11], k[12], k[13], k[14], k[15]);
     return buf;
-}
-
-// A Jet4 Decimal: a sign byte, then a 128-bit magnitude as four 32-bit
-// little-endian words, the most significant first; `scale` digits follow
-// the decimal point.
-std::string decimalText(const unsigned char* p, int scale)
-{
-    unsigned __int128 v = 0;
-    for (int w = 0; w < 4; ++w) v = (v << 32) | le32(p + 1 + 4 * w);
-    std::string digits;
-    do {
-        digits.push_back(static_cast<char>('0' + static_cast<int>(v % 10)));
-        v /= 10;
-    } while (v != 0);
-    if (scale < 0) scale = 0;
-    if (scale > 38) scale = 38;
-    while (static_cast<int>(digits.size()) <= scale) digits.push_back('0');
-    std::reverse(digits.begin(), digits.end());
-    std::string text;
-    if (p[0] & 0x80) text.push_back('-');
-    text += digits.substr(0, digits.size() - static_cast<std::size_t>(scale));
-    if (scale > 0) {
-        std::string frac = digits.substr(digits.size() - static_cast<std::size_t>(scale));
-        while (!frac.empty() && frac.back() == '0') frac.pop_back();
-        if (!frac.empty()) text += "." + frac;
-    }
-    if (text == "-0") text = "0";
-    return text;
 }
 
 FieldDef mapColumn(const MdbColumn* col, bool jet3, ColumnCodec& codec)
@@ -107,22 +92,66 @@ FieldDef mapColumn(const MdbColumn* col, bool jet3, ColumnCodec& codec)
     case MDB_MEMO: f.type = type::Memo; f.size = 0; break;
     case MDB_REPID: f.type = type::Text; f.size = 38; break;  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
     case MDB_NUMERIC:
-        // Up to 15 digits a Double holds every value exactly as written;
-        // wider decimals keep their digits as text.
-        if (col->col_prec <= 15) {
-            f.type = type::Double;
-            f.size = 8;
-        } else {
-            f.type = type::Text;
-            f.size = col->col_prec + 2;
-            codec.decimalAsText = true;
-        }
+        // libmdb swaps the two bytes: its col_scale holds the precision and
+        // its col_prec the scale (Access's default Decimal, 18 digits with
+        // none after the point, reads as col_scale 18, col_prec 0).
+        f.type = type::Decimal;
+        f.size = std::clamp(col->col_scale, 1, maxDecimalPrecision);
+        f.scale = std::clamp(col->col_prec, 0, f.size);
+        codec.scale = f.scale;
         break;
+    case jetBigInt: f.type = type::BigInt; f.size = 8; break;
+    // Text, as no Date/Time holds 100 nanoseconds: "2021-06-14 12:45:00.1234567".
+    case jetExtendedDateTime: f.type = type::Text; f.size = 27; break;
     case MDB_COMPLEX: f.type = type::Long; f.size = 4; break;  // the id of the attachment / multi-value rows
     default: f.type = type::Binary; f.size = 0; break;
     }
     if (f.type == type::Text && (f.size <= 0 || f.size > 255)) f.size = 255;
     return f;
+}
+
+// The column an index key names. The key holds the column's number in the
+// row, which counts deleted columns too (libmdb's row_col_num), so after a
+// column was deleted it is not the column's place in the table; one-based.
+const MdbColumn* indexColumn(MdbTableDef* t, int key)
+{
+    if (key < 1) return nullptr;
+    for (unsigned i = 0; i < t->num_cols; ++i) {
+        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, i));
+        if (col->row_col_num == key - 1) return col;
+    }
+    return nullptr;
+}
+
+// Which columns of a Jet4/ACE table are calculated, by their place in
+// libmdb's column list. libmdb does not keep the descriptors' extra flags,
+// so they are read from the table definition pages (into libmdb's second
+// page buffer, which no cursor uses), matched by the column's row number.
+std::vector<bool> calculatedColumns(MdbHandle* mdb, MdbTableDef* t, std::uint32_t pageCount)
+{
+    std::vector<bool> out(t->num_cols, false);
+    const MdbFormatConstants* fmt = mdb->fmt;
+    if (mdb->f->jet_version == MDB_VER_JET3 || !t->entry || fmt->tab_col_entry_size <= extraFlagsAt) return out;
+    const std::size_t pageSize = fmt->pg_size;
+    std::vector<unsigned char> tdef;
+    std::uint32_t pg = static_cast<std::uint32_t>(t->entry->table_pg);
+    for (std::uint32_t hops = 0; pg != 0 && pg < pageCount && hops < 64; ++hops) {
+        if (mdb_read_alt_pg(mdb, pg) != static_cast<ssize_t>(pageSize) || mdb->alt_pg_buf[0] != MDB_PAGE_TABLE) break;
+        const unsigned char* b = mdb->alt_pg_buf;
+        tdef.insert(tdef.end(), b + (tdef.empty() ? 0 : 8), b + pageSize);
+        pg = le32(b + 4);
+    }
+    if (tdef.size() < fmt->tab_cols_start_offset) return out;
+    const std::size_t first = fmt->tab_cols_start_offset + std::size_t(t->num_real_idxs) * fmt->tab_ridx_entry_size;
+    for (unsigned i = 0; i < t->num_cols; ++i) {
+        const std::size_t d = first + std::size_t(i) * fmt->tab_col_entry_size;
+        if (d + fmt->tab_col_entry_size > tdef.size()) break;
+        if (!(tdef[d + extraFlagsAt] & calculatedFlags)) continue;
+        const int rowColumn = tdef[d + fmt->col_num_offset] | tdef[d + fmt->col_num_offset + 1] << 8;
+        for (unsigned c = 0; c < t->num_cols; ++c)
+            if (static_cast<MdbColumn*>(g_ptr_array_index(t->columns, c))->row_col_num == rowColumn) out[c] = true;
+    }
+    return out;
 }
 
 } // namespace
@@ -222,10 +251,19 @@ S_MdbTableDef* JetFile::readTable(const TableEntry& t, bool withIndexes)
 
 void JetFile::describe(S_MdbTableDef* t, std::vector<FieldDef>& fields, std::vector<ColumnCodec>* codecs)
 {
+    const std::vector<bool> calculated = calculatedColumns(H(mdb_), t, pageCount_);
     for (unsigned i = 0; i < t->num_cols; ++i) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, i));
         ColumnCodec codec;
-        fields.push_back(mapColumn(col, isJet3(), codec));
+        FieldDef f = mapColumn(col, isJet3(), codec);
+        if (calculated[i]) {
+            // Its stored result is read; Access computes it, nobody writes it.
+            codec.calculated = true;
+            f.attributes |= attr::Calculated;
+            if (col->col_type == MDB_TEXT) f.size = std::clamp((col->col_size - calculatedWrapperSize) / 2, 1, 255);
+            if (col->col_type == MDB_NUMERIC) f.size = maxDecimalPrecision;  // the result's own scale is kept
+        }
+        fields.push_back(std::move(f));
         if (codecs) codecs->push_back(codec);
     }
 }
@@ -254,18 +292,18 @@ std::vector<IndexDef> JetFile::indexes(const std::string& table)
             def.unique = def.primary || (idx->flags & MDB_IDX_UNIQUE);
             bool sound = idx->num_keys <= MDB_MAX_IDX_COLS;
             for (unsigned k = 0; sound && k < idx->num_keys; ++k) {
-                int c = idx->key_col_num[k];
-                if (c < 1 || static_cast<unsigned>(c) > t->num_cols) {
+                const MdbColumn* col = indexColumn(t, idx->key_col_num[k]);
+                if (!col) {
                     sound = false;
                     break;
                 }
-                auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, static_cast<unsigned>(c - 1)));
                 def.fields.push_back({col->name, idx->key_col_order[k] == MDB_DESC});
             }
+            // An index that cannot be read is listed as such, with no
+            // fields: the table and its other indexes stay readable.
             if (!sound || def.fields.empty()) {
-                mdb_free_tabledef(t);
-                fail(ErrorCode::DatabaseDamaged, "The index " + quote(def.name) + " of the table " + quote(entry.name) +
-                                                     " is damaged and cannot be read.");
+                def.fields.clear();
+                def.unreadable = true;
             }
             out.push_back(std::move(def));
         }
@@ -389,12 +427,32 @@ Value JetCursor::decode(std::size_t column, const void* fieldInfo)
     MdbHandle* mdb = H(file_.handle());
     const auto& f = *static_cast<const MdbField*>(fieldInfo);
     const ColumnCodec& c = codecs_[column];
-    if (c.mdbType == MDB_BOOL) return Value::boolean(!f.is_null);
-    if (f.is_null) return Value();
+    if (c.mdbType == MDB_BOOL && !c.calculated) return Value::boolean(!f.is_null);
+    if (f.is_null && !(c.mdbType == MDB_BOOL && c.calculated)) return Value();  // a calculated Boolean is not in the null mask
     const int pageSize = static_cast<int>(mdb->fmt->pg_size);
-    if (f.start < 0 || f.siz < 0 || f.start + f.siz > pageSize) return Value();
+    if (f.start < 0 || f.siz < 0 || f.start + f.siz > pageSize) return c.mdbType == MDB_BOOL ? Value::boolean(false) : Value();
     const unsigned char* p = mdb->pg_buf + f.start;
-    const int n = f.siz;
+    int n = f.siz;
+    if (c.calculated) {
+        Bytes whole;
+        if (c.mdbType == MDB_MEMO) {
+            whole = file_.readLongValue(f.start, n);
+            p = whole.data();
+            n = static_cast<int>(whole.size());
+        }
+        const Span result = calculatedResult(p, static_cast<std::size_t>(n));
+        p += result.offset;
+        n = static_cast<int>(result.size);
+        switch (c.mdbType) {
+        case MDB_BOOL: return Value::boolean(n >= 1 && p[0] != 0);
+        case MDB_MEMO: return Value::text(file_.decodeText(p, static_cast<std::size_t>(n)));
+        case MDB_NUMERIC: {
+            auto text = calculatedDecimalText(p, static_cast<std::size_t>(n));
+            return text ? Value::text(*text) : Value();
+        }
+        default: break;
+        }
+    }
     auto need = [&](int bytes) { return n >= bytes; };
     switch (c.mdbType) {
     case MDB_BYTE: return need(1) ? Value::integer(p[0]) : Value();
@@ -429,11 +487,15 @@ Value JetCursor::decode(std::size_t column, const void* fieldInfo)
     }
     case MDB_OLE: return Value::bytes(file_.readLongValue(f.start, n));
     case MDB_REPID: return need(16) ? Value::text(guidText(p)) : Value();
-    case MDB_NUMERIC: {
-        if (!need(17)) return Value();
-        std::string text = decimalText(p, c.scale);
-        if (c.decimalAsText) return Value::text(text);
-        return Value::real(std::strtod(text.c_str(), nullptr));
+    case MDB_NUMERIC: return need(17) ? Value::text(decimalText(p, c.scale)) : Value();
+    case jetExtendedDateTime: {
+        auto text = extendedDateText(p, static_cast<std::size_t>(n));
+        return text ? Value::text(*text) : Value();
+    }
+    case jetBigInt: {
+        if (!need(8)) return Value();
+        std::uint64_t v = le32(p) | std::uint64_t(le32(p + 4)) << 32;
+        return Value::integer(static_cast<std::int64_t>(v));
     }
     default: return Value::bytes(Bytes(p, p + n));
     }

@@ -26,7 +26,7 @@ struct ColumnCodec {
     int mdbType = 0;
     int size = 0;       // stored size of a fixed column
     int scale = 0;      // Decimal
-    bool decimalAsText = false;
+    bool calculated = false;  // the stored result of an expression, in a wrapper
 };
 
 class JetFile;
