@@ -198,6 +198,10 @@ TEST(ParadoxWrite, TablesOthersHoldOrOrvaneCannotKeepOpenReadOnly)
     writeBytes(d.path() / "PARADOX.LCK", {});
     auto o = openDir(d.name());
     EXPECT_NE(o.db->openRows("AMOUNT")->readOnlyReason().find("PARADOX.LCK"), std::string::npos);
+    fs::remove(d.path() / "PARADOX.LCK");
+    writeBytes(d.path() / "PARADOX.NET", {});
+    auto again = openDir(d.name());
+    EXPECT_NE(again.db->openRows("AMOUNT")->readOnlyReason().find("PARADOX.NET"), std::string::npos);
 }
 
 TEST(ParadoxWrite, DeleteLeavesThePlaceForTheNextMove)

@@ -20,7 +20,9 @@ std::string lockHolder(const std::string& tablePath)
 {
     if (auto own = siblingFile(tablePath, ".LCK"); !own.empty())
         return "Paradox or another program holds a lock on it (" + fileName(own) + ")";
-    for (const char* dirLock : {"PARADOX.LCK", "PDOXUSRS.LCK"})
+    // The lock files of a directory in use, and the network control file
+    // Paradox keeps in the directory its users share.
+    for (const char* dirLock : {"PARADOX.LCK", "PDOXUSRS.LCK", "PARADOX.NET", "PDOXUSRS.NET"})
         if (auto f = inDirectory(tablePath, dirLock); !f.empty())
             return "Paradox or another program is using its directory (" + fileName(f) + ")";
     return {};

@@ -197,51 +197,95 @@ struct Step {
 
 } // namespace
 
-bool changePrimaryIndex(const std::string& pxPath, const IndexChange& change)
-{
-    files::FileHandle fd(::open(pxPath.c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd.valid()) return false;
-    std::uint8_t fixed[0x58];
-    if (files::readAt(fd.get(), pxPath, fixed, sizeof fixed, 0) < sizeof fixed) return false;
-    const int entrySize = le16(fixed);
-    const int headerSize = le16(fixed + 2);
-    const int blockSize = fixed[5] * 1024;
-    const std::uint32_t root = le16(fixed + 0x1E);
-    const int levels = fixed[0x20];
-    const int keySize = entrySize - 6;
-    if (fixed[4] != filetype::PrimaryIndex || keySize != static_cast<int>(change.firstKey.size()) || levels < 1 ||
-        levels > 8 || root == 0 || blockSize <= 0)
-        return false;
-    const std::uint64_t size = files::fileSize(fd.get(), pxPath);
-    auto offsetOf = [&](std::uint32_t n) {
-        return static_cast<std::uint64_t>(headerSize) + static_cast<std::uint64_t>(n - 1) * static_cast<std::uint64_t>(blockSize);
-    };
-    auto entryAt = [&](Step& s, int i) { return s.bytes.data() + 6 + static_cast<std::size_t>(i) * entrySize; };
-    auto field = [&](const std::uint8_t* e, int k) { return static_cast<std::uint32_t>(((e[keySize + 2 * k] << 8) | e[keySize + 2 * k + 1]) ^ 0x8000); };
-    auto setField = [&](std::uint8_t* e, int k, std::uint32_t v) {
-        const std::uint16_t x = static_cast<std::uint16_t>(v ^ 0x8000);
-        e[keySize + 2 * k] = static_cast<std::uint8_t>(x >> 8);
-        e[keySize + 2 * k + 1] = static_cast<std::uint8_t>(x);
-    };
+namespace {
 
-    // Down from the root along the entries whose keys lead to the block.
-    std::vector<Step> path;
-    std::uint32_t n = root;
-    for (int level = levels; level >= 1; --level) {
-        if (n == 0 || offsetOf(n) + static_cast<std::uint64_t>(blockSize) > size || path.size() > 8) return false;
+// An index file opened for one look-up or change, with its fixed header.
+struct OpenIndex {
+    files::FileHandle fd;
+    int entrySize = 0, headerSize = 0, blockSize = 0, keySize = 0, levels = 0;
+    std::uint32_t root = 0;
+    std::uint64_t size = 0;
+    std::uint8_t fixed[0x58] = {};
+    std::uint64_t offsetOf(std::uint32_t n) const
+    {
+        return static_cast<std::uint64_t>(headerSize) + static_cast<std::uint64_t>(n - 1) * static_cast<std::uint64_t>(blockSize);
+    }
+    std::uint8_t* entryAt(Step& s, int i) const { return s.bytes.data() + 6 + static_cast<std::size_t>(i) * entrySize; }
+    std::uint32_t field(const std::uint8_t* e, int k) const
+    {
+        return static_cast<std::uint32_t>(((e[keySize + 2 * k] << 8) | e[keySize + 2 * k + 1]) ^ 0x8000);
+    }
+};
+
+bool openIndex(const std::string& pxPath, int flags, std::size_t keySize, OpenIndex& x)
+{
+    x.fd = files::FileHandle(::open(pxPath.c_str(), flags | O_CLOEXEC));
+    if (!x.fd.valid()) return false;
+    if (files::readAt(x.fd.get(), pxPath, x.fixed, sizeof x.fixed, 0) < sizeof x.fixed) return false;
+    x.entrySize = le16(x.fixed);
+    x.headerSize = le16(x.fixed + 2);
+    x.blockSize = x.fixed[5] * 1024;
+    x.root = le16(x.fixed + 0x1E);
+    x.levels = x.fixed[0x20];
+    x.keySize = x.entrySize - 6;
+    x.size = files::fileSize(x.fd.get(), pxPath);
+    return x.fixed[4] == filetype::PrimaryIndex && x.keySize == static_cast<int>(keySize) && x.levels >= 1 &&
+           x.levels <= 8 && x.root != 0 && x.blockSize > 0;
+}
+
+// Down from the root along the entries whose keys lead to `key`; the data
+// block the leaf entry names, 0 when the index leads nowhere sensible.
+std::uint32_t descend(const std::string& pxPath, OpenIndex& x, const std::string& key, std::vector<Step>& path)
+{
+    std::uint32_t n = x.root;
+    for (int level = x.levels; level >= 1; --level) {
+        if (n == 0 || x.offsetOf(n) + static_cast<std::uint64_t>(x.blockSize) > x.size || path.size() > 8) return 0;
         Step s;
         s.block = n;
-        s.bytes.resize(static_cast<std::size_t>(blockSize));
-        files::readAt(fd.get(), pxPath, s.bytes.data(), s.bytes.size(), offsetOf(n));
+        s.bytes.resize(static_cast<std::size_t>(x.blockSize));
+        files::readAt(x.fd.get(), pxPath, s.bytes.data(), s.bytes.size(), x.offsetOf(n));
         const int add = static_cast<std::int16_t>(le16(s.bytes.data() + 4));
-        s.entries = add < 0 ? 0 : add / entrySize + 1;
-        if (s.entries == 0 || 6 + s.entries * entrySize > blockSize) return false;
+        s.entries = add < 0 ? 0 : add / x.entrySize + 1;
+        if (s.entries == 0 || 6 + s.entries * x.entrySize > x.blockSize) return 0;
         s.index = 0;
         for (int i = 1; i < s.entries; ++i)
-            if (std::memcmp(entryAt(s, i), change.findKey.data(), static_cast<std::size_t>(keySize)) <= 0) s.index = i;
-        n = field(entryAt(s, s.index), 0);
+            if (std::memcmp(x.entryAt(s, i), key.data(), static_cast<std::size_t>(x.keySize)) <= 0) s.index = i;
+        n = x.field(x.entryAt(s, s.index), 0);
         path.push_back(std::move(s));
     }
+    return n;
+}
+
+} // namespace
+
+std::uint32_t findInPrimaryIndex(const std::string& pxPath, const std::string& key)
+{
+    OpenIndex x;
+    if (!openIndex(pxPath, O_RDONLY, key.size(), x)) return 0;
+    std::vector<Step> path;
+    return descend(pxPath, x, key, path);
+}
+
+bool changePrimaryIndex(const std::string& pxPath, const IndexChange& change)
+{
+    OpenIndex x;
+    if (!openIndex(pxPath, O_RDWR, change.firstKey.size(), x)) return false;
+    const int entrySize = x.entrySize;
+    const int blockSize = x.blockSize;
+    const int keySize = x.keySize;
+    auto entryAt = [&](Step& s, int i) { return x.entryAt(s, i); };
+    auto field = [&](const std::uint8_t* e, int k) { return x.field(e, k); };
+    auto setField = [&](std::uint8_t* e, int k, std::uint32_t v) {
+        const std::uint16_t v16 = static_cast<std::uint16_t>(v ^ 0x8000);
+        e[keySize + 2 * k] = static_cast<std::uint8_t>(v16 >> 8);
+        e[keySize + 2 * k + 1] = static_cast<std::uint8_t>(v16);
+    };
+    auto offsetOf = [&](std::uint32_t n) { return x.offsetOf(n); };
+    const std::uint8_t* fixed = x.fixed;
+    files::FileHandle& fd = x.fd;
+    std::vector<Step> path;
+    const std::uint32_t n = descend(pxPath, x, change.findKey, path);
+    if (path.empty()) return false;
     Step& leaf = path.back();
     if (n != change.block) return false;
     int delta = 0;  // change of the records counted under the path

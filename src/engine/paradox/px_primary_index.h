@@ -50,4 +50,8 @@ struct IndexChange {
 };
 bool changePrimaryIndex(const std::string& pxPath, const IndexChange& change);
 
+// The data block the .PX leads to for `key` (the last whose first key is
+// not above it); 0 when the index cannot say.
+std::uint32_t findInPrimaryIndex(const std::string& pxPath, const std::string& key);
+
 } // namespace orvane::engine::paradox

@@ -36,6 +36,16 @@ PxTable::KeyPlace PxTable::locate(const std::string& key)
     KeyPlace out;
     if (chain_.empty()) return out;
     std::size_t lo = 0, hi = chain_.size();
+    // The .PX names the block in a few reads; what it says is checked against
+    // the blocks (their first keys), and without it the chain is searched.
+    if (!indexInDoubt_ && !pxPath_.empty()) {
+        const long i = chainIndex(findInPrimaryIndex(pxPath_, key));
+        if (i >= 0 && (i == 0 || firstKeyOf(chain_[static_cast<std::size_t>(i)]) <= key) &&
+            (static_cast<std::size_t>(i) + 1 == chain_.size() || firstKeyOf(chain_[static_cast<std::size_t>(i) + 1]) > key)) {
+            lo = static_cast<std::size_t>(i);
+            hi = lo + 1;
+        }
+    }
     while (hi - lo > 1) {
         std::size_t mid = (lo + hi) / 2;
         if (firstKeyOf(chain_[mid]) <= key) lo = mid;
