@@ -209,6 +209,7 @@ std::uint32_t XbaseTable::refreshCount()
     if (h[0] != header_.version || le16(&h[8]) != header_.headerLength || le16(&h[10]) != header_.recordLength)
         fail(ErrorCode::RecordChanged, "The structure of the table " + quote(name_) +
                                            " was changed by another program since it was opened; open it again.");
+    if (header_.recordLength == 0) return count_ = 0;  // a damaged header: no record can be read
     std::uint32_t stated = le32(&h[4]);
     std::uint64_t size = files::fileSize(fd_.get(), path_);
     std::uint64_t whole = size > header_.headerLength ? (size - header_.headerLength) / header_.recordLength : 0;
@@ -218,8 +219,8 @@ std::uint32_t XbaseTable::refreshCount()
 
 const std::uint8_t* XbaseTable::fetch(std::uint32_t number)
 {
-    if (number == 0 || number > count_) return nullptr;
     const std::size_t len = header_.recordLength;
+    if (number == 0 || number > count_ || len == 0) return nullptr;
     if (windowCount_ == 0 || number < windowFirst_ || number >= windowFirst_ + windowCount_) {
         // Memos are read afresh along with their records, never older than them.
         if (memo_) memo_->dropCache();
