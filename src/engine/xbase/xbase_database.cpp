@@ -139,8 +139,7 @@ void XbaseDatabase::addField(const std::string& table, const FieldDef& field)
 {
     requireWritable();
     auto [path, name] = find(table);
-    XbaseTable t(path, name, options_);
-    addFieldToTable(t, field, options_.dialect);
+    addFieldToTable(path, name, options_, field);
 }
 
 void XbaseDatabase::addIndex(const std::string& table, const IndexDef& index)
