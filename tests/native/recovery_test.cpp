@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "engine/engine.h"
+#include "engine/native/sqlite_connection.h"
 #include "engine/value.h"
 #include "native_test_support.h"
 
@@ -93,6 +94,24 @@ TEST(NativeRecovery, ADatabaseThatCannotBeWrittenSaysItNeedsRecoveryAndHow)
     EXPECT_TRUE(exists(path + "-journal"));
     ::chmod(path.c_str(), 0644);
     EXPECT_EQ(userTables(*openNative(path, false, true)), std::vector<std::string>{"T"});
+}
+
+// What the durability of a committed change rests on (docs/native.md): a
+// rollback journal, deleted at commit, and a full sync at each commit.
+TEST(NativeRecovery, ConnectionsUseARollbackJournalAndFullSyncs)
+{
+    TempDir dir;
+    std::string path = dir.path("d.odb");
+    newDatabase(path);
+    ConnectOptions o;
+    o.path = path;
+    Connection c(o);
+    Statement mode(c, "PRAGMA journal_mode");
+    ASSERT_TRUE(mode.step({}));
+    EXPECT_EQ(mode.columnText(0), "delete");
+    Statement sync(c, "PRAGMA synchronous");
+    ASSERT_TRUE(sync.step({}));
+    EXPECT_EQ(sync.columnInt(0), 2);  // FULL
 }
 
 TEST(NativeRecovery, AHalfWrittenCopySaysItIsIncomplete)

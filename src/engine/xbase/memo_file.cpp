@@ -153,14 +153,6 @@ std::optional<MemoFile::Memo> MemoFile::read(std::uint32_t block) const
     return m;
 }
 
-std::uint32_t MemoFile::blocksHeld(std::uint32_t block) const
-{
-    auto m = read(block);
-    if (!m) return 0;
-    std::uint64_t used = m->data.size() + (kind_ == MemoKind::Dbt3 ? 1 : 8);
-    return static_cast<std::uint32_t>((used + blockSize_ - 1) / blockSize_);
-}
-
 std::uint32_t MemoFile::nextFreeBlock() const
 {
     std::uint8_t h[4];
@@ -172,7 +164,7 @@ std::uint32_t MemoFile::nextFreeBlock() const
     return std::max(stated, bySize);
 }
 
-std::uint32_t MemoFile::write(std::uint32_t oldBlock, const std::vector<std::uint8_t>& data, std::uint32_t fptType)
+std::uint32_t MemoFile::write(const std::vector<std::uint8_t>& data, std::uint32_t fptType)
 {
     dropCache();  // what is on disk now decides where the memo goes
     std::vector<std::uint8_t> bytes;
@@ -198,13 +190,11 @@ std::uint32_t MemoFile::write(std::uint32_t oldBlock, const std::vector<std::uin
         break;
     case MemoKind::None: fail(ErrorCode::Internal, "No memo file to write to.");
     }
+    // Always to blocks of its own, never over the old memo: a write torn by a
+    // power cut then leaves the old memo whole, and the record points to
+    // the new one only once it is written. The old blocks are left unused,
+    // as dBase leaves them when a memo grows.
     auto needed = static_cast<std::uint32_t>((bytes.size() + blockSize_ - 1) / blockSize_);
-    bool fitsInPlace = oldBlock != 0 && blocksHeld(oldBlock) >= needed;
-    dropCache();  // blocksHeld read the old memo; the read-ahead must not outlive this write
-    if (fitsInPlace) {
-        files::writeAt(fd_.get(), path_, bytes.data(), bytes.size(), static_cast<std::uint64_t>(oldBlock) * blockSize_);
-        return oldBlock;
-    }
     std::uint32_t block = nextFreeBlock();
     bytes.resize(static_cast<std::size_t>(needed) * blockSize_, 0);
     files::writeAt(fd_.get(), path_, bytes.data(), bytes.size(), static_cast<std::uint64_t>(block) * blockSize_);

@@ -364,10 +364,7 @@ void XbaseTable::encodeInto(std::vector<std::uint8_t>& raw, const std::vector<Va
         fail(ErrorCode::MemoFileMissing, "The table " + quote(name_) + " has no memo file to write to.");
     for (auto& [i, bytes] : memos) {
         const auto& d = header_.fields[static_cast<std::size_t>(descriptorOf_[i])];
-        std::uint32_t old = 0;
-        Value ignored;
-        decodeField(d, fields_[i], version_, raw.data() + d.offset, *codePage_, old, ignored);
-        std::uint32_t block = bytes.empty() ? 0 : memo_->write(old, bytes, fptTypeOf(d.type));
+        std::uint32_t block = bytes.empty() ? 0 : memo_->write(bytes, fptTypeOf(d.type));
         encodeMemoBlock(block, staged.data() + d.offset, d.length);
     }
     raw = std::move(staged);
@@ -411,6 +408,7 @@ Record XbaseTable::append(const std::vector<Value>& values)
         std::uint8_t stamp[7];
         putUpdateStamp(stamp, number);
         files::writeAt(fd_.get(), path_, stamp, sizeof stamp, 1);
+        if (sync) files::syncData(fd_.get(), path_);  // counted on disk before the append returns
         count_ = number;
     }
     dropWindows();
@@ -437,6 +435,7 @@ void XbaseTable::flushAppends()
         std::uint8_t stamp[7];
         putUpdateStamp(stamp, count_);
         files::writeAt(fd_.get(), path_, stamp, sizeof stamp, 1);
+        if (options_.syncWrites) files::syncData(fd_.get(), path_);
         pending_ = 0;
     }
     groupLock_.reset();
@@ -469,7 +468,11 @@ Record XbaseTable::update(const Record& original, const std::vector<Value>& valu
     }
     if (!any) return stored;
     encodeInto(raw, values, changed, &stored.values);
+    // The new memos are on disk before the record points at them, and the
+    // record before the update returns.
+    if (memo_ && options_.syncWrites) memo_->sync();
     files::writeAt(fd_.get(), path_, raw.data(), len, header_.headerLength + static_cast<std::uint64_t>(number - 1) * len);
+    if (options_.syncWrites) files::syncData(fd_.get(), path_);
     dropWindows();
     return decode(number, raw.data());
 }
@@ -488,6 +491,7 @@ void XbaseTable::remove(const Record& original)
         fail(ErrorCode::RecordDeleted, "The record was already deleted by another user or program.");
     flag = '*';
     files::writeAt(fd_.get(), path_, &flag, 1, at);
+    if (options_.syncWrites) files::syncData(fd_.get(), path_);
     dropWindows();
 }
 
