@@ -134,6 +134,27 @@ TEST(XbaseSafety, MissingOrDamagedMemoFileIsNamedAndTheTableDoesNotOpen)
     EXPECT_EQ(o.db->fields("m").size(), 1u);  // the structure is still shown
 }
 
+// A memo whose stated length runs past the end of its file reads as what
+// the file holds (here nothing), without reading or allocating beyond it.
+TEST(XbaseSafety, MemoLengthsPastTheEndOfTheFileAreCutThere)
+{
+    TempDir dir;
+    auto o = openDir(dir.name(), "FoxPro 2.5");
+    o.db->createTable("m", {{"NOTE", type::Memo, 0, 0}});
+    {
+        auto rows = o.db->openRows("m");
+        rows->addNew();
+        rows->setValue(0, Value::text("short"));
+        rows->update();
+    }
+    auto memo = readBytes(dir.path() / "m.fpt");
+    memo.resize(512 + 8);  // the memo's block header is the file's last 8 bytes
+    memo[512 + 4] = 0x7F;  // and says 2 GB follow
+    writeBytes(dir.path() / "m.fpt", memo);
+    auto rows = o.db->openRows("m");
+    EXPECT_EQ(dumpRows(*rows), (std::vector<std::string>{""}));
+}
+
 TEST(XbaseSafety, IndexFilesAreListedAndKeepTheTableReadOnly)
 {
     TempDir dir;

@@ -132,7 +132,7 @@ std::optional<MemoFile::Memo> MemoFile::read(std::uint32_t block) const
         }
         m.data.resize(length);
         std::size_t have = std::min<std::size_t>(length, got - 8);
-        std::memcpy(m.data.data(), first + 8, have);
+        if (have > 0) std::memcpy(m.data.data(), first + 8, have);  // a length cut to 0 by the file's end has no data
         m.data.resize(have + files::readAt(fd_.get(), path_, m.data.data() + have, length - have, at + 8 + have));
         return m;
     }
