@@ -11,8 +11,7 @@
 #include <string>
 
 #include "engine/error.h"
-#include "engine/settings.h"
-#include "engine/xbase/xbase_driver.h"
+#include "writer_open.h"
 
 using namespace orvane::engine;
 
@@ -56,14 +55,9 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        auto driver = xbase::makeDriver();
-        Settings settings;
-        OpenRequest r;
-        r.name = argv[1];
-        r.kind = "dBase III";
-        r.connect = "dBase III;";
-        r.settings = &settings;
-        auto db = driver->open(r);
+        xbase_test::WriterDatabase w;
+        xbase_test::openForWriting(w, argv[1], "dBase III");
+        auto& db = w.db;
         const std::string mode = argv[2];
         if (mode == "addfield" && argc == 4) {
             say("ready");
