@@ -14,9 +14,12 @@
 #include "engine/error.h"
 #include "engine/value_text.h"
 #include "power_cut.h"
+
 #include "xbase_test_support.h"
 
 using namespace xbase_test;
+using power_loss::PowerCut;
+using power_loss::PowerCutHappened;
 
 namespace {
 

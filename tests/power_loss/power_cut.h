@@ -16,7 +16,7 @@
 
 #include "engine/files/file_io.h"
 
-namespace xbase_test {
+namespace power_loss {
 
 struct PowerCutHappened : std::runtime_error {
     PowerCutHappened() : std::runtime_error("the power was cut") {}
@@ -28,6 +28,7 @@ public:
     static constexpr std::uint64_t sector = 512;
 
     // Cuts the power at write number `cutAt` (0-based; never when negative).
+    // While it lives it stands in for the file layer's writes and syncs.
     PowerCut(long cutAt, Mode mode, unsigned seed);
     ~PowerCut() override;
     PowerCut(const PowerCut&) = delete;
@@ -35,6 +36,14 @@ public:
 
     void write(int fd, const std::string& path, const void* buf, std::size_t size, std::uint64_t offset) override;
     void sync(int fd, const std::string& path) override;
+
+    // For other ways of writing (a SQLite VFS): `beforeWrite` says whether
+    // the write may go ahead (false from the cut on), `wrote` records one
+    // that was made, `synced` a sync, `removed` a file deleted.
+    bool beforeWrite(const std::string& path);
+    void wrote(const std::string& path, const void* buf, std::size_t size, std::uint64_t offset);
+    void synced(const std::string& path);
+    void removed(const std::string& path);
 
     bool cut() const { return cut_; }
     long writes() const { return writes_; }
@@ -56,8 +65,9 @@ private:
     bool cut_ = false;
     long writes_ = 0;
     std::map<std::string, std::vector<std::uint8_t>> durable_;
+    std::map<std::string, bool> gone_;  // deleted before the cut
     std::map<std::string, long> syncs_;
     std::vector<Pending> pending_;
 };
 
-} // namespace xbase_test
+} // namespace power_loss

@@ -1,12 +1,14 @@
-// The power-cut disk of the power-loss tests.
+// The power-cut disk of the power-loss tests (xBase through the file layer,
+// the native driver through a SQLite VFS).
 #include "power_cut.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
 
-namespace xbase_test {
+namespace power_loss {
 namespace {
 
 std::vector<std::uint8_t> contentOf(const std::string& path)
@@ -41,20 +43,25 @@ void PowerCut::remember(const std::string& path)
     if (!durable_.count(path)) durable_[path] = contentOf(path);  // as it was when the test began
 }
 
-void PowerCut::write(int fd, const std::string& path, const void* buf, std::size_t size, std::uint64_t offset)
+bool PowerCut::beforeWrite(const std::string& path)
 {
-    if (cut_) return;
+    if (cut_) return false;
     if (writes_++ == cutAt_) {
         cut_ = true;
-        throw PowerCutHappened();
+        return false;
     }
     remember(path);
-    WriteSeam::write(fd, path, buf, size, offset);
+    gone_.erase(path);
+    return true;
+}
+
+void PowerCut::wrote(const std::string& path, const void* buf, std::size_t size, std::uint64_t offset)
+{
     const auto* p = static_cast<const std::uint8_t*>(buf);
     pending_.push_back({path, offset, std::vector<std::uint8_t>(p, p + size)});
 }
 
-void PowerCut::sync(int, const std::string& path)
+void PowerCut::synced(const std::string& path)
 {
     if (cut_) return;
     // What the file holds now is on the disk (the real flush is not needed for that).
@@ -63,6 +70,24 @@ void PowerCut::sync(int, const std::string& path)
     std::erase_if(pending_, [&](const Pending& w) { return w.path == path; });
     ++syncs_[path];
 }
+
+void PowerCut::removed(const std::string& path)
+{
+    if (cut_) return;
+    durable_.erase(path);
+    std::erase_if(pending_, [&](const Pending& w) { return w.path == path; });
+    gone_[path] = true;
+}
+
+void PowerCut::write(int fd, const std::string& path, const void* buf, std::size_t size, std::uint64_t offset)
+{
+    if (cut_) return;
+    if (!beforeWrite(path)) throw PowerCutHappened();
+    WriteSeam::write(fd, path, buf, size, offset);
+    wrote(path, buf, size, offset);
+}
+
+void PowerCut::sync(int, const std::string& path) { synced(path); }
 
 void PowerCut::settle()
 {
@@ -96,10 +121,12 @@ void PowerCut::settle()
         }
         }
     }
+    for (const auto& [path, removed] : gone_)
+        if (removed) std::remove(path.c_str());
     for (const auto& [path, bytes] : disk) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 }
 
-} // namespace xbase_test
+} // namespace power_loss
