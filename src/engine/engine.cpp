@@ -64,6 +64,14 @@ std::vector<std::uint8_t> readHeader(const std::string& name)
     return h;
 }
 
+// A file that no driver recognises with a rollback journal beside it: a copy
+// (a compact) or a new database whose writer stopped before writing page one.
+bool halfWritten(const std::string& name)
+{
+    struct stat st {};
+    return ::stat((name + "-journal").c_str(), &st) == 0 && st.st_size > 0;
+}
+
 } // namespace
 
 std::string connectKind(std::string_view connect)
@@ -120,6 +128,11 @@ Driver& Engine::driverFor(const OpenRequest& r) const
     if (jet::hasJetSignature(header))
         fail(ErrorCode::NotYetSupported, "The file " + quote(r.name) +
                                              " was written by the Jet engine; such files are not yet supported.");
+    if (halfWritten(r.name))
+        fail(ErrorCode::DatabaseDamaged,
+             "The file " + quote(r.name) + " is incomplete: the program writing it (a compact, for example) stopped "
+             "before it had written the start of the database, so it holds no database. Delete it and the file " +
+             quote(r.name + "-journal") + " beside it, and make it again from its source.");
     if (header.empty()) fail(ErrorCode::NotADatabase, "The file " + quote(r.name) + " is empty; it is not a database.");
     fail(ErrorCode::NotADatabase, "The file " + quote(r.name) + " is not a database that Orvane can open.");
 }

@@ -58,6 +58,7 @@ std::string_view describe(ErrorCode code)
     case ErrorCode::CounterNotAllowed: return "A counter is not allowed here.";
     case ErrorCode::TargetExists: return "The target file already exists.";
     case ErrorCode::DatabaseLocked: return "The database is locked by another user.";
+    case ErrorCode::NeedsRecovery: return "The database needs recovery before it can be read.";
     case ErrorCode::UserCancelled: return "Cancelled by the user.";
     case ErrorCode::TooManyIndexFields: return "Too many fields in the index.";
     case ErrorCode::PrimaryKeyExists: return "The table already has a primary key.";

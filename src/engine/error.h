@@ -65,6 +65,7 @@ enum class ErrorCode : int {
     CounterNotAllowed = 3047,
     TargetExists = 3048,
     DatabaseLocked = 3049,
+    NeedsRecovery = 3050,          // changes left half-made by a stopped program must be rolled back first
     UserCancelled = 3059,          // relied on: the ODBC data-source dialog was cancelled
     TooManyIndexFields = 3277,     // relied on
     PrimaryKeyExists = 3283,       // relied on

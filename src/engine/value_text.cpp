@@ -23,12 +23,49 @@ std::string_view trimSpaces(std::string_view s)
     return s;
 }
 
+// Numbers are written positionally unless their decimal exponent is below
+// -6 or above 20, where the scientific form is kept ("1e+21", "1.5e-07"):
+// 100000 stays 100000. The digits are always the shortest that read back.
+constexpr int plainExponentLeast = -6;
+constexpr int plainExponentMost = 20;
+
 template <typename F>
 void appendShortest(std::string& out, F x)
 {
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, x);
-    out.append(buf, r.ptr);
+    if (!std::isfinite(x) || x == 0) {
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, x).ptr);  // inf, nan, 0, -0
+        return;
+    }
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));  // [-]d[.ddd]e±dd
+    std::size_t e = s.find('e');
+    int exponent = 0;
+    std::from_chars(s.data() + e + 2, s.data() + s.size(), exponent);
+    if (s[e + 1] == '-') exponent = -exponent;
+    if (exponent < plainExponentLeast || exponent > plainExponentMost) {
+        out.append(s);
+        return;
+    }
+    bool negative = s[0] == '-';
+    std::string_view mantissa = s.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
+    char digits[32];
+    std::size_t n = 0;
+    for (char c : mantissa)
+        if (c != '.') digits[n++] = c;
+    if (negative) out += '-';
+    if (exponent < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out.append(digits, n);
+    } else if (n <= static_cast<std::size_t>(exponent) + 1) {
+        out.append(digits, n);
+        out.append(static_cast<std::size_t>(exponent) + 1 - n, '0');
+    } else {
+        out.append(digits, static_cast<std::size_t>(exponent) + 1);
+        out += '.';
+        out.append(digits + exponent + 1, n - static_cast<std::size_t>(exponent) - 1);
+    }
 }
 
 // The decimals tried; a number that needs more goes to std::to_chars.
@@ -41,8 +78,8 @@ constexpr int shortDecimalsMost = 17;
 // by 10^k (m and 10^k are exact doubles, so the division rounds as reading
 // the text does). Below 2^50 a whole number that reads back lies within a
 // quarter of x * 10^k, so m is the only one, and to_chars' shortest digits
-// are these. Its choice of the fixed or the exponent form goes by length,
-// fixed on a tie; only the fixed form is made here. Appends to `out`; false
+// are these. Only the positional form is made here (numbers below 2^50
+// never need the scientific one at the large end). Appends to `out`; false
 // (and nothing appended) when this does not apply.
 bool appendShortDecimal(std::string& out, double x)
 {
@@ -58,13 +95,7 @@ bool appendShortDecimal(std::string& out, double x)
         char digits[24];
         auto end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(hit)).ptr;
         const int n = static_cast<int>(end - digits);
-        int significant = n;
-        while (significant > 1 && digits[significant - 1] == '0') --significant;
-        int exponent = n - 1 - k;
-        int exponentDigits = std::abs(exponent) >= 100 ? 3 : 2;
-        int scientificLength = 1 + (significant > 1 ? significant : 0) + 2 + exponentDigits;
-        int fixedLength = k == 0 ? n : (n > k ? n : 1) + 1 + k;
-        if (fixedLength > scientificLength) return false;
+        if (n - 1 - k < plainExponentLeast) return false;  // the scientific form
         if (x < 0) out += '-';
         if (k == 0) {
             out.append(digits, end);

@@ -2,8 +2,9 @@
 //
 // Printing: Date/Time as YYYY-MM-DD when the time is midnight, else
 // YYYY-MM-DD HH:MM:SS; Currency exactly, up to four decimals, no trailing
-// zeros; Single and Double as the shortest text that reads back to the same
-// number; Boolean as 1 and 0; bytes as 0x and lowercase hex; null as "".
+// zeros; Single and Double as the shortest digits that read back to the same
+// number, written positionally (100000, 0.000001) unless the exponent is
+// below -6 or above 20 (1e+21, 1.5e-07); Boolean as 1 and 0; bytes as 0x and lowercase hex; null as "".
 // Parsing accepts everything printing produces, and a little more.
 #pragma once
 

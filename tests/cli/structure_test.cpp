@@ -68,6 +68,24 @@ TEST(CliStructure, FieldSpellingsGiveTheirTypes)
     EXPECT_EQ(cli({"schema", db, "T"}).out, expected);
 }
 
+// A format that stores a type as another says so when the field is made,
+// and schema shows what it reads back as.
+TEST(CliStructure, CreateTableAndAddFieldNameTheFieldsThatReadBackAsAnotherType)
+{
+    TempDir dir;
+    std::string d = dir.path().string() + "/";
+    RunResult r = cli({"create-table", "-f", "dBase III", d, "T", "N:Long", "NAME:Text:10"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "orvane-cli: note: the field 'N' was made as Long Integer and reads back as Double.\n");
+    r = cli({"add-field", "-f", "dBase III", d, "T", "Q:Integer"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "orvane-cli: note: the field 'Q' was made as Integer and reads back as Long Integer.\n");
+    r = cli({"add-field", "-f", "dBase III", d, "T", "OK:Boolean"});
+    EXPECT_EQ(r.err, "");
+    r = cli({"schema", "-f", "dBase III", d, "T"});
+    EXPECT_NE(r.out.find("field\tN\tDouble\t"), std::string::npos) << r.out;
+}
+
 TEST(CliStructure, TablesListsUserTablesAndSystemTablesOnRequest)
 {
     TempDir dir;

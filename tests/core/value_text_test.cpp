@@ -23,6 +23,18 @@ TEST(ValueText, PrintsEachKind)
         {Value::single(0.1f), "0.1"},
         {Value::real(0.1), "0.1"},
         {Value::real(1e300), "1e+300"},
+        // Positional from 1e-6 to below 1e21, scientific outside.
+        {Value::real(100000), "100000"},
+        {Value::real(-2.5e15), "-2500000000000000"},
+        {Value::real(1e20), "100000000000000000000"},
+        {Value::real(1.2345678901234568e20), "123456789012345680000"},
+        {Value::real(1e21), "1e+21"},
+        {Value::real(0.000001), "0.000001"},
+        {Value::real(-1.25e-6), "-0.00000125"},
+        {Value::real(1e-7), "1e-07"},
+        {Value::real(1.5e-7), "1.5e-07"},
+        {Value::single(1e10f), "10000000000"},
+        {Value::single(3e-7f), "3e-07"},
         {Value::text("O'Brien"), "O'Brien"},
         {Value::bytes({0x00, 0xAB, 0x7f}), "0x00ab7f"},
     };

@@ -129,10 +129,11 @@ TEST_P(JetDamage, TruncatedAndGarbageFilesGiveClearErrors)
     }
 }
 
-TEST_P(JetDamage, LibraryLoopingOnTheCatalogueIsStopped)
+TEST_P(JetDamage, APropertyBlockThatWouldLoopTheLibraryIsFoundFirst)
 {
-    // One byte of a property block set to zero sends mdbtools' catalogue
-    // reader into a loop that does not end.
+    // One byte of a property block set to zero would send mdbtools' catalogue
+    // reader into a loop that does not end; the reader checks the blocks
+    // first and says what is damaged at once, not when its time runs out.
     auto bytes = readAll(jet3_);
     ASSERT_GT(bytes.size(), 93094u);
     bytes[93094] = 0;
@@ -143,10 +144,46 @@ TEST_P(JetDamage, LibraryLoopingOnTheCatalogueIsStopped)
         FAIL() << "a file the reader cannot finish opened";
     } catch (const Error& e) {
         EXPECT_EQ(e.code(), ErrorCode::DatabaseDamaged);
-        EXPECT_NE(e.text().find("took too long"), std::string::npos) << e.text();
+        EXPECT_NE(e.text().find("properties in its table catalogue"), std::string::npos) << e.text();
     }
     // The engine goes on working afterwards.
     EXPECT_FALSE(engine_.open(jet3_)->tables().empty());
+}
+
+// Truncated and bit-flipped copies of a small file end in an answer or a
+// clear error of their own, not in the reader's time limit (set to two
+// seconds here), which stays only as the last line of defence.
+TEST_P(JetDamage, DamagedCopiesGiveTheirErrorBeforeTheTimeLimit)
+{
+    const std::string sample = std::string(ORVANE_TEST_DATA) + "/access/testV1997.mdb";
+    auto original = readAll(sample);
+    ASSERT_FALSE(original.empty()) << sample;
+    engine_.settings().set("Jet", "ReaderTimeout", "2");
+    std::vector<std::pair<std::string, std::vector<char>>> copies;
+    for (double part : {0.2, 0.5, 0.8})
+        copies.push_back({"cut to " + std::to_string(part),
+                          std::vector<char>(original.begin(), original.begin() + static_cast<long>(original.size() * part))});
+    auto looping = original;
+    looping[93094] = 0;  // a property length of 0
+    copies.push_back({"property length 0", looping});
+    std::mt19937 random(3);
+    for (int n = 0; n < 16; ++n) {
+        auto bytes = original;
+        std::uniform_int_distribution<std::size_t> where(0, bytes.size() - 1);
+        for (int i = 0; i < 1 + n; ++i) bytes[where(random)] ^= static_cast<char>(1 << (random() % 8));
+        copies.push_back({"flipped " + std::to_string(n), bytes});
+    }
+    for (const auto& [what, bytes] : copies) {
+        std::string path = dir_.file("damaged.mdb");
+        writeAll(path, bytes);
+        try {
+            readEverything(engine_, path);
+            auto db = engine_.open(path);
+            for (const auto& t : db->tables()) db->openRows(t.name)->forEachRecord([](const Record&) { return true; });
+        } catch (const Error& e) {
+            EXPECT_EQ(e.text().find("took too long"), std::string::npos) << what << ": " << e.text();
+        }
+    }
 }
 
 TEST_P(JetDamage, RandomCorruptionNeverBringsOrvaneDown)

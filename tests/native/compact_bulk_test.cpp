@@ -53,6 +53,30 @@ TEST(NativeCompact, CopiesEverythingAndLeavesTheSourceAlone)
     EXPECT_FALSE(std::filesystem::exists(dir.path("x.mdb")));
 }
 
+TEST(NativeCompact, RefusesADamagedSourceAndPointsToRepair)
+{
+    if (!haveShell()) GTEST_SKIP() << "sqlite3 shell not installed";
+    TempDir dir;
+    std::string source = dir.path("src.mdb"), target = dir.path("out.mdb");
+    newDatabase(source)->createTable("T", {field("A", type::Long)});
+    // An index that misses the rows added while it was hidden from SQLite.
+    shell(source, "CREATE INDEX i ON T(A); INSERT INTO T VALUES (1), (2);");
+    std::string root = shell(source, "SELECT rootpage FROM sqlite_schema WHERE name='i';");
+    shell(source, "PRAGMA writable_schema=ON; DELETE FROM sqlite_schema WHERE name='i';");
+    shell(source, "INSERT INTO T VALUES (3);");
+    shell(source, "PRAGMA writable_schema=ON; INSERT INTO sqlite_schema VALUES('index','i','T'," + root +
+                      ",'CREATE INDEX i ON T(A)');");
+    ASSERT_NE(shell(source, "PRAGMA integrity_check;"), "ok");
+    try {
+        makeDriver()->compact(request(source), target);
+        ADD_FAILURE() << "a damaged database was compacted";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::DatabaseDamaged);
+        EXPECT_NE(e.text().find("Repair"), std::string::npos) << e.text();
+    }
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 TEST(NativeBulkLoad, StoresLikeARowSetInOneTransaction)
 {
     TempDir dir;

@@ -3,7 +3,11 @@
 // for byte as it was, and refusals carry their error numbers.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -120,6 +124,37 @@ TEST(RepairFile, InterruptedRepairLeavesTheOriginal)
     // And a repair that is not interrupted then works.
     EXPECT_TRUE(repairDatabase(s.file.string(), Settings{}).rebuilt);
     EXPECT_EQ(shellIntegrityCheck(s.file), "ok");
+}
+
+TEST(RepairFile, RemovesWhatAKilledRepairLeftButNotTheCopyOfOneStillRunning)
+{
+    DamagedSample s;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        detail::setRepairStepHook([](std::string_view step) {
+            if (step == "rebuilt") ::_exit(9);  // killed with its new copy written
+        });
+        repairDatabase(s.file.string(), Settings{});
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    ASSERT_GT(filesIn(s.dir.path), 1u) << "the killed repair left nothing to clean up";
+    EXPECT_EQ(readBytes(s.file), s.bytes);
+
+    // The copy of a repair that is still running: it holds its lock.
+    fs::path running = s.dir.path / ".sample.db.repair-Runnin";
+    std::ofstream(running) << "in progress";
+    int held = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_TRUE(repairDatabase(s.file.string(), Settings{}).rebuilt);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(s.dir.path)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".sample.db.repair-Runnin", "sample.db"}));
+    ::close(held);
 }
 
 TEST(RepairFile, RefusalsCarryTheirNumbers)

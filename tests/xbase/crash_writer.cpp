@@ -7,8 +7,7 @@
 #include <string>
 
 #include "engine/error.h"
-#include "engine/settings.h"
-#include "engine/xbase/xbase_driver.h"
+#include "writer_open.h"
 
 using namespace orvane::engine;
 
@@ -19,14 +18,9 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        auto driver = xbase::makeDriver();
-        Settings settings;
-        OpenRequest r;
-        r.name = argv[1];
-        r.kind = argv[2];
-        r.connect = r.kind + ";";
-        r.settings = &settings;
-        auto db = driver->open(r);
+        xbase_test::WriterDatabase w;
+        xbase_test::openForWriting(w, argv[1], argv[2]);
+        auto& db = w.db;
         auto rows = db->openRows("LOG");
         const std::string mode = argv[3];
         const bool group = mode == "group", append = group || mode == "append";

@@ -2,6 +2,8 @@
 // deleting records, with the refusals of values that do not fit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 
 #include "engine/datetime.h"
@@ -253,7 +255,9 @@ TEST(XbaseEdit, DeletedRecordsAreMarkedAndHiddenUnlessTheSettingShowsThem)
     EXPECT_EQ(toText(rows->value(0)), "3");
 }
 
-TEST(XbaseEdit, MemoBlocksAreReusedWhenTheNewTextFits)
+// A changed memo goes to new blocks, even when it would fit in the old ones:
+// a write torn by a power cut then never leaves the old memo half changed.
+TEST(XbaseEdit, ChangedMemosGoToNewBlocksAndLeaveTheOldOnesWhole)
 {
     for (const char* kind : {"dBase III", "dBase IV", "FoxPro 2.5"}) {
         SCOPED_TRACE(kind);
@@ -265,16 +269,15 @@ TEST(XbaseEdit, MemoBlocksAreReusedWhenTheNewTextFits)
         rows->addNew();
         rows->setValue(0, Value::text(std::string(300, 'a')));
         rows->update();
-        auto size = fs::file_size(memo);
+        auto before = readBytes(memo);
         rows->edit();
         rows->setValue(0, Value::text(std::string(20, 'b')));
         rows->update();
-        EXPECT_EQ(fs::file_size(memo), size);  // written where the old text was
-        rows->edit();
-        rows->setValue(0, Value::text(std::string(5000, 'c')));
-        rows->update();
-        EXPECT_GT(fs::file_size(memo), size);  // too long for the old blocks: appended
-        EXPECT_EQ(dumpRows(*o.db->openRows("m")), (std::vector<std::string>{std::string(5000, 'c')}));
+        auto after = readBytes(memo);
+        ASSERT_GT(after.size(), before.size());
+        // Past the header (whose next-free pointer moved), the old blocks are as they were.
+        EXPECT_TRUE(std::equal(before.begin() + 512, before.end(), after.begin() + 512));
+        EXPECT_EQ(dumpRows(*o.db->openRows("m")), (std::vector<std::string>{std::string(20, 'b')}));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -147,7 +148,7 @@ TEST(XbaseNumbers, DecimalTextsReadAsTheNearestDouble)
     }
 }
 
-TEST(XbaseText, DoublesPrintAsTheShortestTextThatReadsBack)
+TEST(XbaseText, DoublesPrintAsTheShortestTextThatReadsBackPositionallyWhereTheExponentAllows)
 {
     std::mt19937_64 random(11);
     std::vector<double> values = {0.1, -0.1, 0.001, 0.0001, 1e15, 123000, 1e6, 999999, 2.5, 1.0 / 3, 1e-5,
@@ -163,9 +164,31 @@ TEST(XbaseText, DoublesPrintAsTheShortestTextThatReadsBack)
         if (std::isfinite(any)) values.push_back(any);
     }
     for (double x : values) {
+        // The shortest digits are to_chars' own; the form is positional
+        // unless the exponent is below -6 or above 20.
         char buf[64];
-        auto end = std::to_chars(buf, buf + sizeof buf, x).ptr;
-        ASSERT_EQ(toText(Value::real(x)), std::string(buf, end)) << "bits of the value differ in their text";
+        std::string sci(buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific).ptr);
+        std::string text = toText(Value::real(x));
+        ASSERT_EQ(std::strtod(text.c_str(), nullptr), x) << text;
+        if (x == 0) {
+            EXPECT_EQ(text, std::signbit(x) ? "-0" : "0");
+            continue;
+        }
+        int exponent = std::stoi(sci.substr(sci.find('e') + 1));
+        ASSERT_EQ(text.find('e') != std::string::npos, exponent < -6 || exponent > 20) << text;
+        if (exponent < -6 || exponent > 20) {
+            EXPECT_EQ(text, sci);
+            continue;
+        }
+        auto significant = [](const std::string& t) {
+            std::string d;
+            for (char c : t)
+                if (c >= '0' && c <= '9') d += c;
+            d.erase(0, d.find_first_not_of('0'));
+            d.erase(d.find_last_not_of('0') + 1);
+            return d;
+        };
+        ASSERT_EQ(significant(text), significant(sci.substr(0, sci.find('e')))) << text << " against " << sci;
     }
 }
 

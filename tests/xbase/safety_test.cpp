@@ -58,6 +58,7 @@ TEST(XbaseSafety, DamagedFilesOpenReadOnlyWithTheReasonAndAreNeverWritten)
         {"field lengths beyond the record", [](auto& b) { b[10] = 5; }, "field lengths", 2},
         {"record count far too high", [](auto& b) { b[4] = 0xFF; b[5] = 0xFF; }, "fewer records", 2},
         {"record length zero", [](auto& b) { b[10] = 0; b[11] = 0; }, "record length is zero", 0},
+        {"header length past the end", [](auto& b) { b[8] = 0xFF; b[9] = 0xFF; }, "cut short inside its header", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -69,6 +70,9 @@ TEST(XbaseSafety, DamagedFilesOpenReadOnlyWithTheReasonAndAreNeverWritten)
         EXPECT_TRUE(rows->readOnly());
         EXPECT_NE(rows->readOnlyReason().find(c.reason), std::string::npos) << rows->readOnlyReason();
         EXPECT_EQ(dumpRows(*rows).size(), c.records);
+        std::size_t scanned = 0;
+        rows->forEachRecord([&](const Record&) { return ++scanned, true; });
+        EXPECT_EQ(scanned, c.records);
         if (rows->hasCurrent() || !(rows->atStart() && rows->atEnd())) {
             rows->moveFirst();
             if (rows->hasCurrent()) {
@@ -78,6 +82,26 @@ TEST(XbaseSafety, DamagedFilesOpenReadOnlyWithTheReasonAndAreNeverWritten)
         EXPECT_EQ(errorOf([&] { rows->addNew(); }), ErrorCode::ReadOnly);
         EXPECT_EQ(errorOf([&] { o.db->addField("t", {"X", type::Boolean, 0, 0}); }), ErrorCode::ReadOnly);
         EXPECT_EQ(readBytes(dir.path() / "t.dbf"), bytes);
+    }
+    // dBase II: a field that reaches past the record is not read.
+    std::vector<std::uint8_t> two(521 + 2 * 4, ' ');
+    std::fill(two.begin(), two.begin() + 521, 0);
+    two[0] = 0x02;
+    two[1] = 2;                                   // records
+    two[6] = 4;                                   // record length
+    std::copy_n("NAME", 4, &two[8]);
+    two[8 + 11] = 'C';
+    two[8 + 12] = 3;
+    std::copy_n("WIDE", 4, &two[24]);
+    two[24 + 11] = 'C';
+    two[24 + 12] = 200;                           // far past the 4-byte record
+    two[40] = 0x0D;
+    writeBytes(dir.path() / "t.dbf", two);
+    {
+        auto rows = openDir(dir.name()).db->openRows("t");
+        EXPECT_NE(rows->readOnlyReason().find("field lengths"), std::string::npos) << rows->readOnlyReason();
+        EXPECT_EQ(rows->fields().size(), 1u);
+        EXPECT_EQ(dumpRows(*rows).size(), 2u);
     }
     // Cut inside the header, or not an xBase file at all: a clear error.
     writeBytes(dir.path() / "t.dbf", std::vector<std::uint8_t>(good.begin(), good.begin() + 20));
@@ -108,6 +132,27 @@ TEST(XbaseSafety, MissingOrDamagedMemoFileIsNamedAndTheTableDoesNotOpen)
         EXPECT_NE(e.text().find("M.FPT"), std::string::npos) << e.text();
     }
     EXPECT_EQ(o.db->fields("m").size(), 1u);  // the structure is still shown
+}
+
+// A memo whose stated length runs past the end of its file reads as what
+// the file holds (here nothing), without reading or allocating beyond it.
+TEST(XbaseSafety, MemoLengthsPastTheEndOfTheFileAreCutThere)
+{
+    TempDir dir;
+    auto o = openDir(dir.name(), "FoxPro 2.5");
+    o.db->createTable("m", {{"NOTE", type::Memo, 0, 0}});
+    {
+        auto rows = o.db->openRows("m");
+        rows->addNew();
+        rows->setValue(0, Value::text("short"));
+        rows->update();
+    }
+    auto memo = readBytes(dir.path() / "m.fpt");
+    memo.resize(512 + 8);  // the memo's block header is the file's last 8 bytes
+    memo[512 + 4] = 0x7F;  // and says 2 GB follow
+    writeBytes(dir.path() / "m.fpt", memo);
+    auto rows = o.db->openRows("m");
+    EXPECT_EQ(dumpRows(*rows), (std::vector<std::string>{""}));
 }
 
 TEST(XbaseSafety, IndexFilesAreListedAndKeepTheTableReadOnly)

@@ -37,7 +37,26 @@ std::size_t readAt(int fd, const std::string& path, void* buf, std::size_t size,
     return done;
 }
 
+namespace {
+
+WriteSeam& systemSeam()
+{
+    static WriteSeam system;
+    return system;
+}
+
+WriteSeam* currentSeam = &systemSeam();
+
+} // namespace
+
+void setWriteSeam(WriteSeam* seam) { currentSeam = seam ? seam : &systemSeam(); }
+
 void writeAt(int fd, const std::string& path, const void* buf, std::size_t size, std::uint64_t offset)
+{
+    currentSeam->write(fd, path, buf, size, offset);
+}
+
+void WriteSeam::write(int fd, const std::string& path, const void* buf, std::size_t size, std::uint64_t offset)
 {
     std::size_t done = 0;
     const auto* p = static_cast<const char*>(buf);
@@ -58,7 +77,9 @@ std::uint64_t fileSize(int fd, const std::string& path)
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-void syncData(int fd, const std::string& path)
+void syncData(int fd, const std::string& path) { currentSeam->sync(fd, path); }
+
+void WriteSeam::sync(int fd, const std::string& path)
 {
     if (::fdatasync(fd) != 0) ioFailure("write", path, errno);
 }

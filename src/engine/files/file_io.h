@@ -21,6 +21,20 @@ void syncData(int fd, const std::string& path);
 // there keeps its name after a crash. Throws Error(IoError) naming `dir`.
 void syncDirectory(const std::string& dir);
 
+// The one way by which writeAt and syncData reach the system, so that a test
+// can stand in for the disk (record writes, lose those not yet synced, as a
+// power cut does). The default passes them straight to pwrite and fdatasync.
+class WriteSeam {
+public:
+    virtual ~WriteSeam() = default;
+    virtual void write(int fd, const std::string& path, const void* buf, std::size_t size, std::uint64_t offset);
+    virtual void sync(int fd, const std::string& path);
+};
+// Puts `seam` in place of the system's writes until it is given back
+// (nullptr restores the default). Not thread-safe: tests set it while no
+// other thread writes.
+void setWriteSeam(WriteSeam* seam);
+
 // An open file descriptor, closed with its owner.
 class FileHandle {
 public:

@@ -43,6 +43,20 @@ constexpr FormatDescription nativeFormats[] = {
     {"Access", "", "database files", Location::File, "DB is a database file."},
 };
 
+// The first problem SQLite's integrity check finds in the file, or "".
+std::string integrityProblem(Connection& c, const std::string& context)
+{
+    Statement check(c, "PRAGMA integrity_check(1)");
+    std::string first = check.step(context) ? check.columnText(0) : std::string("no answer");
+    return first == "ok" ? std::string() : first;
+}
+
+std::string repairFirst(const std::string& source)
+{
+    return " Repair it first (Repair Database, or orvane-cli repair " + quote(source) +
+           "), then compact the repaired file.";
+}
+
 class NativeDriver : public Driver {
 public:
     const DriverDescription& description() const override { return native::description(); }
@@ -78,10 +92,24 @@ public:
         o.readOnly = true;
         o.exclusive = false;
         Connection c(o);
+        const std::string context = "Compacting " + quote(source.name) + " into " + quote(target);
+        // A copy of a damaged file carries the damage over (an index that
+        // misses rows stays so), and a compact is expected to give a sound file.
+        if (std::string problem = integrityProblem(c, context); !problem.empty())
+            fail(ErrorCode::DatabaseDamaged, "The database " + quote(source.name) + " is damaged (" + problem +
+                                                 "), so it was not compacted: the copy would keep the damage." +
+                                                 repairFirst(source.name));
         try {
             Statement vacuum(c, "VACUUM INTO ?1");
             vacuum.bindText(1, target);
-            vacuum.run("Compacting " + quote(source.name) + " into " + quote(target));
+            vacuum.run(context);
+            ConnectOptions out = o;
+            out.path = target;
+            Connection copy(out);
+            if (std::string problem = integrityProblem(copy, context); !problem.empty())
+                fail(ErrorCode::DatabaseDamaged, "The compacted copy of " + quote(source.name) +
+                                                     " came out damaged (" + problem + ") and was removed." +
+                                                     repairFirst(source.name));
         } catch (...) {
             std::filesystem::remove(target, ec);
             throw;

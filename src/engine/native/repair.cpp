@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,30 +109,70 @@ private:
     bool locked_ = false;
 };
 
+// The names of a repair's new file and of SQLite's files beside it.
+std::string replacementPrefix(const fs::path& original) { return "." + original.filename().string() + ".repair-"; }
+constexpr const char* companionSuffixes[] = {"", "-journal", "-wal", "-shm"};
+constexpr std::size_t mkstempSuffix = 6;  // the XXXXXX of the pattern
+
+// Removes what repairs of `original` that were killed left beside it: their
+// new files (as large as the database) and SQLite's files beside those. A
+// running repair holds a lock on its new file for as long as it runs, so
+// only files nobody holds are removed.
+void removeDeadRepairCopies(const fs::path& original)
+{
+    const std::string prefix = replacementPrefix(original);
+    std::error_code ec;
+    std::vector<std::string> stale;
+    for (const auto& entry : fs::directory_iterator(original.parent_path(), ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() != prefix.size() + mkstempSuffix || name.compare(0, prefix.size(), prefix) != 0) continue;
+        int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        // Removed while locked, so that a repair starting now cannot take the name in between.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            for (const char* suffix : companionSuffixes) ::unlink((entry.path().string() + suffix).c_str());
+        ::close(fd);
+    }
+}
+
 // The new file beside the original; removed unless it was put in place.
+// It stays locked (flock, which SQLite's own locks do not touch) while this
+// repair runs, so that a later repair can tell it from a dead one's.
 class ReplacementFile {
 public:
     ReplacementFile(const fs::path& original)
     {
-        std::string pattern = (original.parent_path() / ("." + original.filename().string() + ".repair-XXXXXX")).string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        int fd = ::mkstemp(buffer.data());
-        if (fd < 0) {
-            int err = errno;
-            if (err == EACCES || err == EPERM || err == EROFS)
-                fail(ErrorCode::ReadOnly, "The folder of " + quote(original.string()) +
-                                              " cannot be written to, and repair needs to write its new copy there.");
-            fail(ErrorCode::IoError, "The repaired copy of " + quote(original.string()) +
-                                         " could not be created: " + systemReason(err) + ".");
+        std::string pattern = (original.parent_path() / (replacementPrefix(original) + "XXXXXX")).string();
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            std::vector<char> buffer(pattern.begin(), pattern.end());
+            buffer.push_back('\0');
+            int fd = ::mkstemp(buffer.data());
+            if (fd < 0) {
+                int err = errno;
+                if (err == EACCES || err == EPERM || err == EROFS)
+                    fail(ErrorCode::ReadOnly, "The folder of " + quote(original.string()) +
+                                                  " cannot be written to, and repair needs to write its new copy there.");
+                fail(ErrorCode::IoError, "The repaired copy of " + quote(original.string()) +
+                                             " could not be created: " + systemReason(err) + ".");
+            }
+            // Another repair's clean-up may have removed the file before it was locked: then make another.
+            struct stat mine {}, named {};
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 && ::stat(buffer.data(), &named) == 0 &&
+                mine.st_ino == named.st_ino && mine.st_dev == named.st_dev) {
+                lockFd_ = fd;
+                path_ = buffer.data();
+            } else {
+                ::close(fd);
+            }
         }
-        ::close(fd);
-        path_ = buffer.data();
+        if (path_.empty())
+            fail(ErrorCode::IoError, "The repaired copy of " + quote(original.string()) + " could not be created.");
     }
     ~ReplacementFile()
     {
-        if (path_.empty()) return;
-        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((path_ + suffix).c_str());
+        if (!path_.empty())
+            for (const char* suffix : companionSuffixes) ::unlink((path_ + suffix).c_str());
+        if (lockFd_ >= 0) ::close(lockFd_);
     }
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -163,6 +204,7 @@ public:
 
 private:
     std::string path_;
+    int lockFd_ = -1;
 };
 
 class FileDescriptor {
@@ -216,6 +258,7 @@ RepairSummary repairDatabase(const std::string& path, const Settings& settings, 
                                              " cannot be repaired: its first page, which says what it holds, is "
                                              "destroyed or it is not a database. The file was left as it was.");
 
+    removeDeadRepairCopies(fs::absolute(path));
     const int busyTimeout = int(settings.getInt("Native", "BusyTimeout", 5000));
     const bool hasCompanions = exists(path + "-wal") || exists(path + "-journal");
     if (progress) progress(0.0);

@@ -38,10 +38,40 @@ std::string notWritableReason(const std::string& path)
     return {};
 }
 
+// Whether a rollback journal or write-ahead log with content lies beside
+// the file: what a program that stopped in the middle of a change leaves.
+bool pendingChanges(const std::string& path)
+{
+    struct stat st {};
+    for (const char* suffix : {"-journal", "-wal"})
+        if (::stat((path + suffix).c_str(), &st) == 0 && st.st_size > 0) return true;
+    return false;
+}
+
+// Opens the file for writing once and reads its schema, which makes SQLite
+// roll back a hot journal (or replay a log), then closes it again.
+void recoverPendingChanges(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+}
+
+std::string needsRecoveryText(const std::string& path, const std::string& why)
+{
+    return "The database " + quote(path) + " needs recovery: a program stopped while changing it, and the changes "
+           "it left half-made (in " + quote(path + "-journal") + ") must be rolled back before it can be read. " +
+           why + " Open it once where the file and its folder can be written, and Orvane recovers it.";
+}
+
 } // namespace
 
 Connection::Connection(const ConnectOptions& o) : path_(o.path), exclusive_(o.exclusive)
 {
+    // A read-only open cannot roll back what a stopped writer left; any open
+    // that could write does it first, whatever it was asked for.
+    if (!o.create && pendingChanges(o.path) && notWritableReason(o.path).empty()) recoverPendingChanges(o.path);
     if (o.readOnly) {
         readOnly_ = true;
         readOnlyReason_ = "The database " + quote(o.path) + " was opened read-only.";
@@ -83,6 +113,11 @@ Connection::Connection(const ConnectOptions& o) : path_(o.path), exclusive_(o.ex
             fail(ErrorCode::FileInUse, "The database " + quote(o.path) +
                                            " is in use by another user or program" +
                                            (o.exclusive ? ", so it cannot be opened exclusively." : "."));
+        if (e.code() == ErrorCode::ReadOnly && pendingChanges(o.path)) {
+            std::string why = notWritableReason(o.path);
+            fail(ErrorCode::NeedsRecovery,
+                 needsRecoveryText(o.path, why.empty() ? std::string("It was opened read-only.") : why));
+        }
         throw;
     }
     claim_ = OpenFileClaim(o.path);

@@ -57,8 +57,21 @@ void readDBase2(const std::vector<std::uint8_t>& h, std::size_t got, DbfHeader& 
         out.fields.push_back(std::move(f));
     }
     if (!terminated && out.fields.size() < 32) out.problems.push_back("its header has no terminator");
-    if (static_cast<std::uint32_t>(offset) != out.recordLength)
+    if (static_cast<std::uint32_t>(offset) < out.recordLength)
         out.problems.push_back("its field lengths do not add up to its record length");
+}
+
+// Fields that reach past the end of the record are dropped, so that decoding
+// never reads beyond a record's bytes, whatever the descriptors say.
+void keepFieldsInRecord(DbfHeader& out)
+{
+    int end = 1;
+    for (const auto& f : out.fields) end = std::max(end, f.offset + f.length);
+    if (static_cast<std::uint32_t>(end) <= out.recordLength) return;
+    out.problems.push_back("its field lengths do not add up to its record length");
+    std::erase_if(out.fields, [&](const FieldDescriptor& f) {
+        return static_cast<std::uint32_t>(f.offset + f.length) > out.recordLength;
+    });
 }
 
 } // namespace
@@ -183,16 +196,10 @@ DbfHeader readDbfHeader(int fd, const std::string& path, int defaultCodePage)
         if (out.fields.empty()) out.problems.push_back("it has no fields");
         int end = 1;
         for (const auto& f : out.fields) end = std::max(end, f.offset + f.length);
-        if (static_cast<std::uint32_t>(end) > out.recordLength) {
+        if (static_cast<std::uint32_t>(end) < out.recordLength && !info.visualFoxPro)
             out.problems.push_back("its field lengths do not add up to its record length");
-            // Keep the fields that fit in the record.
-            std::erase_if(out.fields, [&](const FieldDescriptor& f) {
-                return static_cast<std::uint32_t>(f.offset + f.length) > out.recordLength;
-            });
-        } else if (static_cast<std::uint32_t>(end) < out.recordLength && !info.visualFoxPro) {
-            out.problems.push_back("its field lengths do not add up to its record length");
-        }
     }
+    keepFieldsInRecord(out);
     if (out.recordLength == 0) {
         out.problems.push_back("its record length is zero");
         out.usableRecords = 0;

@@ -138,7 +138,7 @@ std::optional<MemoFile::Memo> MemoFile::read(std::uint32_t block) const
         }
         m.data.resize(length);
         std::size_t have = std::min<std::size_t>(length, got - 8);
-        std::memcpy(m.data.data(), first + 8, have);
+        if (have > 0) std::memcpy(m.data.data(), first + 8, have);  // a length cut to 0 by the file's end has no data
         m.data.resize(have + readBytes(m.data.data() + have, length - have, at + 8 + have));
         return m;
     }
@@ -159,14 +159,6 @@ std::optional<MemoFile::Memo> MemoFile::read(std::uint32_t block) const
     return m;
 }
 
-std::uint32_t MemoFile::blocksHeld(std::uint32_t block) const
-{
-    auto m = read(block);
-    if (!m) return 0;
-    std::uint64_t used = m->data.size() + (kind_ == MemoKind::Dbt3 ? 1 : 8);
-    return static_cast<std::uint32_t>((used + blockSize_ - 1) / blockSize_);
-}
-
 std::uint32_t MemoFile::nextFreeBlock() const
 {
     std::uint8_t h[4] = {};
@@ -178,7 +170,7 @@ std::uint32_t MemoFile::nextFreeBlock() const
     return std::max(stated, bySize);
 }
 
-std::uint32_t MemoFile::write(std::uint32_t oldBlock, const std::vector<std::uint8_t>& data, std::uint32_t fptType)
+std::uint32_t MemoFile::write(const std::vector<std::uint8_t>& data, std::uint32_t fptType)
 {
     dropCache();  // what is on disk now decides where the memo goes
     std::vector<std::uint8_t> bytes;
@@ -204,13 +196,12 @@ std::uint32_t MemoFile::write(std::uint32_t oldBlock, const std::vector<std::uin
         break;
     case MemoKind::None: fail(ErrorCode::Internal, "No memo file to write to.");
     }
+    // Always to blocks of its own, never over the old memo: a write torn by a
+    // power cut then leaves the old memo whole, and the record points to
+    // the new one only once it is written. The old blocks are left unused,
+    // as dBase leaves them when a memo grows.
     auto needed = static_cast<std::uint32_t>((bytes.size() + blockSize_ - 1) / blockSize_);
-    bool fitsInPlace = oldBlock != 0 && blocksHeld(oldBlock) >= needed;
-    dropCache();  // blocksHeld read the old memo; the read-ahead must not outlive this write
-    if (fitsInPlace) {
-        blocks_->writeFrom(oldBlock, bytes.data(), bytes.size());
-        return oldBlock;
-    }
+    dropCache();  // the read-ahead must not outlive this write
     std::uint32_t block = nextFreeBlock();
     bytes.resize(static_cast<std::size_t>(needed) * blockSize_, 0);
     blocks_->writeBlocks(block, needed, bytes.data());

@@ -30,9 +30,10 @@ public:
     };
     // The memo at `block`; nothing for block 0 or a block outside the file.
     std::optional<Memo> read(std::uint32_t block) const;
-    // Writes a memo and returns its block. The old block is reused when the
-    // new data fits where the old memo was. Callers hold the table's lock.
-    std::uint32_t write(std::uint32_t oldBlock, const std::vector<std::uint8_t>& data, std::uint32_t fptType);
+    // Writes a memo to new blocks past the last used one and returns the
+    // first; an old memo is never written over (a torn write would leave
+    // it neither old nor new). Callers hold the table's lock.
+    std::uint32_t write(const std::vector<std::uint8_t>& data, std::uint32_t fptType);
 
     void sync() { blocks_->sync(); }
     // Forgets the bytes read ahead, so that the next read sees the file as
@@ -51,7 +52,6 @@ private:
         bool toEnd;
     };
     Piece bytesAt(std::uint64_t at) const;
-    std::uint32_t blocksHeld(std::uint32_t block) const;
     std::uint32_t nextFreeBlock() const;
 
     // Bytes from the file's offset `at`, through the block layer.

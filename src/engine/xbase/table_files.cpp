@@ -111,7 +111,30 @@ void createTableFiles(const std::string& dir, const std::string& stem, const std
     }
 }
 
-void addFieldToTable(XbaseTable& table, const FieldDef& field, Dialect databaseDialect)
+namespace {
+
+// Whether `fd` is still the file at `path` (a rewrite renames a new file over it).
+bool stillAtPath(int fd, const std::string& path)
+{
+    struct stat mine {}, now {};
+    if (::fstat(fd, &mine) != 0 || ::stat(path.c_str(), &now) != 0) return false;
+    return mine.st_ino == now.st_ino && mine.st_dev == now.st_dev;
+}
+
+// How often a change that found its table replaced opens it again: each
+// retry follows another writer's completed rewrite, so only a table rewritten
+// without pause by others runs out of them.
+constexpr int rewriteAttempts = 50;
+
+std::string replacedText(const std::string& path)
+{
+    return "The table file " + quote(path) + " was rewritten by other programs again and again while Orvane "
+           "waited to change it; try again.";
+}
+
+// Adds the field to an open table, or returns false, writing nothing, when
+// the file was replaced between opening it and taking its lock.
+bool addFieldToOpenTable(XbaseTable& table, const FieldDef& field, Dialect databaseDialect)
 {
     if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
     const DbfHeader& old = table.header();
@@ -119,6 +142,7 @@ void addFieldToTable(XbaseTable& table, const FieldDef& field, Dialect databaseD
     std::set<std::string> names;
     for (const auto& f : old.fields) names.insert(upperAscii(f.name));
     files::FileLock lock(table.fd(), table.path(), true);
+    if (!stillAtPath(table.fd(), table.path())) return false;
     std::uint32_t count = table.refreshCount();
     Layout l = layoutOf({field}, dialect, names, static_cast<int>(old.fields.size()), old.recordLength);
     const FieldDescriptor& added = l.fields.front();
@@ -172,6 +196,19 @@ void addFieldToTable(XbaseTable& table, const FieldDef& field, Dialect databaseD
     files::writeAt(tmp.fd(), tmp.name(), &eof, 1, at);
     tmp.flush();
     tmp.replace(table.path());
+    return true;
+}
+
+} // namespace
+
+void addFieldToTable(const std::string& path, const std::string& name, const TableOptions& options,
+                     const FieldDef& field)
+{
+    for (int attempt = 0; attempt < rewriteAttempts; ++attempt) {
+        XbaseTable table(path, name, options);
+        if (addFieldToOpenTable(table, field, options.dialect)) return;
+    }
+    fail(ErrorCode::FileInUse, replacedText(path));
 }
 
 void deleteTableFiles(const std::string& dbfPath, const TableOptions&)
@@ -180,15 +217,24 @@ void deleteTableFiles(const std::string& dbfPath, const TableOptions&)
         fail(ErrorCode::FileInUse, "The table file " + quote(dbfPath) + " is open; close its windows before deleting it.");
     std::string dir = files::parentDir(dbfPath), stem = files::fileStem(dbfPath);
     std::vector<std::string> companions;
-    {
-        files::FileHandle fd(::open(dbfPath.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.valid()) {
-            try {
-                DbfHeader h = readDbfHeader(fd.get(), dbfPath, 437);
-                companions = readIndexCatalogue(dbfPath, h).files;
-            } catch (const Error&) {
-                // A damaged table is still deleted; its index files are found by name below.
-            }
+    // Held until the files are gone, on the file that is the table then.
+    files::FileHandle fd;
+    std::unique_ptr<files::FileLock> lock;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == rewriteAttempts) fail(ErrorCode::FileInUse, replacedText(dbfPath));
+        lock.reset();
+        fd = files::FileHandle(::open(dbfPath.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd.valid()) break;  // unlink below says why
+        // A shared lock is enough: writers lock exclusively, so it waits for them and keeps them out.
+        lock = std::make_unique<files::FileLock>(fd.get(), dbfPath, false);
+        if (stillAtPath(fd.get(), dbfPath)) break;
+    }
+    if (fd.valid()) {
+        try {
+            DbfHeader h = readDbfHeader(fd.get(), dbfPath, 437);
+            companions = readIndexCatalogue(dbfPath, h).files;
+        } catch (const Error&) {
+            // A damaged table is still deleted; its index files are found by name below.
         }
     }
     for (const char* ext : {".dbt", ".fpt", ".mdx", ".cdx", ".idx", ".inf"})

@@ -19,10 +19,16 @@ namespace orvane::engine::xbase {
 void createTableFiles(const std::string& dir, const std::string& stem, const std::vector<FieldDef>& fields,
                       Dialect dialect, int codePage);
 
-// Appends a field to an open table (held writable by the caller).
-void addFieldToTable(XbaseTable& table, const FieldDef& field, Dialect dialect);
+// Appends a field to the table at `path` by rewriting it. The rewrite holds
+// the table's lock, and a table that another writer replaced while this one
+// waited for the lock is opened again, so the field is added to the table as
+// it is then (two writers adding fields at once both keep theirs).
+void addFieldToTable(const std::string& path, const std::string& name, const TableOptions& options,
+                     const FieldDef& field);
 
-// Removes the table file, its memo file and its index files.
+// Removes the table file, its memo file and its index files, under the
+// table's lock: a writer in the middle of a write finishes it first, and its
+// next write fails because the table is gone.
 void deleteTableFiles(const std::string& dbfPath, const TableOptions& options);
 
 } // namespace orvane::engine::xbase

@@ -124,8 +124,7 @@ std::vector<IndexDef> XbaseDatabase::doIndexes(const std::string& table)
 void XbaseDatabase::doAddField(const std::string& table, const FieldDef& field)
 {
     auto [path, name] = find(table);
-    XbaseTable t(path, name, options_);
-    addFieldToTable(t, field, options_.dialect);
+    addFieldToTable(path, name, options_, field);
 }
 
 void XbaseDatabase::doAddIndex(const std::string&, const IndexDef& index)

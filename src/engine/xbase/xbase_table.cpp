@@ -200,6 +200,7 @@ std::uint32_t XbaseTable::refreshCount()
     if (h[0] != header_.version || le16(&h[8]) != header_.headerLength || le16(&h[10]) != header_.recordLength)
         fail(ErrorCode::RecordChanged, "The structure of the table " + quote(name_) +
                                            " was changed by another program since it was opened; open it again.");
+    if (header_.recordLength == 0) return count_ = 0;  // a damaged header: no record can be read
     std::uint32_t stated = le32(&h[4]);
     count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(stated, records_->blockCount()));
     return count_;
@@ -207,8 +208,8 @@ std::uint32_t XbaseTable::refreshCount()
 
 const std::uint8_t* XbaseTable::fetch(std::uint32_t number)
 {
-    if (number == 0 || number > count_) return nullptr;
     const std::size_t len = header_.recordLength;
+    if (number == 0 || number > count_ || len == 0) return nullptr;
     if (windowCount_ == 0 || number < windowFirst_ || number >= windowFirst_ + windowCount_) {
         // Memos are read afresh along with their records, never older than them.
         if (memo_) memo_->dropCache();
@@ -350,10 +351,7 @@ void XbaseTable::encodeInto(std::vector<std::uint8_t>& raw, const std::vector<Va
         fail(ErrorCode::MemoFileMissing, "The table " + quote(name_) + " has no memo file to write to.");
     for (auto& [i, bytes] : memos) {
         const auto& d = header_.fields[static_cast<std::size_t>(descriptorOf_[i])];
-        std::uint32_t old = 0;
-        Value ignored;
-        decodeField(d, fields_[i], version_, raw.data() + d.offset, *codePage_, old, ignored);
-        std::uint32_t block = bytes.empty() ? 0 : memo_->write(old, bytes, fptTypeOf(d.type));
+        std::uint32_t block = bytes.empty() ? 0 : memo_->write(bytes, fptTypeOf(d.type));
         encodeMemoBlock(block, staged.data() + d.offset, d.length);
     }
     raw = std::move(staged);
@@ -396,6 +394,7 @@ Record XbaseTable::append(const std::vector<Value>& values)
         std::uint8_t stamp[7];
         putUpdateStamp(stamp, number);
         records_->writeHeader(stamp, sizeof stamp, 1);
+        if (sync) records_->sync();  // counted on disk before the append returns
         count_ = number;
     }
     dropWindows();
@@ -422,6 +421,7 @@ void XbaseTable::flushAppends()
         std::uint8_t stamp[7];
         putUpdateStamp(stamp, count_);
         records_->writeHeader(stamp, sizeof stamp, 1);
+        if (options_.syncWrites) records_->sync();
         group_.madeDurable();
     }
     groupLock_.reset();
@@ -453,16 +453,11 @@ Record XbaseTable::update(const Record& original, const std::vector<Value>& valu
     }
     if (!any) return stored;
     encodeInto(raw, values, changed, &stored.values);
-    if (memo_ && options_.syncWrites) {
-        // A memo written to a new block is on disk before the record points at it.
-        bool memoChanged = false;
-        for (std::size_t i = 0; i < fields_.size(); ++i) {
-            const auto& d = header_.fields[static_cast<std::size_t>(descriptorOf_[i])];
-            memoChanged = memoChanged || (changed[i] && isMemoType(d.type, version_));
-        }
-        if (memoChanged) memo_->sync();
-    }
+    // The new memos are on disk before the record points at them, and the
+    // record before the update returns.
+    if (memo_ && options_.syncWrites) memo_->sync();
     records_->writeBlock(number - 1, raw.data());
+    if (options_.syncWrites) records_->sync();
     dropWindows();
     return decode(number, raw.data());
 }
@@ -480,6 +475,7 @@ void XbaseTable::remove(const Record& original)
         fail(ErrorCode::RecordDeleted, "The record was already deleted by another user or program.");
     flag = '*';
     records_->writeFrom(number - 1, &flag, 1);
+    if (options_.syncWrites) records_->sync();
     dropWindows();
 }
 

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
@@ -22,12 +23,47 @@
 #include "engine/error.h"
 #include "engine/jet/reader/jet_text.h"
 #include "engine/jet/reader/jet_values.h"
+#include "engine/jet/reader/property_blocks.h"
 #include "engine/names.h"
 
 namespace orvane::engine::jet {
 namespace {
 
 MdbHandle* H(void* p) { return static_cast<MdbHandle*>(p); }
+
+// Reads MSysObjects' property values as mdb_read_catalog does and checks
+// each before mdbtools parses it; false when one would keep its parser going
+// round for ever. What cannot be read here is left to mdb_read_catalog.
+bool cataloguePropertiesSound(MdbHandle* mdb)
+{
+    MdbCatalogEntry entry;
+    std::memset(&entry, 0, sizeof entry);
+    entry.mdb = mdb;
+    entry.object_type = MDB_TABLE;
+    entry.table_pg = 2;  // where MSysObjects' definition always is
+    std::snprintf(entry.object_name, sizeof entry.object_name, "%s", "MSysObjects");
+    MdbTableDef* table = mdb_read_table(&entry);
+    if (!table) return true;
+    bool sound = true;
+    if (mdb_read_columns(table)) {
+        std::vector<char> bound(std::max<std::size_t>(mdb->bind_size, MDB_BIND_SIZE));
+        int length = 0;
+        int column = mdb_bind_column_by_name(table, const_cast<gchar*>("LvProp"), bound.data(), &length);
+        if (column > 0) {
+            auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, column - 1));
+            mdb_rewind_table(table);
+            while (sound && mdb_fetch_row(table)) {
+                if (length <= 0) continue;
+                std::size_t size = 0;
+                void* kkd = mdb_ole_read_full(mdb, col, &size);
+                if (kkd) sound = propertyBlocksEnd(static_cast<const std::uint8_t*>(kkd), size);
+                std::free(kkd);
+            }
+        }
+    }
+    mdb_free_tabledef(table);
+    return sound;
+}
 
 constexpr int deletedFlag = 0x4000;
 // Column types newer than libmdb: Large Number (Access 2016 and later), an
@@ -189,6 +225,13 @@ JetFile::JetFile(const std::string& path) : path_(path)
         fail(ErrorCode::DatabaseDamaged,
              "The Access file " + quote(path) + " is damaged: its table catalogue cannot be read.");
     };
+    if (!cataloguePropertiesSound(mdb)) {
+        mdb_close(mdb);
+        mdb_ = nullptr;
+        fail(ErrorCode::DatabaseDamaged, "The Access file " + quote(path) +
+                                             " is damaged: the properties in its table catalogue are broken (a "
+                                             "length in them is 0 or runs past their end).");
+    }
     if (!mdb_read_catalog(mdb, MDB_ANY) || !mdb->catalog) {
         mdb_close(mdb);
         mdb_ = nullptr;
