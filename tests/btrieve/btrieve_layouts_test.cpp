@@ -57,6 +57,7 @@ TEST(BtrieveLayouts, EveryLayoutReadsBackWhole)
         {"5.x compressed", 5, 2048, gen::Layout::Compressed, false},
         {"6.x fixed with shadow pages", 6, 1024, gen::Layout::Fixed, false},
         {"6.x variable", 6, 4096, gen::Layout::Variable, false},
+        {"6.x over several allocation tables", 6, 512, gen::Layout::Variable, false},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -68,9 +69,14 @@ TEST(BtrieveLayouts, EveryLayoutReadsBackWhole)
         spec.recordLength = c.layout == gen::Layout::Compressed ? 0 : 12;
         spec.deleteEveryThird = c.deletions;
         spec.keys = {{0, 2, 0x0100, 1}, {2, 10, 0x0101, 0}};
-        const auto rs = records(c, c.version == 6 && c.layout == gen::Layout::Variable ? 30 : 60);
+        // 120 records of up to 4.4 KB in 512-byte pages take some 600 pages:
+        // five allocation table pairs.
+        const std::size_t count = c.pageSize == 512 && c.version == 6 ? 120 : c.version == 6 ? 30 : 60;
+        const auto rs = records(c, count);
         const std::string path = dir.file("T.DAT");
-        gen::writeFile(path, gen::buildFile(spec, rs));
+        const gen::Bytes bytes = gen::buildFile(spec, rs);
+        if (count == 120) EXPECT_GT(bytes.size(), 3u * 128u * 512u);  // past the third pair's region
+        gen::writeFile(path, bytes);
 
         bt::BtrieveFile file(std::make_unique<bt::FileSource>(path));
         EXPECT_EQ(file.info().recordCount, rs.size());  // the current FCR's count

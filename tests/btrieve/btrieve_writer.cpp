@@ -255,38 +255,57 @@ private:
 
     Bytes finish6(std::uint32_t count)
     {
-        // Logical page L is physical page L + 3. A stale copy of the first
-        // data page, with other records, goes at the end; only the stale
-        // allocation table and the stale FCR lead to it.
-        const std::uint32_t logicalPages = static_cast<std::uint32_t>(pages_.size());
-        if (logicalPages + 1 > ps_ / 4u - 2u) throw std::runtime_error("too many pages for one allocation table");
-        Bytes stale = logicalPages ? pages_.front() : Bytes(ps_, 0);
-        for (std::size_t i = header; i + 2 <= stale.size(); i += prl_) {
-            if (i + prl_ > stale.size()) break;
-            if (stale[i] | stale[i + 1]) std::memset(stale.data() + i + 2, 'Z', prl_ - 2u);
+        // Pairs of allocation tables at page 2 and every page size / 4 pages
+        // after it; the logical pages fill the physical ones between, in
+        // order. A stale copy of the first data page, with other records,
+        // goes at the end; only the stale table of the first pair and the
+        // stale FCR lead to it.
+        const std::uint32_t region = ps_ / 4u;
+        const std::uint32_t perTable = region - 2u;
+        auto isTable = [&](std::uint32_t p) { return p >= 2 && (p - 2) % region < 2; };
+        std::vector<std::uint32_t> physical;
+        std::uint32_t next = 2;
+        for (std::size_t i = 0; i < pages_.size(); ++i) {
+            while (isTable(next)) ++next;
+            physical.push_back(next++);
         }
-        const std::uint32_t stalePhysical = logicalPages + 4;
-        Bytes out(4u * ps_, 0);
+        const std::uint32_t logicalPages = static_cast<std::uint32_t>(pages_.size());
+        const std::uint32_t pairs = std::max<std::uint32_t>(1, (logicalPages + perTable - 1) / perTable);
+        std::uint32_t end = std::max(next, 2 + (pairs - 1) * region + 2);
+        const std::uint32_t stalePhysical = end++;
+        Bytes out(static_cast<std::size_t>(end) * ps_, 0);
+
+        Bytes stale = logicalPages ? pages_.front() : Bytes(ps_, 0);
+        for (std::size_t i = header; i + prl_ <= stale.size(); i += prl_)
+            if (stale[i] | stale[i + 1]) std::memset(stale.data() + i + 2, 'Z', prl_ - 2u);
+        std::memcpy(out.data() + static_cast<std::size_t>(stalePhysical) * ps_, stale.data(), ps_);
+        for (std::size_t i = 0; i < pages_.size(); ++i)
+            std::memcpy(out.data() + static_cast<std::size_t>(physical[i]) * ps_, pages_[i].data(), ps_);
+
         for (int copy = 0; copy < 2; ++copy) {
             std::uint8_t* f = out.data() + copy * ps_;
             f[0] = 'F', f[1] = 'C';
             put32(f + 4, copy == 0 ? 7 : 6);  // the first is current
             fcrCommon(f, copy == 0 ? count : count + 5);
-            std::uint8_t* pat = out.data() + (2 + copy) * ps_;
-            pat[0] = 'P', pat[1] = 'P';
-            put16(pat + 2, 1);
-            put32(pat + 4, copy == 1 ? 9 : 8);  // the second is current
-            for (std::uint32_t l = 1; l <= logicalPages; ++l) {
-                std::uint8_t* e = pat + 8 + 4 * (l - 1);
-                const std::uint32_t physical = (copy == 0 && l == 1) ? stalePhysical : l + 3;
-                e[0] = static_cast<std::uint8_t>(physical >> 16);
-                e[1] = static_cast<std::uint8_t>(types_[l - 1]);
-                e[2] = static_cast<std::uint8_t>(physical);
-                e[3] = static_cast<std::uint8_t>(physical >> 8);
+        }
+        for (std::uint32_t k = 0; k < pairs; ++k) {
+            for (int copy = 0; copy < 2; ++copy) {
+                std::uint8_t* pat = out.data() + static_cast<std::size_t>(2 + k * region + copy) * ps_;
+                pat[0] = 'P', pat[1] = 'P';
+                put16(pat + 2, static_cast<std::uint16_t>(k + 1));
+                put32(pat + 4, copy == 1 ? 9 : 8);  // the second is current
+                for (std::uint32_t e = 0; e < perTable; ++e) {
+                    const std::uint32_t l = k * perTable + e + 1;
+                    if (l > logicalPages) break;
+                    std::uint8_t* entry = pat + 8 + 4 * e;
+                    const std::uint32_t p = (copy == 0 && l == 1) ? stalePhysical : physical[l - 1];
+                    entry[0] = static_cast<std::uint8_t>(p >> 16);
+                    entry[1] = static_cast<std::uint8_t>(types_[l - 1]);
+                    entry[2] = static_cast<std::uint8_t>(p);
+                    entry[3] = static_cast<std::uint8_t>(p >> 8);
+                }
             }
         }
-        for (const Bytes& p : pages_) out.insert(out.end(), p.begin(), p.end());
-        out.insert(out.end(), stale.begin(), stale.end());
         return out;
     }
 
