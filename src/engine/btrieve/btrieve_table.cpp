@@ -27,7 +27,9 @@ TableSchema keySchema(const FileInfo& info)
         IndexDef index;
         index.name = name;
         index.fields.push_back({name, (seg.flags & keyflag::Descending) != 0});
-        index.unique = !info.keys[k].duplicates();
+        // The field holds the key's first segment only: a key of several
+        // segments is unique as a whole, not in its first part.
+        index.unique = !info.keys[k].duplicates() && info.keys[k].segments.size() == 1;
         s.indexes.push_back(std::move(index));
     }
     s.columns.push_back(recordColumn("Record"));

@@ -155,7 +155,7 @@ Column makeColumn(std::string name, int bt, std::uint32_t offset, std::uint32_t 
     auto bytes = [&] {
         c.decode = Column::Decode::Bytes;
         c.def.type = type::Binary;
-        c.def.size = 0;
+        c.def.size = size <= 255 ? static_cast<int>(size) : 0;  // a sized Binary can be indexed
     };
     switch (bt) {
     case btype::String: text(Column::Decode::Text, static_cast<int>(size)); break;

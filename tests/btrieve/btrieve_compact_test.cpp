@@ -1,7 +1,5 @@
-// Compact of Btrieve files into new native databases, checked with the
-// sqlite3 shell. Left out of the build until Compact copies any database
-// through its row sets (the Btrieve driver has no compact of its own); move
-// this file up into tests/btrieve/ then.
+// Compact of Btrieve files into new native databases (the engine's copy
+// through the row sets), checked with the sqlite3 shell.
 #include <gtest/gtest.h>
 
 #include <cstdio>
