@@ -3,6 +3,7 @@
 
 #include "engine/jet/jet_driver.h"
 #include "engine/native/native_driver.h"
+#include "engine/odbc/odbc_driver.h"
 #include "engine/xbase/xbase_driver.h"
 
 namespace orvane::engine {
@@ -13,6 +14,7 @@ std::vector<std::unique_ptr<Driver>> builtinDrivers()
     d.push_back(native::makeDriver());
     d.push_back(jet::makeDriver());
     d.push_back(xbase::makeDriver());
+    d.push_back(odbc::makeDriver());
     return d;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/data_source_prompt.h"
 #include "engine/database.h"
 #include "engine/driver_description.h"
 #include "engine/rowset.h"
@@ -23,6 +24,7 @@ struct OpenRequest {
     std::string connect;     // the whole connect string as given
     std::string kind;        // its first part before ';' ("dBase III", "odbc", ...), empty for files
     const Settings* settings = nullptr;
+    DataSourcePrompt* prompt = nullptr;  // asks for a data source; none without a display
 };
 
 // What a repair did, for a caller that wants to tell the user more than

@@ -31,8 +31,6 @@ std::string_view trim(std::string_view s)
 constexpr FormatDescription awaitedFormats[] = {
     {"Paradox 3.X", "Paradox 3.X", "Paradox 3.X tables", Location::Directory, "DB is the directory of the tables."},
     {"Btrieve", "btrieve", "Btrieve dictionaries", Location::File, "DB is the dictionary file (.ddf)."},
-    {"ODBC", "odbc", "ODBC data sources", Location::DataSource,
-     "DB is the connect string, such as \"DSN=sales;UID=me\"; a\nstring that begins with \"ODBC;\" is used as it is."},
 };
 
 std::vector<FormatDescription> formatsOf(const std::vector<std::unique_ptr<Driver>>& drivers)
@@ -108,6 +106,7 @@ OpenRequest Engine::request(const std::string& name, bool exclusive, bool readOn
     r.connect = std::string(connect);
     r.kind = connectKind(connect);
     r.settings = &settings_;
+    r.prompt = prompt_;
     return r;
 }
 

@@ -40,6 +40,10 @@ public:
     // record window opens it.
     std::unique_ptr<RowSet> openRows(const std::string& name, std::string_view connect, const std::string& table);
 
+    // What the program asks the user when a data source is not named in
+    // full (data_source_prompt.h); none by default, and then such opens fail.
+    void setDataSourcePrompt(DataSourcePrompt* prompt) { prompt_ = prompt; }
+
     // Drivers are tried in the order they were added.
     void addDriver(std::unique_ptr<Driver> driver);
     // The driver that opens a database of this connect string (kind, or the
@@ -55,6 +59,7 @@ private:
 
     Settings settings_;
     std::vector<std::unique_ptr<Driver>> drivers_;
+    DataSourcePrompt* prompt_ = nullptr;
 };
 
 // The connect-string kind: the part before the first ';' ("dBase III",
