@@ -2,6 +2,7 @@
 #include "engine/odbc/odbc_api.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -391,7 +392,12 @@ Value Statement::get(int col, int typeCode, std::string_view context)
         for (char c : text) {
             if (c == '.') { point = true; continue; }
             if (c < '0' || c > '9') continue;
-            if (!point) whole = whole * 10 + (c - '0');
+            if (!point) {
+                whole = whole * 10 + (c - '0');
+                if (whole > INT64_MAX / 10000 - 1)
+                    orvane::engine::fail(ErrorCode::NumericOverflow, std::string(context) + ": the value " + text +
+                                                                         " is too large for a Currency field.");
+            }
             else if (places < 4) { frac = frac * 10 + (c - '0'); ++places; }
             else if (places == 4) { next = c - '0'; ++places; }
         }

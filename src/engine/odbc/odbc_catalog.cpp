@@ -72,7 +72,7 @@ FieldDef mapColumn(std::string name, SQLSMALLINT sqlType, std::string_view typeN
     case SQL_INTEGER: f.type = type::Long; break;
     case SQL_BIGINT: f.type = type::Double; break;  // the engine's integers stop at 32 bits
     case SQL_NUMERIC:
-    case SQL_DECIMAL: f.type = (digits <= 4 && size > 0 && size <= 15) ? type::Currency : type::Double; break;
+    case SQL_DECIMAL: f.type = (digits <= 4 && size > 0 && size <= 19) ? type::Currency : type::Double; break;
     case SQL_REAL: f.type = type::Single; break;
     case SQL_FLOAT:
     case SQL_DOUBLE: f.type = type::Double; break;

@@ -107,6 +107,8 @@ std::string OdbcDatabase::columnType(const FieldDef& f)
         fail(ErrorCode::CounterNotAllowed, "The data source " + quote(c.dbmsName()) +
                                                " has no counter fields that Orvane can create; use a Long Integer field.");
     }
+    // psqlODBC offers only the zoned timestamp for SQL_TYPE_TIMESTAMP.
+    if (f.type == type::DateTime && c.isPostgres()) return "timestamp";
     std::vector<SQLSMALLINT> wanted;
     switch (f.type) {
     case type::Boolean: wanted = {SQL_BIT, SQL_SMALLINT}; break;
