@@ -63,8 +63,14 @@ std::string diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
                                       static_cast<SQLSMALLINT>(std::size(message)), &length);
         if (!succeeded(rc)) break;
         std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(length), std::size(message) - 1);
-        std::string text = fromWide(message, units);
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        // One line: servers break long messages over several.
+        std::string text;
+        for (char ch : fromWide(message, units)) {
+            if (ch == '\n' || ch == '\t' || ch == '\r') ch = ' ';
+            if (ch == ' ' && (text.empty() || text.back() == ' ')) continue;
+            text += ch;
+        }
+        while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
         if (!out.empty()) out += "; ";
         out += "[" + fromWide(state, 5) + "] " + text;
     }
