@@ -37,8 +37,8 @@ public:
 
 TEST(DriverDescriptions, FormatsAreTheDriversThenThoseStillToComeInOrder)
 {
-    const std::vector<std::string> expected{"Access",     "dBase III",   "dBase IV", "FoxPro 2.0",
-                                            "FoxPro 2.5", "Paradox 3.X", "Btrieve",  "ODBC"};
+    const std::vector<std::string> expected{"Access",     "dBase III", "dBase IV", "FoxPro 2.0",
+                                            "FoxPro 2.5", "ODBC",      "Paradox 3.X", "Btrieve"};
     EXPECT_EQ(names(builtinFormats()), expected);
     EXPECT_EQ(names(Engine().formats()), expected);
 }
@@ -47,8 +47,7 @@ TEST(DriverDescriptions, KindsWithoutADriverFailAsBeforeUntilOneDescribesThem)
 {
     Engine engine;
     for (const auto& [connect, what] : {std::pair{"Paradox 3.X;", "Paradox 3.X tables"},
-                                        std::pair{"btrieve", "Btrieve dictionaries"},
-                                        std::pair{"ODBC;DSN=x", "ODBC data sources"}}) {
+                                        std::pair{"btrieve", "Btrieve dictionaries"}}) {
         std::string text;
         EXPECT_EQ(errorOf([&] { engine.open("somewhere", false, false, connect); }, &text), ErrorCode::NoSuchDriver);
         EXPECT_EQ(text.rfind(std::string("Orvane cannot open ") + what + " yet", 0), 0u) << text;
