@@ -95,7 +95,7 @@ void Engine::setOption(int option, std::string_view value)
     fail(ErrorCode::InvalidArgument, "Unknown engine option " + std::to_string(option) + ".");
 }
 
-void Engine::addDriver(std::unique_ptr<Driver> driver) { drivers_.push_back(std::move(driver)); }
+void Engine::addDriver(std::unique_ptr<Driver> driver) { drivers_.insert(drivers_.begin(), std::move(driver)); }
 
 OpenRequest Engine::request(const std::string& name, bool exclusive, bool readOnly, std::string_view connect) const
 {

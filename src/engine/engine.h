@@ -44,7 +44,8 @@ public:
     // full (data_source_prompt.h); none by default, and then such opens fail.
     void setDataSourcePrompt(DataSourcePrompt* prompt) { prompt_ = prompt; }
 
-    // Drivers are tried in the order they were added.
+    // A driver added here is tried before the built-in ones (and those added
+    // before it), so that it can stand in for one of them.
     void addDriver(std::unique_ptr<Driver> driver);
     // The driver that opens a database of this connect string (kind, or the
     // file's header); the errors of open when there is none.

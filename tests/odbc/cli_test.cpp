@@ -44,7 +44,7 @@ TEST(OdbcCli, ReadsServerTablesAndKeepsPasswordsOutOfItsOutput)
     // Without a display, a connect string that names nothing is an error, never a prompt.
     CliRun empty = cli("tables -f ODBC ''");
     EXPECT_NE(empty.status, 0);
-    EXPECT_NE(empty.out.find("No data source was named"), std::string::npos) << empty.out;
+    EXPECT_NE(empty.out.find("No ODBC data source was named"), std::string::npos) << empty.out;
 }
 
 } // namespace

@@ -66,7 +66,7 @@ TEST(OdbcConnect, AnEmptyConnectStringNeedsAPrompt)
     for (const char* cs : {"odbc;", "ODBC;", "odbc"}) {
         Error err = errorOf([&] { e.open("", false, false, cs); });
         EXPECT_EQ(err.code(), ErrorCode::ConnectionFailed) << cs;
-        EXPECT_NE(err.text().find("No data source was named"), std::string::npos) << err.text();
+        EXPECT_NE(err.text().find("No ODBC data source was named"), std::string::npos) << err.text();
     }
 }
 

@@ -54,7 +54,7 @@ std::shared_ptr<Connection> Connection::open(std::string_view connect, DataSourc
             if (!prompt) {
                 if (given.empty())
                     orvane::engine::fail(ErrorCode::ConnectionFailed,
-                                         "No data source was named: give a connect string such as \"DSN=sales;UID=me\".");
+                                         "No ODBC data source was named: give a connect string such as \"DSN=sales;UID=me\".");
                 orvane::engine::fail(ErrorCode::ConnectionFailed, problem);
             }
             auto answer = prompt->ask({withoutPassword(given), problem, dataSources(), installedDrivers()});
