@@ -82,6 +82,9 @@ std::shared_ptr<Connection> Connection::open(std::string_view connect, DataSourc
         c->connected_ = true;
         std::size_t units = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(outLen, 0)), std::size(out) - 1);
         c->connect_ = units ? fromWide(out, units) : given;
+        // Some drivers answer without the data source or driver they were
+        // reached by (sqliteodbc: "DSN=;Database=..."): that opens nothing again.
+        if (attribute(c->connect_, "DSN").empty() && attribute(c->connect_, "DRIVER").empty()) c->connect_ = given;
         // A driver that leaves the password out of its answer still needs it to reopen.
         if (!c->secret_.empty() && passwordOf(c->connect_).empty()) c->connect_ += ";PWD={" + c->secret_ + "}";
         if (c->secret_.empty()) c->secret_ = passwordOf(c->connect_);
