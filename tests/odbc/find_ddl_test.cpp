@@ -65,7 +65,7 @@ TEST(OdbcStructure, CreatesChangesAndDeletesTablesThroughTheServersDdl)
     EXPECT_EQ(sdb.psql("SELECT column_name || ':' || data_type FROM information_schema.columns"
                        " WHERE table_name = 'New Table' ORDER BY ordinal_position"),
               "ID:integer\nFlag:boolean\nSmall:smallint\nMoney:numeric\nSingle:real\nDouble:double precision\n"
-              "When:timestamp without time zone\nName:character varying\nNotes:text\nBlob:bytea");
+              "When:timestamp without time zone\nName:character varying\nNotes:text\nBlob:bytea\norvane_row:bigint");
     auto read = db->fields("New Table");
     ASSERT_EQ(read.size(), fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) {

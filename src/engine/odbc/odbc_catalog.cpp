@@ -145,6 +145,7 @@ std::vector<Column> listColumns(const Connection& c, const TableRef& t)
             col.def.size = 4;
             col.def.attributes |= attr::Counter;
         }
+        col.hidden = col.def.name == rowColumn && col.def.isCounter();
         out.push_back(std::move(col));
     }
     return out;

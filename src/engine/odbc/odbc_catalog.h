@@ -21,8 +21,14 @@ struct TableRef {
 // "schema"."table", quoted by the data source's rules.
 std::string qualifiedName(const Connection& c, const TableRef& t);
 
+// The column that tables Orvane creates on PostgreSQL get as their key, so
+// that they can be changed even without a primary key. Hidden from fields
+// and indexes; it numbers the records in the order they were added.
+inline constexpr std::string_view rowColumn = "orvane_row";
+
 struct Column {
     FieldDef def;              // name, engine type, size, counter
+    bool hidden = false;       // rowColumn
     SQLSMALLINT sqlType = 0;   // as SQLColumns reports it
     std::string typeName;      // the server's own name ("int4", "varchar")
     SQLULEN size = 0;

@@ -79,11 +79,19 @@ std::optional<std::string> OdbcDatabase::doFindTable(const std::string& name)
 std::vector<FieldDef> OdbcDatabase::doFields(const std::string& table)
 {
     std::vector<FieldDef> out;
-    for (const auto& c : listColumns(connection(), ref(table))) out.push_back(c.def);
+    for (const auto& c : listColumns(connection(), ref(table)))
+        if (!c.hidden) out.push_back(c.def);
     return out;
 }
 
-std::vector<IndexDef> OdbcDatabase::doIndexes(const std::string& table) { return listIndexes(connection(), ref(table)); }
+std::vector<IndexDef> OdbcDatabase::doIndexes(const std::string& table)
+{
+    std::vector<IndexDef> out;
+    for (auto& d : listIndexes(connection(), ref(table)))
+        if (std::none_of(d.fields.begin(), d.fields.end(), [](const IndexField& f) { return f.name == rowColumn; }))
+            out.push_back(std::move(d));
+    return out;
+}
 
 std::unique_ptr<RowSet> OdbcDatabase::doOpenRows(const std::string& table)
 {
@@ -147,6 +155,7 @@ void OdbcDatabase::doCreateTable(const std::string& table, const std::vector<Fie
     std::string sql = "CREATE TABLE " + c.quoteName(table) + " (";
     for (std::size_t i = 0; i < fields.size(); ++i)
         sql += (i ? ", " : "") + c.quoteName(fields[i].name) + " " + columnType(fields[i]);
+    if (c.isPostgres()) sql += ", " + c.quoteName(rowColumn) + " bigserial UNIQUE";
     exec(sql + ")", "Creating the table " + quote(table));
     tables_.reset();
 }

@@ -5,6 +5,8 @@
 // whatever the server's collation: on PostgreSQL both sides are folded to
 // lower case in the byte order of collation "C" (the prefilter sends ASCII
 // text only), on SQLite through NOCASE. Other servers evaluate every record.
+#include <algorithm>
+
 #include "engine/expr/condition.h"
 #include "engine/expr/sql_filter.h"
 #include "engine/odbc/odbc_rowset.h"
@@ -57,7 +59,8 @@ std::optional<Record> OdbcRowSet::findFirstRecord(const expr::Condition& conditi
     expr::SqlFilter filter = expr::translateToSql(
         condition,
         [&](int field) {
-            const Column& col = columns_[static_cast<std::size_t>(field)];
+            auto at = std::find(fieldOf_.begin(), fieldOf_.end(), field);
+            const Column& col = columns_[static_cast<std::size_t>(at - fieldOf_.begin())];
             expr::ColumnStorage s;
             bool text = (col.def.type == type::Text || col.def.type == type::Memo) && isCharacterType(col.sqlType);
             if (text || isNumberType(col.def.type)) s.sql = dialect.quoteName(col.def.name);

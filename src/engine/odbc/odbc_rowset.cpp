@@ -12,7 +12,8 @@ namespace {
 std::vector<FieldDef> defsOf(const std::vector<Column>& columns)
 {
     std::vector<FieldDef> out;
-    for (const auto& c : columns) out.push_back(c.def);
+    for (const auto& c : columns)
+        if (!c.hidden) out.push_back(c.def);
     return out;
 }
 
@@ -39,8 +40,12 @@ OdbcRowSet::OdbcRowSet(std::shared_ptr<Connection> connection, TableRef table, s
                        const std::vector<IndexDef>& indexes, bool readOnly)
     : RowSet(defsOf(columns)), conn_(std::move(connection)), table_(std::move(table)), columns_(std::move(columns))
 {
+    for (const auto& c : columns_) fieldOf_.push_back(c.hidden ? -1 : fieldIndex(c.def.name));
     if (const IndexDef* k = keyIndex(indexes, columns_))
-        for (const auto& f : k->fields) key_.push_back(fieldIndex(f.name));
+        for (const auto& f : k->fields) {
+            auto c = std::find_if(columns_.begin(), columns_.end(), [&](const Column& col) { return col.def.name == f.name; });
+            key_.push_back(c == columns_.end() ? -1 : static_cast<int>(c - columns_.begin()));
+        }
     if (std::find(key_.begin(), key_.end(), -1) != key_.end()) key_.clear();
     if (readOnly)
         reason_ = "The data source was opened read-only.";
@@ -86,21 +91,35 @@ Statement& OdbcRowSet::cached(const std::string& sql)
     return *s;
 }
 
-Statement::Param OdbcRowSet::param(int field, const Value& v) const
+Statement::Param OdbcRowSet::param(int column, const Value& v) const
 {
-    const Column& c = columns_[static_cast<std::size_t>(field)];
+    const Column& c = columns_[static_cast<std::size_t>(column)];
     return {v, c.sqlType, c.size, c.digits};
+}
+
+std::vector<Value> OdbcRowSet::keyOf(const std::vector<Value>& values, const std::vector<Value>& before) const
+{
+    std::vector<Value> key;
+    for (std::size_t i = 0; i < key_.size(); ++i) {
+        int f = fieldOf_[static_cast<std::size_t>(key_[i])];
+        key.push_back(f >= 0 ? values[static_cast<std::size_t>(f)] : (i < before.size() ? before[i] : Value()));
+    }
+    return key;
 }
 
 Record OdbcRowSet::readRow(Statement& s, std::int64_t position)
 {
     Record r;
     r.values.reserve(columns_.size());
-    for (std::size_t i = 0; i < columns_.size(); ++i)
-        r.values.push_back(s.get(static_cast<int>(i) + 1, columns_[i].def.type, readContext_));
     std::vector<Value> key;
     if (key_.empty()) key.push_back(Value::integer(position));
-    for (int k : key_) key.push_back(r.values[static_cast<std::size_t>(k)]);
+    else key.resize(key_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        Value v = s.get(static_cast<int>(i) + 1, columns_[i].def.type, readContext_);
+        for (std::size_t k = 0; k < key_.size(); ++k)
+            if (key_[k] == static_cast<int>(i)) key[k] = v;
+        if (fieldOf_[i] >= 0) r.values.push_back(std::move(v));
+    }
     r.key = encodeKey(key);
     return r;
 }
@@ -218,20 +237,16 @@ Record OdbcRowSet::insertRecord(const std::vector<Value>& values)
     const std::string context = "Adding a record to " + quote(table_.name);
     std::string names, marks;
     std::vector<Statement::Param> params;
-    std::vector<int> generated;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-        if (columns_[i].def.isCounter() && values[i].isNull()) {
-            generated.push_back(static_cast<int>(i));
-            continue;
-        }
+        int f = fieldOf_[i];
+        if (f < 0 || (columns_[i].def.isCounter() && values[static_cast<std::size_t>(f)].isNull())) continue;
         names += (names.empty() ? "" : ", ") + conn_->quoteName(columns_[i].def.name);
         marks += marks.empty() ? "?" : ", ?";
-        params.push_back(param(static_cast<int>(i), values[i]));
+        params.push_back(param(static_cast<int>(i), values[static_cast<std::size_t>(f)]));
     }
     std::string sql = names.empty() ? "INSERT INTO " + from_ + " DEFAULT VALUES"
                                     : "INSERT INTO " + from_ + " (" + names + ") VALUES (" + marks + ")";
-    std::vector<Value> key;
-    for (int k : key_) key.push_back(values[static_cast<std::size_t>(k)]);
+    std::vector<Value> key = keyOf(values, {});
     bool keyGenerated = std::any_of(key.begin(), key.end(), [](const Value& v) { return v.isNull(); });
     if (keyGenerated && conn_->isPostgres()) {
         // The server's numbers come back with the insert itself.
@@ -270,9 +285,10 @@ Record OdbcRowSet::updateRecord(const Record& original, const std::vector<Value>
         std::string set;
         std::vector<Statement::Param> params;
         for (std::size_t i = 0; i < columns_.size(); ++i) {
-            if (values[i] == original.values[i]) continue;
+            int f = fieldOf_[i];
+            if (f < 0 || values[static_cast<std::size_t>(f)] == original.values[static_cast<std::size_t>(f)]) continue;
             set += (set.empty() ? " SET " : ", ") + conn_->quoteName(columns_[i].def.name) + " = ?";
-            params.push_back(param(static_cast<int>(i), values[i]));
+            params.push_back(param(static_cast<int>(i), values[static_cast<std::size_t>(f)]));
         }
         if (!set.empty()) {
             Statement& s = cached("UPDATE " + from_ + set + locate(key, params));
@@ -283,9 +299,7 @@ Record OdbcRowSet::updateRecord(const Record& original, const std::vector<Value>
         c.rollback();
         throw;
     }
-    std::vector<Value> newKey;
-    for (int k : key_) newKey.push_back(values[static_cast<std::size_t>(k)]);
-    auto stored = readKey(encodeKey(newKey));
+    auto stored = readKey(encodeKey(keyOf(values, key)));
     if (!stored) fail(ErrorCode::RecordDeleted, context + ": the record is gone after saving.");
     return *stored;
 }

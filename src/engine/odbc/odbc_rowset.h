@@ -44,7 +44,10 @@ protected:
 private:
     Connection& connection() const;
     Statement& cached(const std::string& sql);
-    Statement::Param param(int field, const Value& v) const;
+    Statement::Param param(int column, const Value& v) const;
+    // The key's values of a record as the user sees it (`hiddenKey`: the
+    // values of the key whose columns are not fields).
+    std::vector<Value> keyOf(const std::vector<Value>& values, const std::vector<Value>& before) const;
     // The current row of `s` as a record (`position` is the key of a table without one).
     Record readRow(Statement& s, std::int64_t position = -1);
     // The next row of `s`, if any; the cursor is closed after it.
@@ -61,7 +64,8 @@ private:
     std::shared_ptr<Connection> conn_;
     TableRef table_;
     std::vector<Column> columns_;
-    std::vector<int> key_;  // fields of the key, in key order; empty: moves by position
+    std::vector<int> key_;      // columns of the key, in key order; empty: moves by position
+    std::vector<int> fieldOf_;  // each column's field, -1 for the hidden row column
     std::string reason_;
     std::string from_;      // the quoted table
     std::string select_;    // "SELECT <fields> FROM <table>"
