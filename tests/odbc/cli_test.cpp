@@ -49,3 +49,55 @@ TEST(OdbcCli, ReadsServerTablesAndKeepsPasswordsOutOfItsOutput)
 
 } // namespace
 } // namespace odbctest
+
+namespace odbctest {
+namespace {
+
+TEST(OdbcCli, CopiesADatabaseIntoADataSourceAndRefusesTablesThatExist)
+{
+    ServerDatabase sdb;
+    const std::string file = (server().folder() / ("copy" + sdb.name() + ".mdb")).string();
+    {
+        Engine e;
+        auto db = e.create(file, ";LANGID=0x0809;CP=1252;COUNTRY=0", 0);
+        db->createTable("People", {{"Id", type::Long, 4, attr::Counter}, {"Name", type::Text, 20, 0},
+                                   {"Paid", type::Currency, 8, 0}, {"Born", type::DateTime, 8, 0}, {"Photo", type::Binary, 0, 0}});
+        db->addIndex("People", {"PrimaryKey", {{"Id", false}}, true, true});
+        db->addIndex("People", {"ByName", {{"Name", false}}, true, false});
+        auto rs = db->openRows("People");
+        const char* names[] = {"Zoë", "O'Brien", ""};
+        for (const char* n : names) {
+            rs->addNew();
+            if (*n) rs->setValue(1, Value::text(n));
+            rs->setValue(2, Value::text("12.5"));
+            rs->setValue(3, Value::text("2000-01-31 08:00:00"));
+            rs->update();
+        }
+        db->createTable("Empty", {{"N", type::Long, 4, 0}});
+    }
+    const std::string dest = "'" + server().connectString(sdb.name()) + "'";
+    CliRun copied = cli("copy -f Access --to-format ODBC " + file + " " + dest);
+    ASSERT_EQ(copied.status, 0) << copied.out;
+    EXPECT_NE(copied.out.find("Copying 'People'"), std::string::npos) << copied.out;
+    EXPECT_EQ(copied.out.find(server().password()), std::string::npos);
+    EXPECT_EQ(sdb.psql("SELECT \"Id\", \"Name\", \"Paid\", \"Born\" FROM \"People\" ORDER BY \"Id\""),
+              "1|Zoë|12.5000|2000-01-31 08:00:00\n2|O'Brien|12.5000|2000-01-31 08:00:00\n3||12.5000|2000-01-31 08:00:00");
+    EXPECT_EQ(sdb.psql("SELECT count(*) FROM \"Empty\""), "0");
+    // Keys and indexes came along, and the counter goes on after the copied numbers.
+    EXPECT_EQ(sdb.psql("SELECT indexname FROM pg_indexes WHERE tablename = 'People' AND indexname <> 'People_orvane_row_key'"
+                       " ORDER BY indexname"),
+              "ByName\nPrimaryKey");
+    sdb.psql("INSERT INTO \"People\" (\"Name\") VALUES ('next')");
+    EXPECT_EQ(sdb.psql("SELECT \"Id\" FROM \"People\" WHERE \"Name\" = 'next'"), "4");
+
+    CliRun refused = cli("copy --to-format ODBC " + file + " " + dest);
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.out.find("already exists"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("--replace"), std::string::npos) << refused.out;
+    CliRun replaced = cli("copy --replace --to-format ODBC " + file + " " + dest);
+    EXPECT_EQ(replaced.status, 0) << replaced.out;
+    EXPECT_EQ(sdb.psql("SELECT count(*) FROM \"People\""), "3");
+}
+
+} // namespace
+} // namespace odbctest

@@ -8,6 +8,7 @@
 #include "engine/error.h"
 #include "engine/names.h"
 #include "engine/odbc/odbc_driver.h"
+#include "engine/odbc/odbc_loader.h"
 #include "engine/odbc/odbc_rowset.h"
 
 namespace orvane::engine::odbc {
@@ -99,6 +100,14 @@ std::unique_ptr<RowSet> OdbcDatabase::doOpenRows(const std::string& table)
     auto own = Connection::open(connection().connectString(), nullptr);
     const TableRef& t = ref(table);
     return std::make_unique<OdbcRowSet>(own, t, listColumns(*own, t), listIndexes(*own, t), readOnly_);
+}
+
+std::unique_ptr<TableLoader> OdbcDatabase::doOpenLoader(const std::string& table)
+{
+    // A connection of its own: the load's transaction holds nothing else up.
+    auto own = Connection::open(connection().connectString(), nullptr);
+    const TableRef& t = ref(table);
+    return makeLoader(own, t, listColumns(*own, t));
 }
 
 void OdbcDatabase::exec(const std::string& sql, const std::string& context)

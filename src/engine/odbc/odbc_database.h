@@ -38,6 +38,7 @@ protected:
     void doAddIndex(const std::string& table, const IndexDef& index) override;
     void doDeleteIndex(const std::string& table, const IndexDef& index) override;
     std::unique_ptr<RowSet> doOpenRows(const std::string& table) override;
+    std::unique_ptr<TableLoader> doOpenLoader(const std::string& table) override;
 
 private:
     Connection& connection() const;
