@@ -154,5 +154,28 @@ TEST(OdbcRows, TablesAndViewsWithoutAKeyAreReadOnlyWithTheReason)
     EXPECT_TRUE(ro->openRows("keyed")->readOnly());
 }
 
+TEST(OdbcRows, AScanReadsEveryRecordOnceInKeyOrderAcrossItsPages)
+{
+    ServerDatabase sdb;
+    // More rows than one page, under a composite key whose first part repeats across pages.
+    sdb.psql("CREATE TABLE many (a int, b int, v text, PRIMARY KEY (a, b));"
+             "INSERT INTO many SELECT i / 1500, i % 1500, 'r' || i FROM generate_series(0, 4599) AS i");
+    Engine e;
+    auto rs = sdb.open(e)->openRows("many");
+    long long expected = 0;
+    bool inOrder = true;
+    rs->forEachRecord([&](const Record& r) {
+        long long i = r.values[0].asInteger() * 1500 + r.values[1].asInteger();
+        inOrder = inOrder && i == expected;
+        ++expected;
+        return true;
+    });
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(expected, 4600);
+    int seen = 0;
+    rs->forEachRecord([&](const Record&) { return ++seen < 2500; });  // a visitor that stops
+    EXPECT_EQ(seen, 2500);
+}
+
 } // namespace
 } // namespace odbctest

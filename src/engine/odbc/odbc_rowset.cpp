@@ -175,14 +175,11 @@ std::vector<Value> OdbcRowSet::keyValues(std::string_view key) const
     return *values;
 }
 
-// (k1 > ?) OR (k1 = ? AND k2 > ?) OR ...: the records beyond `from` in key
-// order, whether or not `from` still exists.
-std::optional<Record> OdbcRowSet::neighbour(const Record& from, bool forward)
+// (k1 > ?) OR (k1 = ? AND k2 > ?) OR ...: the records beyond `key` in key
+// order, whether or not its record still exists.
+std::string OdbcRowSet::beyond(const std::vector<Value>& key, bool forward, std::vector<Statement::Param>& params) const
 {
-    std::vector<Value> key = keyValues(from.key);
-    if (key_.empty()) return atPosition(key[0].asInteger() + (forward ? 1 : -1));
     std::string where;
-    std::vector<Statement::Param> params;
     for (std::size_t level = 0; level < key_.size(); ++level) {
         where += level ? " OR (" : " WHERE (";
         for (std::size_t j = 0; j < level; ++j) {
@@ -192,6 +189,15 @@ std::optional<Record> OdbcRowSet::neighbour(const Record& from, bool forward)
         where += conn_->quoteName(columns_[static_cast<std::size_t>(key_[level])].def.name) + (forward ? " > ?)" : " < ?)");
         params.push_back(param(key_[level], key[level]));
     }
+    return where;
+}
+
+std::optional<Record> OdbcRowSet::neighbour(const Record& from, bool forward)
+{
+    std::vector<Value> key = keyValues(from.key);
+    if (key_.empty()) return atPosition(key[0].asInteger() + (forward ? 1 : -1));
+    std::vector<Statement::Param> params;
+    std::string where = beyond(key, forward, params);
     Statement& s = cached(connection().limited(select_ + where + (forward ? order_ : reversed_), 1));
     s.execute(params, readContext_);
     return readOne(s);
@@ -324,11 +330,41 @@ void OdbcRowSet::deleteRecord(const Record& original)
 
 void OdbcRowSet::scanRecords(const std::function<bool(const Record&)>& visit)
 {
-    auto s = connection().statement();
-    s->execDirect(select_ + order_, {}, readContext_);
-    for (std::int64_t position = 0; s->fetch(readContext_); ++position)
-        if (!visit(readRow(*s, position))) break;
-    s->closeCursor();
+    if (key_.empty()) {
+        auto s = connection().statement();
+        s->execDirect(select_, {}, readContext_);
+        for (std::int64_t position = 0; s->fetch(readContext_); ++position)
+            if (!visit(readRow(*s, position))) break;
+        s->closeCursor();
+        return;
+    }
+    // Pages of the key order, each one query: drivers that hold a whole
+    // result in memory (psqlODBC by default) hold one page at a time.
+    constexpr int pageRows = 2000;
+    std::optional<Record> last;
+    for (;;) {
+        Statement* s = nullptr;
+        if (!last) {
+            s = &cached(connection().limited(select_ + order_, pageRows));
+            s->execute({}, readContext_);
+        } else {
+            std::vector<Statement::Param> params;
+            std::string where = beyond(keyValues(last->key), true, params);
+            s = &cached(connection().limited(select_ + where + order_, pageRows));
+            s->execute(params, readContext_);
+        }
+        int rows = 0;
+        while (s->fetch(readContext_)) {
+            ++rows;
+            last = readRow(*s);
+            if (!visit(*last)) {
+                s->closeCursor();
+                return;
+            }
+        }
+        s->closeCursor();
+        if (rows < pageRows) return;
+    }
 }
 
 } // namespace orvane::engine::odbc

@@ -53,6 +53,7 @@ private:
     // The next row of `s`, if any; the cursor is closed after it.
     std::optional<Record> readOne(Statement& s, std::int64_t position = -1);
     std::optional<Record> neighbour(const Record& from, bool forward);
+    std::string beyond(const std::vector<Value>& key, bool forward, std::vector<Statement::Param>& params) const;
     std::optional<Record> atPosition(std::int64_t position);
     std::vector<Value> keyValues(std::string_view key) const;
     // " WHERE k1 = ? AND ..." and its parameters.
