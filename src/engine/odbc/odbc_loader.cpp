@@ -1,6 +1,10 @@
-// The loader: records with a null counter go through an INSERT without the
-// counter columns, so that the server numbers them.
+// The loader: records go to the server in multi-row INSERTs of up to
+// batchRows records (one round trip each); records with a null counter go
+// through an INSERT without the counter columns, so that the server numbers
+// them.
 #include "engine/odbc/odbc_loader.h"
+
+#include <map>
 
 #include "engine/value_rules.h"
 
@@ -28,19 +32,20 @@ public:
         bool numbered = false;
         for (std::size_t f = 0; f < fields_.size() && f < values.size(); ++f)
             numbered = numbered || (columns_[fields_[f]].def.isCounter() && values[f].isNull());
-        Statement& s = statement(numbered);
-        std::vector<Statement::Param> params;
+        if (numbered != numbered_ || pendingRows_ == batchRows) flush();
+        numbered_ = numbered;
         for (std::size_t f = 0; f < fields_.size(); ++f) {
             const Column& c = columns_[fields_[f]];
             if (numbered && c.def.isCounter()) continue;
             Value v = f < values.size() ? coerceToField(values[f], c.def) : Value();
-            params.push_back({std::move(v), c.sqlType, c.size, c.digits});
+            pending_.push_back({std::move(v), c.sqlType, c.size, c.digits});
         }
-        s.execute(params, context_);
+        ++pendingRows_;
     }
 
     void commit() override
     {
+        flush();
         // Counters loaded with their numbers: the server's next number follows them.
         if (conn_->isPostgres())
             for (std::size_t f : fields_) {
@@ -59,9 +64,21 @@ public:
     }
 
 private:
-    Statement& statement(bool numbered)
+    static constexpr int batchRows = 256;
+
+    // Sends the pending records in one INSERT.
+    void flush()
     {
-        auto& s = numbered ? withoutCounters_ : all_;
+        if (pendingRows_ == 0) return;
+        statement(numbered_, pendingRows_).execute(pending_, context_);
+        pending_.clear();
+        pendingRows_ = 0;
+    }
+
+    // The INSERT of `rows` records, prepared once for each shape.
+    Statement& statement(bool numbered, int rows)
+    {
+        auto& s = statements_[{numbered, rows}];
         if (!s) {
             std::string names, marks;
             for (std::size_t f : fields_) {
@@ -69,11 +86,16 @@ private:
                 names += (names.empty() ? "" : ", ") + conn_->quoteName(columns_[f].def.name);
                 marks += marks.empty() ? "?" : ", ?";
             }
+            std::string sql;
+            if (names.empty()) {
+                sql = "INSERT INTO " + qualifiedName(*conn_, table_) + " DEFAULT VALUES";
+                for (int r = 1; r < rows; ++r) sql += "; INSERT INTO " + qualifiedName(*conn_, table_) + " DEFAULT VALUES";
+            } else {
+                sql = "INSERT INTO " + qualifiedName(*conn_, table_) + " (" + names + ") VALUES ";
+                for (int r = 0; r < rows; ++r) sql += (r ? ", (" : "(") + marks + ")";
+            }
             s = conn_->statement();
-            s->prepare(names.empty() ? "INSERT INTO " + qualifiedName(*conn_, table_) + " DEFAULT VALUES"
-                                     : "INSERT INTO " + qualifiedName(*conn_, table_) + " (" + names + ") VALUES (" +
-                                           marks + ")",
-                       context_);
+            s->prepare(sql, context_);
         }
         return *s;
     }
@@ -83,7 +105,10 @@ private:
     std::vector<Column> columns_;
     std::vector<std::size_t> fields_;  // the columns that are fields, in field order
     std::string context_;
-    std::unique_ptr<Statement> all_, withoutCounters_;
+    std::map<std::pair<bool, int>, std::unique_ptr<Statement>> statements_;
+    std::vector<Statement::Param> pending_;
+    int pendingRows_ = 0;
+    bool numbered_ = false;
     bool done_ = false;
 };
 
