@@ -154,6 +154,34 @@ TEST(OdbcRows, TablesAndViewsWithoutAKeyAreReadOnlyWithTheReason)
     EXPECT_TRUE(ro->openRows("keyed")->readOnly());
 }
 
+TEST(OdbcRows, ALoaderStoresNothingBeforeCommitAndNumbersNullCounters)
+{
+    ServerDatabase sdb;
+    Engine e;
+    auto db = sdb.open(e);
+    db->createTable("L", {{"Id", type::Long, 4, attr::Counter}, {"Name", type::Text, 10, 0}});
+    {
+        auto load = db->openLoader("L");
+        load->add({Value::integer(10), Value::text("given")});
+        for (int i = 0; i < 300; ++i) load->add({Value(), Value::text("n" + std::to_string(i))});  // past one batch
+        load->add({Value::integer(500), Value()});
+        EXPECT_EQ(sdb.psql("SELECT count(*) FROM \"L\""), "0");
+        load->commit();
+    }
+    EXPECT_EQ(sdb.psql("SELECT count(*), max(\"Id\") FROM \"L\""), "302|500");
+    EXPECT_EQ(sdb.psql("SELECT \"Id\" FROM \"L\" WHERE \"Name\" = 'given'"), "10");
+    {
+        auto dropped = db->openLoader("L");
+        dropped->add({Value(), Value::text("lost")});
+    }  // never committed: nothing stays
+    auto rs = db->openRows("L");
+    rs->addNew();
+    rs->setValue(1, Value::text("after"));
+    rs->update();
+    EXPECT_GT(rs->value(0).asInteger(), 500);
+    EXPECT_EQ(sdb.psql("SELECT count(*) FROM \"L\" WHERE \"Name\" = 'lost'"), "0");
+}
+
 TEST(OdbcRows, AScanReadsEveryRecordOnceInKeyOrderAcrossItsPages)
 {
     ServerDatabase sdb;
