@@ -31,6 +31,8 @@ const std::vector<Command>& commandTable()
         {"delete-table", "[-f FORMAT] DB TABLE", {formatOption}, 2, 2, runDeleteTable},
         {"compact", "SRC DST", {}, 2, 2, runCompact},
         {"repair", "FILE", {}, 1, 1, runRepair},
+        {"copy", "[-f FORMAT] [--to-format FORMAT] [--replace] SRC DEST",
+         {formatOption, {"--to-format", "", true}, {"--replace", "", false}}, 2, 2, runCopy},
     };
     return table;
 }

@@ -58,5 +58,7 @@ int runDeleteTable(const Arguments&, engine::Engine&);
 int runCreate(const Arguments&, engine::Engine&);
 int runCompact(const Arguments&, engine::Engine&);
 int runRepair(const Arguments&, engine::Engine&);
+// copy_command.cpp
+int runCopy(const Arguments&, engine::Engine&);
 
 } // namespace orvane::cli

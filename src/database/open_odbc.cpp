@@ -9,14 +9,20 @@
 
 namespace orvane::database {
 
-void OpenOdbcDatabase()
+void OpenOdbcDatabase(const QString& connectString)
 {
     ProgramState& state = programState();
     std::unique_ptr<engine::Database> db;
     std::optional<EngineFailure> failure;
     {
         platform::HourglassPointer busy;
-        failure = tryEngine([&] { db = state.engine().open(std::string(), false, false, "odbc;"); });
+        // The connect kind routes the string to the ODBC driver.
+        const QString trimmed = connectString.trimmed();
+        std::string given = connectString.toStdString();
+        if (!trimmed.startsWith(QLatin1String("odbc;"), Qt::CaseInsensitive) &&
+            trimmed.compare(QLatin1String("odbc"), Qt::CaseInsensitive) != 0)
+            given = "ODBC;" + given;
+        failure = tryEngine([&] { db = state.engine().open(std::string(), false, false, given); });
     }
     if (failure) {
         if (failure->number == static_cast<int>(engine::ErrorCode::UserCancelled)) return;

@@ -11,7 +11,9 @@ class CommonDialog;
 
 namespace orvane::database {
 
-void OpenOdbcDatabase();
+// `connect`: "odbc;" (the menu's path: the engine asks) or a connect string
+// from the command line, with or without its leading "ODBC;".
+void OpenOdbcDatabase(const QString& connect = QStringLiteral("odbc;"));
 void OpenAccessDatabase(platform::CommonDialog& dialog);
 void OpenBtrieveDatabase(platform::CommonDialog& dialog);
 void OpenDirectoryDatabase(const QString& format);

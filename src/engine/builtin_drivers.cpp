@@ -4,6 +4,7 @@
 #include "engine/btrieve/btrieve_driver.h"
 #include "engine/jet/jet_driver.h"
 #include "engine/native/native_driver.h"
+#include "engine/odbc/odbc_driver.h"
 #include "engine/paradox/px_driver.h"
 #include "engine/xbase/xbase_driver.h"
 
@@ -17,6 +18,7 @@ std::vector<std::unique_ptr<Driver>> builtinDrivers()
     d.push_back(xbase::makeDriver());
     d.push_back(paradox::makeDriver());
     d.push_back(btrieve::makeDriver());
+    d.push_back(odbc::makeDriver());
     return d;
 }
 

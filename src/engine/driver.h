@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/data_source_prompt.h"
 #include "engine/database.h"
 #include "engine/driver_description.h"
 #include "engine/rowset.h"
@@ -26,6 +27,7 @@ struct OpenRequest {
     // Compact: where to tell what the copy left out (an index of the source
     // that cannot be read, ...), one sentence each; none when null.
     std::vector<std::string>* warnings = nullptr;
+    DataSourcePrompt* prompt = nullptr;  // asks for a data source; none without a display
 };
 
 // What a repair did, for a caller that wants to tell the user more than

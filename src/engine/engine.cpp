@@ -26,14 +26,6 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-// Formats the program knows by name whose drivers are still to come. Their
-// kinds fail with "no driver yet"; once a driver describes a format of the
-// same name, its entry here is passed over.
-constexpr FormatDescription awaitedFormats[] = {
-    {"ODBC", "odbc", "ODBC data sources", Location::DataSource,
-     "DB is the connect string, such as \"DSN=sales;UID=me\"; a\nstring that begins with \"ODBC;\" is used as it is."},
-};
-
 std::vector<FormatDescription> formatsOf(const std::vector<std::unique_ptr<Driver>>& drivers)
 {
     std::vector<FormatDescription> out;
@@ -44,7 +36,6 @@ std::vector<FormatDescription> formatsOf(const std::vector<std::unique_ptr<Drive
     };
     for (const auto& d : drivers)
         for (const auto& f : d->description().formats) add(f);
-    for (const auto& f : awaitedFormats) add(f);
     return out;
 }
 
@@ -95,7 +86,7 @@ void Engine::setOption(int option, std::string_view value)
     fail(ErrorCode::InvalidArgument, "Unknown engine option " + std::to_string(option) + ".");
 }
 
-void Engine::addDriver(std::unique_ptr<Driver> driver) { drivers_.push_back(std::move(driver)); }
+void Engine::addDriver(std::unique_ptr<Driver> driver) { drivers_.insert(drivers_.begin(), std::move(driver)); }
 
 OpenRequest Engine::request(const std::string& name, bool exclusive, bool readOnly, std::string_view connect) const
 {
@@ -106,6 +97,7 @@ OpenRequest Engine::request(const std::string& name, bool exclusive, bool readOn
     r.connect = std::string(connect);
     r.kind = connectKind(connect);
     r.settings = &settings_;
+    r.prompt = prompt_;
     return r;
 }
 
@@ -114,10 +106,6 @@ Driver& Engine::driverFor(const OpenRequest& r) const
     if (!r.kind.empty()) {
         for (const auto& d : drivers_)
             if (d->servesKind(r.kind)) return *d;
-        for (const auto& k : awaitedFormats)
-            if (sameName(k.kind, r.kind))
-                fail(ErrorCode::NoSuchDriver, "Orvane cannot open " + std::string(k.what) + " yet: no driver for " +
-                                                  quote(r.kind) + " is available.");
         fail(ErrorCode::NoSuchDriver, "There is no driver for the kind of database " + quote(r.kind) +
                                           " named in the connect string.");
     }

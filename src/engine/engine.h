@@ -43,7 +43,12 @@ public:
     // record window opens it.
     std::unique_ptr<RowSet> openRows(const std::string& name, std::string_view connect, const std::string& table);
 
-    // Drivers are tried in the order they were added.
+    // What the program asks the user when a data source is not named in
+    // full (data_source_prompt.h); none by default, and then such opens fail.
+    void setDataSourcePrompt(DataSourcePrompt* prompt) { prompt_ = prompt; }
+
+    // A driver added here is tried before the built-in ones (and those added
+    // before it), so that it can stand in for one of them.
     void addDriver(std::unique_ptr<Driver> driver);
     // The driver that opens a database of this connect string (kind, or the
     // file's header); the errors of open when there is none.
@@ -59,6 +64,7 @@ private:
     Settings settings_;
     std::vector<std::unique_ptr<Driver>> drivers_;
     std::vector<std::string> compactWarnings_;
+    DataSourcePrompt* prompt_ = nullptr;
 };
 
 // The connect-string kind: the part before the first ';' ("dBase III",

@@ -60,6 +60,8 @@ std::string_view describe(ErrorCode code)
     case ErrorCode::DatabaseLocked: return "The database is locked by another user.";
     case ErrorCode::NeedsRecovery: return "The database needs recovery before it can be read.";
     case ErrorCode::UserCancelled: return "Cancelled by the user.";
+    case ErrorCode::ConnectionFailed: return "The data source could not be reached.";
+    case ErrorCode::ServerError: return "The data source refused the statement.";
     case ErrorCode::TooManyIndexFields: return "Too many fields in the index.";
     case ErrorCode::PrimaryKeyExists: return "The table already has a primary key.";
     case ErrorCode::ExprSyntax: return "Syntax error in the condition.";

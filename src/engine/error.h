@@ -67,6 +67,8 @@ enum class ErrorCode : int {
     DatabaseLocked = 3049,
     NeedsRecovery = 3050,          // changes left half-made by a stopped program must be rolled back first
     UserCancelled = 3059,          // relied on: the ODBC data-source dialog was cancelled
+    ConnectionFailed = 3060,       // a data source could not be reached, or went away
+    ServerError = 3061,            // a data source refused a statement
     TooManyIndexFields = 3277,     // relied on
     PrimaryKeyExists = 3283,       // relied on
     // The find-condition language.

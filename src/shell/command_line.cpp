@@ -7,8 +7,16 @@ CommandLine parseCommandLine(const QStringList& arguments)
 {
     CommandLine cl;
     bool optionsEnd = false;
+    bool connectNext = false;
     for (const QString& a : arguments) {
-        if (!optionsEnd && a == QLatin1String("--")) {
+        if (connectNext) {
+            cl.connect = a;
+            connectNext = false;
+        } else if (!optionsEnd && a == QLatin1String("--connect")) {
+            connectNext = true;
+        } else if (!optionsEnd && a.startsWith(QLatin1String("--connect="))) {
+            cl.connect = a.mid(10);
+        } else if (!optionsEnd && a == QLatin1String("--")) {
             optionsEnd = true;
         } else if (!optionsEnd && (a == QLatin1String("--version") || a == QLatin1String("-v"))) {
             cl.version = true;
@@ -24,6 +32,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
             return cl;
         }
     }
+    if (connectNext) cl.error = QStringLiteral("orvane: --connect needs a connect string (see orvane --help)");
+    else if (!cl.connect.isEmpty() && !cl.file.isEmpty())
+        cl.error = QStringLiteral("orvane: only one database can be opened at a time (see orvane --help)");
     return cl;
 }
 
@@ -37,11 +48,12 @@ bool displayAvailable(const std::function<QString(const char*)>& env, const QStr
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: orvane [FILE]\n"
+        "Usage: orvane [FILE | --connect \"ODBC;CONNECT STRING\"]\n"
         "A desktop database manager: opens Access, SQLite, dBase, FoxPro, Paradox,\n"
         "Btrieve and ODBC databases, shows and changes their tables, and edits records.\n"
         "\n"
         "  FILE           a database file to open at start\n"
+        "  --connect CS   an ODBC data source to open at start (\"odbc;\" asks which)\n"
         "  -h, --help     show this text and exit\n"
         "  -v, --version  show the version and exit\n"
         "\n"

@@ -13,6 +13,7 @@ struct CommandLine {
     bool version = false;
     bool help = false;
     QString file;     // a database file to open at start
+    QString connect;  // an ODBC connect string to open at start (--connect)
     QString error;    // a line for standard error; the program then exits with 2
 };
 

@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "catalogue/show_database_window.h"
+#include "database/data_source_dialog.h"
 #include "database/open_database.h"
+#include "database/open_paths.h"
 #include "platform/qt_ui.h"
 #include "platform/ui_service.h"
 #include "shell/command_line.h"
@@ -62,12 +64,14 @@ int main(int argc, char** argv)
     platform::QtUi* ui = qtUi.get();
     platform::setUi(std::move(qtUi));
     catalogue::registerDatabaseWindow();
+    database::installDataSourcePrompt();
 
     shell::MainForm mainForm;
     ui->setParentWindow(&mainForm);
     QObject::connect(&mainForm, &shell::MainForm::closed, &app, &QApplication::quit);
     mainForm.show();
     if (!cl.file.isEmpty()) database::OpenDatabaseFile(cl.file);
+    if (!cl.connect.isEmpty()) database::OpenOdbcDatabase(cl.connect);
     const int status = app.exec();
     platform::setUi(nullptr);
     return status;

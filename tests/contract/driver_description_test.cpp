@@ -1,6 +1,6 @@
 // The drivers' descriptions as the engine and orvane-cli use them: the list
-// of formats, kinds still without a driver, and a driver added later that
-// needs nothing but its description to take a kind's place.
+// of formats, and a driver added later that needs nothing but its
+// description to serve a kind.
 #include <gtest/gtest.h>
 
 #include "contract_fixture.h"
@@ -17,13 +17,13 @@ std::vector<std::string> names(const std::vector<FormatDescription>& formats)
     return out;
 }
 
-// A driver for ODBC data sources that opens nothing.
+// A driver of a further format that opens nothing.
 class LaterDriver : public Driver {
 public:
     const DriverDescription& description() const override
     {
         static constexpr FormatDescription formats[] = {
-            {"ODBC", "odbc", "ODBC data sources", Location::DataSource, "DB is the connect string."}};
+            {"Later Format", "later", "later tables", Location::Directory, "DB is the directory."}};
         static const DriverDescription d{.name = "later", .formats = formats, .can = {}, .names = {}};
         return d;
     }
@@ -35,7 +35,7 @@ public:
 
 } // namespace
 
-TEST(DriverDescriptions, FormatsAreTheDriversThenThoseStillToComeInOrder)
+TEST(DriverDescriptions, FormatsAreTheDriversInOrder)
 {
     const std::vector<std::string> expected{"Access",     "dBase III",   "dBase IV", "FoxPro 2.0",
                                             "FoxPro 2.5", "Paradox 3.X", "Btrieve",  "ODBC"};
@@ -43,18 +43,14 @@ TEST(DriverDescriptions, FormatsAreTheDriversThenThoseStillToComeInOrder)
     EXPECT_EQ(names(Engine().formats()), expected);
 }
 
-TEST(DriverDescriptions, KindsWithoutADriverFailAsBeforeUntilOneDescribesThem)
+TEST(DriverDescriptions, ADriverAddedLaterServesItsKindFromItsDescription)
 {
     Engine engine;
-    for (const auto& [connect, what] : {std::pair{"ODBC;DSN=x", "ODBC data sources"}}) {
-        std::string text;
-        EXPECT_EQ(errorOf([&] { engine.open("somewhere", false, false, connect); }, &text), ErrorCode::NoSuchDriver);
-        EXPECT_EQ(text.rfind(std::string("Orvane cannot open ") + what + " yet", 0), 0u) << text;
-    }
+    EXPECT_NE(errorOf([&] { engine.open("somewhere", false, false, "later;"); }), ErrorCode::NotYetSupported);
     engine.addDriver(std::make_unique<LaterDriver>());
-    EXPECT_EQ(errorOf([&] { engine.open("somewhere", false, false, "odbc;DSN=x"); }), ErrorCode::NotYetSupported);
+    EXPECT_EQ(errorOf([&] { engine.open("somewhere", false, false, "later;"); }), ErrorCode::NotYetSupported);
     auto formats = engine.formats();
-    EXPECT_EQ(std::count_if(formats.begin(), formats.end(), [](const auto& f) { return f.name == "ODBC"; }), 1);
+    EXPECT_EQ(std::count_if(formats.begin(), formats.end(), [](const auto& f) { return f.name == "Later Format"; }), 1);
 }
 
 TEST(DriverDescriptions, OpenDatabasesSayWhatTheirDriverCanDo)

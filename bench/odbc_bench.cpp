@@ -1,0 +1,108 @@
+// The ODBC driver on a private PostgreSQL server (started as the tests
+// start theirs), side by side with psql doing the same work in the same run:
+// copying a native table into the server against psql's \copy from CSV,
+// exporting a server table against \copy to CSV, and opening and moving on
+// a large table against a 10-row one.
+//   odbc_bench [ROWS [MOVE_ROWS]]   (defaults 1,000,000 and 10,000,000)
+#include <cstdio>
+#include <fstream>
+
+#include "engine/copy/copy_database.h"
+#include "engine/engine.h"
+#include "engine/value_text.h"
+#include "measure.h"
+#include "support/pg_server.h"
+
+using namespace orvane::engine;
+
+namespace {
+
+std::string psqlCommand(odbctest::PgServer& pg, const std::string& db, const std::string& command)
+{
+    return "psql -X -q -h " + (pg.folder() / "sock").string() + " -p " + std::to_string(pg.port()) + " -U " +
+           odbctest::PgServer::user() + " -d " + db + " -c \"" + command + "\"";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long rows = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
+    const long moveRows = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 10000000;
+    odbctest::PgServer& pg = odbctest::server();
+    const std::string db = pg.createDatabase("bench");
+    const std::string connect = "ODBC;" + pg.connectString(db);
+    const std::string dir = pg.folder().string();
+
+    // A native table of `rows` records, and the same rows as CSV for psql.
+    const std::string file = dir + "/source.mdb";
+    const std::string csv = dir + "/source.csv";
+    {
+        Engine e;
+        auto src = e.create(file, ";LANGID=0x0809;CP=1252;COUNTRY=0", 0);
+        src->createTable("T", {{"Id", type::Long, 4, 0}, {"Name", type::Text, 30, 0}, {"Amount", type::Double, 8, 0}});
+        auto load = src->openLoader("T");
+        std::ofstream out(csv);
+        for (long i = 0; i < rows; ++i) {
+            std::string name = "name " + std::to_string(i);
+            load->add({Value::integer(i), Value::text(name), Value::real(i * 0.5)});
+            out << i << ',' << name << ',' << toText(Value::real(i * 0.5)) << '\n';
+        }
+        load->commit();
+        src->addIndex("T", {"PrimaryKey", {{"Id", false}}, true, true});
+    }
+    bench::printHeader("ODBC on PostgreSQL (" + std::to_string(rows) + " rows)");
+
+    double copy = bench::bestOf(1, [&] {
+        Engine e;
+        auto src = e.open(file, false, true);
+        auto dst = e.open("", false, false, connect);
+        copyTables(*src, planCopy(*src, [](FieldDef f) { return f; }), *dst, "The copy");
+    });
+    pg.psql(db, "CREATE TABLE p (\"Id\" int PRIMARY KEY, \"Name\" varchar(30), \"Amount\" double precision)");
+    double shellCopy = bench::bestOf(1, [&] {
+        pg.psql(db, "TRUNCATE p");
+        odbctest::run(psqlCommand(pg, db, "\\\\copy p from '" + csv + "' csv"));
+    });
+    bench::printRow("copy native table into the server / psql \\copy from csv", std::to_string(rows), copy, shellCopy);
+    bench::printGoal("copy against \\copy", copy / shellCopy, 2.0, "x");
+
+    double exportTime = bench::bestOf(2, [&] {
+        Engine e;
+        auto rs = e.openRows("", connect, "T");
+        std::string line;
+        std::FILE* out = std::fopen("/dev/null", "w");
+        rs->forEachRecord([&](const Record& r) {
+            line.clear();
+            for (const auto& v : r.values) {
+                appendText(line, v);
+                line += ',';
+            }
+            std::fwrite(line.data(), 1, line.size(), out);
+            return true;
+        });
+        std::fclose(out);
+    });
+    double shellExport = bench::bestOf(2, [&] { odbctest::run(psqlCommand(pg, db, "\\\\copy \\\"T\\\" to '/dev/null' csv")); });
+    bench::printRow("export a server table / psql \\copy to csv", std::to_string(rows), exportTime, shellExport);
+    bench::printGoal("export against \\copy", exportTime / shellExport, 2.0, "x");
+
+    pg.psql(db, "CREATE TABLE big (id bigint PRIMARY KEY, v text); CREATE TABLE small (id bigint PRIMARY KEY, v text);"
+                "INSERT INTO big SELECT i, 'v' || i FROM generate_series(1, " + std::to_string(moveRows) + ") i;"
+                "INSERT INTO small SELECT i, 'v' || i FROM generate_series(1, 10) i; ANALYZE");
+    auto openAndMove = [&](const char* table) {
+        return bench::bestOf(3, [&] {
+            Engine e;
+            auto rs = e.openRows("", connect, table);
+            for (int i = 0; i < 9; ++i) rs->moveNext();
+            rs->moveLast();
+            for (int i = 0; i < 9; ++i) rs->movePrevious();
+            rs->moveFirst();
+        });
+    };
+    double big = openAndMove("big"), small = openAndMove("small");
+    bench::printRow("open a row set, 20 moves: " + std::to_string(moveRows) + " rows / 10 rows", "", big, small);
+    bench::printGoal("large table against 10 rows", big / small, 1.5, "x");
+    pg.dropDatabase(db);
+    return 0;
+}

@@ -1,0 +1,123 @@
+// The loader: records go to the server in multi-row INSERTs of up to
+// batchRows records (one round trip each); records with a null counter go
+// through an INSERT without the counter columns, so that the server numbers
+// them.
+#include "engine/odbc/odbc_loader.h"
+
+#include <map>
+
+#include "engine/value_rules.h"
+
+namespace orvane::engine::odbc {
+namespace {
+
+class OdbcLoader : public TableLoader {
+public:
+    OdbcLoader(std::shared_ptr<Connection> c, TableRef t, std::vector<Column> columns)
+        : conn_(std::move(c)), table_(std::move(t)), columns_(std::move(columns)),
+          context_("Loading records into " + quote(table_.name))
+    {
+        for (std::size_t i = 0; i < columns_.size(); ++i)
+            if (!columns_[i].hidden) fields_.push_back(i);
+        conn_->begin();
+    }
+
+    ~OdbcLoader() override
+    {
+        if (!done_) conn_->rollback();
+    }
+
+    void add(const std::vector<Value>& values) override
+    {
+        bool numbered = false;
+        for (std::size_t f = 0; f < fields_.size() && f < values.size(); ++f)
+            numbered = numbered || (columns_[fields_[f]].def.isCounter() && values[f].isNull());
+        if (numbered != numbered_ || pendingRows_ == batchRows) flush();
+        numbered_ = numbered;
+        for (std::size_t f = 0; f < fields_.size(); ++f) {
+            const Column& c = columns_[fields_[f]];
+            if (numbered && c.def.isCounter()) continue;
+            Value v = f < values.size() ? coerceToField(values[f], c.def) : Value();
+            pending_.push_back({std::move(v), c.sqlType, c.size, c.digits});
+        }
+        ++pendingRows_;
+    }
+
+    void commit() override
+    {
+        flush();
+        // Counters loaded with their numbers: the server's next number follows them.
+        if (conn_->isPostgres())
+            for (std::size_t f : fields_) {
+                const Column& c = columns_[f];
+                if (!c.def.isCounter()) continue;
+                auto s = conn_->statement();
+                std::string col = conn_->quoteName(c.def.name);
+                s->execDirect("SELECT setval(pg_get_serial_sequence(?, ?), COALESCE(MAX(" + col + "), 0) + 1, false) FROM " +
+                                  qualifiedName(*conn_, table_),
+                              {{Value::text(qualifiedName(*conn_, table_)), SQL_WVARCHAR, 0, 0},
+                               {Value::text(c.def.name), SQL_WVARCHAR, 0, 0}},
+                              context_);
+            }
+        conn_->commit();
+        done_ = true;
+    }
+
+private:
+    static constexpr int batchRows = 256;
+
+    // Sends the pending records in one INSERT.
+    void flush()
+    {
+        if (pendingRows_ == 0) return;
+        statement(numbered_, pendingRows_).execute(pending_, context_);
+        pending_.clear();
+        pendingRows_ = 0;
+    }
+
+    // The INSERT of `rows` records, prepared once for each shape.
+    Statement& statement(bool numbered, int rows)
+    {
+        auto& s = statements_[{numbered, rows}];
+        if (!s) {
+            std::string names, marks;
+            for (std::size_t f : fields_) {
+                if (numbered && columns_[f].def.isCounter()) continue;
+                names += (names.empty() ? "" : ", ") + conn_->quoteName(columns_[f].def.name);
+                marks += marks.empty() ? "?" : ", ?";
+            }
+            std::string sql;
+            if (names.empty()) {
+                sql = "INSERT INTO " + qualifiedName(*conn_, table_) + " DEFAULT VALUES";
+                for (int r = 1; r < rows; ++r) sql += "; INSERT INTO " + qualifiedName(*conn_, table_) + " DEFAULT VALUES";
+            } else {
+                sql = "INSERT INTO " + qualifiedName(*conn_, table_) + " (" + names + ") VALUES ";
+                for (int r = 0; r < rows; ++r) sql += (r ? ", (" : "(") + marks + ")";
+            }
+            s = conn_->statement();
+            s->prepare(sql, context_);
+        }
+        return *s;
+    }
+
+    std::shared_ptr<Connection> conn_;
+    TableRef table_;
+    std::vector<Column> columns_;
+    std::vector<std::size_t> fields_;  // the columns that are fields, in field order
+    std::string context_;
+    std::map<std::pair<bool, int>, std::unique_ptr<Statement>> statements_;
+    std::vector<Statement::Param> pending_;
+    int pendingRows_ = 0;
+    bool numbered_ = false;
+    bool done_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<TableLoader> makeLoader(std::shared_ptr<Connection> connection, TableRef table,
+                                        std::vector<Column> columns)
+{
+    return std::make_unique<OdbcLoader>(std::move(connection), std::move(table), std::move(columns));
+}
+
+} // namespace orvane::engine::odbc

@@ -1,0 +1,209 @@
+// Row sets on server tables: every value both ways, moves by key, the
+// optimistic conflict between two row sets, server-made keys and tables
+// without a key.
+#include "odbc_test_support.h"
+
+namespace odbctest {
+namespace {
+
+TEST(OdbcRows, EveryValueGoesToTheServerAndComesBack)
+{
+    ServerDatabase sdb;
+    sdb.psql("CREATE TABLE v (id serial PRIMARY KEY, i int, s smallint, n numeric(12,4), r real, d double precision,"
+             " name varchar(20), note text, day date, at timestamp, yes boolean, data bytea)");
+    Engine e;
+    auto db = sdb.open(e);
+    auto rs = db->openRows("v");
+    const std::string large(200000, 'L');
+    const Bytes binary = {0, 1, 0, 255, 0x7F, 0x80};
+    rs->addNew();
+    rs->setValue(1, Value::integer(-2147483647));
+    rs->setValue(2, Value::integer(-32768));
+    rs->setValue(3, Value::text("-1234.5678"));
+    rs->setValue(4, Value::single(1.5f));
+    rs->setValue(5, Value::real(0.1));
+    rs->setValue(6, Value::text("Zoë Ünïcödé 😀"));
+    rs->setValue(7, Value::text(large));
+    rs->setValue(8, Value::text("2024-02-29"));
+    rs->setValue(9, Value::text("1999-12-31 23:59:58"));
+    rs->setValue(10, Value::boolean(true));
+    rs->setValue(11, Value::bytes(binary));
+    rs->update();
+    // The server numbered the record, and the row set reads it back.
+    ASSERT_TRUE(rs->hasCurrent());
+    EXPECT_EQ(toText(rs->value(0)), "1");
+    rs->addNew();  // every field null but the counter
+    rs->update();
+    EXPECT_EQ(toText(rs->value(0)), "2");
+
+    auto again = e.openRows("", db->connectString(), "v");
+    ASSERT_TRUE(again->hasCurrent());
+    EXPECT_EQ(toText(again->value(1)), "-2147483647");
+    EXPECT_EQ(toText(again->value(2)), "-32768");
+    EXPECT_EQ(toText(again->value(3)), "-1234.5678");
+    EXPECT_EQ(again->value(4), Value::single(1.5f));
+    EXPECT_EQ(again->value(5), Value::real(0.1));
+    EXPECT_EQ(again->value(6).asText(), "Zoë Ünïcödé 😀");
+    EXPECT_EQ(again->value(7).asText(), large);
+    EXPECT_EQ(toText(again->value(8)), "2024-02-29");
+    EXPECT_EQ(toText(again->value(9)), "1999-12-31 23:59:58");
+    EXPECT_EQ(again->value(10), Value::boolean(true));
+    EXPECT_EQ(again->value(11), Value::bytes(binary));
+    again->moveNext();
+    for (int f = 1; f < 12; ++f) EXPECT_TRUE(again->value(f).isNull()) << f;
+    // The server holds what was written.
+    EXPECT_EQ(sdb.psql("SELECT i, s, n, r, d, name, length(note), day, at, yes, encode(data, 'hex') FROM v WHERE id = 1"),
+              "-2147483647|-32768|-1234.5678|1.5|0.1|Zoë Ünïcödé 😀|200000|2024-02-29|1999-12-31 23:59:58|t|000100ff7f80");
+    EXPECT_EQ(sdb.psql("SELECT count(*) FROM v WHERE i IS NULL AND note IS NULL AND data IS NULL"), "1");
+}
+
+TEST(OdbcRows, MovesInKeyOrderOverACompositeKeyWithAwkwardNames)
+{
+    ServerDatabase sdb;
+    sdb.psql("CREATE TABLE \"Odd \"\"T\"\"\" (\"Part A\" text, \"ß\" int, v int, PRIMARY KEY (\"Part A\", \"ß\"));"
+             "INSERT INTO \"Odd \"\"T\"\"\" VALUES ('b', 1, 3), ('a', 2, 2), ('a', 1, 1), ('c', 0, 4)");
+    Engine e;
+    auto db = sdb.open(e);
+    auto rs = db->openRows("Odd \"T\"");
+    EXPECT_FALSE(rs->readOnly());
+    EXPECT_EQ(rowsOf(*rs), (std::vector<std::string>{"a|1|1", "a|2|2", "b|1|3", "c|0|4"}));
+    rs->moveLast();
+    EXPECT_EQ(toText(rs->value(2)), "4");
+    rs->movePrevious();
+    std::string mark = rs->bookmark();
+    rs->moveFirst();
+    rs->setBookmark(mark);
+    EXPECT_EQ(toText(rs->value(2)), "3");
+    EXPECT_EQ(errorOf([&] { rs->setBookmark("garbage"); }).code(), ErrorCode::InvalidBookmark);
+    // A deleted record's neighbours are still found from its key.
+    rs->deleteCurrent();
+    rs->moveNext();
+    EXPECT_EQ(toText(rs->value(2)), "4");
+    EXPECT_EQ(sdb.psql("SELECT count(*) FROM \"Odd \"\"T\"\"\""), "3");
+}
+
+TEST(OdbcRows, TwoRowSetsConflictAndNothingIsOverwritten)
+{
+    ServerDatabase sdb;
+    sdb.psql("CREATE TABLE c (id int PRIMARY KEY, v text, r real); INSERT INTO c VALUES (1, 'first', 0.1), (2, 'second', 0.2)");
+    Engine e;
+    auto db = sdb.open(e);
+    auto a = db->openRows("c");
+    auto b = db->openRows("c");
+    a->edit();
+    a->setValue(1, Value::text("from a"));
+    b->edit();
+    b->setValue(1, Value::text("from b"));
+    b->update();
+    EXPECT_EQ(errorOf([&] { a->update(); }).code(), ErrorCode::RecordChanged);
+    EXPECT_EQ(sdb.psql("SELECT v FROM c WHERE id = 1"), "from b");
+    // A value of a real field read and written back is recognised as unchanged.
+    b->moveNext();
+    b->edit();
+    b->setValue(1, Value::text("edited"));
+    b->update();
+    EXPECT_EQ(sdb.psql("SELECT v FROM c WHERE id = 2"), "edited");
+    // Deleted by the other row set: the edit fails and nothing comes back.
+    a->moveLast();
+    a->moveFirst();
+    b->moveFirst();
+    b->deleteCurrent();
+    a->edit();
+    a->setValue(1, Value::text("again"));
+    EXPECT_EQ(errorOf([&] { a->update(); }).code(), ErrorCode::RecordDeleted);
+    EXPECT_EQ(sdb.psql("SELECT count(*) FROM c WHERE id = 1"), "0");
+}
+
+TEST(OdbcRows, ADuplicateKeyIsRefused)
+{
+    ServerDatabase sdb;
+    sdb.psql("CREATE TABLE k (id int PRIMARY KEY, code varchar(5) UNIQUE); INSERT INTO k VALUES (1, 'x')");
+    Engine e;
+    auto rs = sdb.open(e)->openRows("k");
+    rs->addNew();
+    rs->setValue(0, Value::integer(1));
+    Error err = errorOf([&] { rs->update(); });
+    EXPECT_EQ(err.code(), ErrorCode::DuplicateValue);
+    EXPECT_NE(err.text().find("duplicate key"), std::string::npos) << err.text();
+    EXPECT_EQ(sdb.psql("SELECT count(*) FROM k"), "1");
+}
+
+TEST(OdbcRows, TablesAndViewsWithoutAKeyAreReadOnlyWithTheReason)
+{
+    ServerDatabase sdb;
+    sdb.psql("CREATE TABLE nokey (a int, b text); INSERT INTO nokey VALUES (1, 'x'), (2, 'y');"
+             "CREATE TABLE nullable_unique (a int UNIQUE); INSERT INTO nullable_unique VALUES (5);"
+             "CREATE VIEW vw AS SELECT a FROM nokey");
+    Engine e;
+    auto db = sdb.open(e);
+    for (const char* table : {"nokey", "nullable_unique", "vw"}) {
+        SCOPED_TRACE(table);
+        auto rs = db->openRows(table);
+        EXPECT_TRUE(rs->readOnly());
+        EXPECT_NE(rs->readOnlyReason().find("neither a primary key nor a unique index"), std::string::npos);
+        EXPECT_EQ(errorOf([&] { rs->addNew(); }).code(), ErrorCode::ReadOnly);
+    }
+    auto rs = db->openRows("nokey");
+    EXPECT_EQ(rowsOf(*rs).size(), 2u);
+    rs->moveLast();
+    EXPECT_TRUE(rs->hasCurrent());
+    // Opened read-only, a keyed table is read-only too.
+    sdb.psql("CREATE TABLE keyed (id int PRIMARY KEY)");
+    auto ro = sdb.open(e, true);
+    EXPECT_TRUE(ro->readOnly());
+    EXPECT_TRUE(ro->openRows("keyed")->readOnly());
+}
+
+TEST(OdbcRows, ALoaderStoresNothingBeforeCommitAndNumbersNullCounters)
+{
+    ServerDatabase sdb;
+    Engine e;
+    auto db = sdb.open(e);
+    db->createTable("L", {{"Id", type::Long, 4, attr::Counter}, {"Name", type::Text, 10, 0}});
+    {
+        auto load = db->openLoader("L");
+        load->add({Value::integer(10), Value::text("given")});
+        for (int i = 0; i < 300; ++i) load->add({Value(), Value::text("n" + std::to_string(i))});  // past one batch
+        load->add({Value::integer(500), Value()});
+        EXPECT_EQ(sdb.psql("SELECT count(*) FROM \"L\""), "0");
+        load->commit();
+    }
+    EXPECT_EQ(sdb.psql("SELECT count(*), max(\"Id\") FROM \"L\""), "302|500");
+    EXPECT_EQ(sdb.psql("SELECT \"Id\" FROM \"L\" WHERE \"Name\" = 'given'"), "10");
+    {
+        auto dropped = db->openLoader("L");
+        dropped->add({Value(), Value::text("lost")});
+    }  // never committed: nothing stays
+    auto rs = db->openRows("L");
+    rs->addNew();
+    rs->setValue(1, Value::text("after"));
+    rs->update();
+    EXPECT_GT(rs->value(0).asInteger(), 500);
+    EXPECT_EQ(sdb.psql("SELECT count(*) FROM \"L\" WHERE \"Name\" = 'lost'"), "0");
+}
+
+TEST(OdbcRows, AScanReadsEveryRecordOnceInKeyOrderAcrossItsPages)
+{
+    ServerDatabase sdb;
+    // More rows than one page, under a composite key whose first part repeats across pages.
+    sdb.psql("CREATE TABLE many (a int, b int, v text, PRIMARY KEY (a, b));"
+             "INSERT INTO many SELECT i / 1500, i % 1500, 'r' || i FROM generate_series(0, 4599) AS i");
+    Engine e;
+    auto rs = sdb.open(e)->openRows("many");
+    long long expected = 0;
+    bool inOrder = true;
+    rs->forEachRecord([&](const Record& r) {
+        long long i = r.values[0].asInteger() * 1500 + r.values[1].asInteger();
+        inOrder = inOrder && i == expected;
+        ++expected;
+        return true;
+    });
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(expected, 4600);
+    int seen = 0;
+    rs->forEachRecord([&](const Record&) { return ++seen < 2500; });  // a visitor that stops
+    EXPECT_EQ(seen, 2500);
+}
+
+} // namespace
+} // namespace odbctest
