@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include "engine/error.h"
+#include "engine/files/new_file.h"
 #include "engine/names.h"
 #include "engine/paradox/px_bytes.h"
 #include "engine/paradox/px_directory.h"
 #include "engine/paradox/px_primary_index.h"
 #include "engine/paradox/px_table.h"
-#include "engine/paradox/px_temp_file.h"
 #include "engine/value_rules.h"
 
 namespace orvane::engine::paradox {
@@ -154,7 +154,7 @@ void createTableFile(const std::string& directory, const std::string& table, con
     const std::string path = directory + table + ".DB";
     const std::string fileName = page.encode(table + ".DB", "the table name " + quote(table));
     auto header = buildHeader(layout, filetype::UnkeyedDb, 0, blockSizeFor(recordSize), fileName, HeaderCounts{});
-    TempFile tmp(path);
+    files::TempFile tmp(path);
     files::writeAt(tmp.fd(), tmp.name(), header.data(), header.size(), 0);
     tmp.flush();
     if (!tmp.linkAs(path)) fail(ErrorCode::TableExists, "The table " + quote(table) + " already exists.");
@@ -189,7 +189,7 @@ std::vector<IndexEntry> rewriteTable(PxTable& table, const std::vector<PxField>&
     files::FileHandle lockFd(::open(table.path().c_str(), O_RDWR | O_CLOEXEC));
     if (!lockFd.valid()) ioFailure("open", table.path());
     files::FileLock lock(lockFd.get(), table.path(), true);
-    TempFile tmp(table.path());
+    files::TempFile tmp(table.path());
     tmp.copyModeOf(lockFd.get());
     std::vector<IndexEntry> entries;
     std::vector<std::uint8_t> block(static_cast<std::size_t>(blockSize), 0);
