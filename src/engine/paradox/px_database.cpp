@@ -129,7 +129,7 @@ void PxDatabase::doAddField(const std::string& table, const FieldDef& field)
 {
     auto [path, name] = find(table);
     PxTable t(path, name, options_);
-    addFieldToTable(t, field);
+    addFieldToTable(t, field, siblingFile(path, ".PX"));
 }
 
 void PxDatabase::doAddIndex(const std::string& table, const IndexDef& index)

@@ -236,12 +236,9 @@ std::vector<std::string> storedRecords(PxTable& table)
 
 } // namespace
 
-void addFieldToTable(PxTable& table, const FieldDef& field)
+void addFieldToTable(PxTable& table, const FieldDef& field, const std::string& pxPath)
 {
     if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
-    if (table.header().fileType == filetype::KeyedDb)
-        fail(ErrorCode::NotYetSupported, "The field " + quote(field.name) + " cannot be added to the keyed table " +
-                                             quote(table.name()) + " yet.");
     const PxHeader& old = table.header();
     std::vector<FieldDef> all = table.fields();
     all.push_back(field);
@@ -250,7 +247,14 @@ void addFieldToTable(PxTable& table, const FieldDef& field)
     for (std::size_t i = 0; i < old.fields.size(); ++i) layout[i] = old.fields[i];
     std::vector<std::string> records = storedRecords(table);
     for (auto& r : records) r.resize(r.size() + static_cast<std::size_t>(layout.back().size), '\0');
-    rewriteTable(table, layout, old.fileType, old.keyFields, records);
+    // A keyed table's records come in key order and keep their keys (the new
+    // field goes last), so its blocks are written in order and the .PX is
+    // written again for them once the new .DB is in place.
+    const bool keyed = old.fileType == filetype::KeyedDb;
+    PxHeader shape = old;
+    shape.fields = layout;
+    auto entries = rewriteTable(table, layout, old.fileType, old.keyFields, records);
+    if (keyed) writePrimaryIndex(pxPath, shape, entries);
 }
 
 void makeKeyed(PxTable& table, const IndexDef& index, const std::string& pxPath)

@@ -41,8 +41,9 @@ void createTableFile(const std::string& directory, const std::string& table, con
 // .XGn, .YGn, .MB, .VAL).
 void deleteTableFiles(const std::string& tablePath);
 
-// Rewrites the table with `field` after its fields, blank in every record.
-void addFieldToTable(PxTable& table, const FieldDef& field);
+// Rewrites the table with `field` after its fields, blank in every record;
+// a keyed table keeps its key order and gets its .PX (`pxPath`) written again.
+void addFieldToTable(PxTable& table, const FieldDef& field, const std::string& pxPath);
 
 // Makes an unkeyed table keyed on its leading fields: the records sorted by
 // key and written again, the .PX written for them. InvalidArgument for a key
