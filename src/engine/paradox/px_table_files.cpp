@@ -168,6 +168,18 @@ void deleteTableFiles(const std::string& tablePath)
     if (::unlink(tablePath.c_str()) != 0) ioFailure("delete", tablePath);
 }
 
+void deleteSecondaryIndexFiles(const std::string& tablePath, const std::string& indexPath)
+{
+    files::FileHandle fd(::open(tablePath.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.valid()) ioFailure("open", tablePath);
+    files::FileLock lock(fd.get(), tablePath, true);
+    std::string y = indexPath.substr(indexPath.rfind('.'));
+    y[1] = 'Y';
+    const std::string ynn = siblingFile(tablePath, y);
+    if (::unlink(indexPath.c_str()) != 0 && errno != ENOENT) ioFailure("delete", indexPath);
+    if (!ynn.empty() && ::unlink(ynn.c_str()) != 0 && errno != ENOENT) ioFailure("delete", ynn);
+}
+
 namespace {
 
 // Writes the table again under a temporary name with `layout` (its stored
