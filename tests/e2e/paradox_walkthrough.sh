@@ -2,10 +2,12 @@
 # A user's walk through a Paradox directory, with the keyboard under Xvfb:
 # File > Open Database > Paradox 3.X, the directory chosen in the picker,
 # the keyed table opened in a record window, three records added out of key
-# order and one deleted. orvane-cli then shows the records in key order, and
-# px_judge (pxlib) reads the table and its primary index.
+# order and one deleted, then one found with Find and changed. orvane-cli
+# then shows the records in key order, and px_judge (pxlib) reads the table
+# and its primary index.
 # The table is made keyed beforehand with orvane-cli (create-table, then
-# add-index --primary).
+# add-index --primary): the design window's New Table checks the name with a
+# Yes/No field, which a Paradox 3.x table cannot hold.
 # Usage: paradox_walkthrough.sh PATH-TO-ORVANE PATH-TO-ORVANE-CLI PATH-TO-PX-JUDGE
 # With WALK_E2E_SHOTS set to a directory, a screenshot of each step is kept.
 set -eu
@@ -65,13 +67,46 @@ keys alt+d
 answer Return                    # "Delete Current Record?" Yes
 focus_main
 shot 5-deleted
+
+# Find (its access key is the File menu's, so it is clicked): the button
+# bar is at the record form's top, which is placed beside the database
+# window (4275 twips, 285 pixels, at the workspace's left) inside a 4-pixel
+# frame under a 24-pixel title bar. The workspace begins at the first row
+# of the main window's right margin that has the workspace's colour.
+import -window root "$work/shot.png"
+pixel() { convert "$work/shot.png" -crop "1x1+$1+$2" txt:- | awk 'NR == 2 { print $3 }'; }
+empty="$(pixel 1260 990)"
+top=""
+for y in $(seq 0 60); do
+  if [ "$(pixel 1260 "$y")" = "$empty" ]; then top="$y"; break; fi
+done
+[ -n "$top" ] || fail "no workspace below the menu bar"
+findX=$(( 285 + 4 + (3480 + 1215 / 2) / 15 ))
+findY=$(( top + 24 + 260 / 2 / 15 ))
+xdotool mousemove --window "$main" "$findX" "$findY" click 1
+sleep 0.5
+box="$(xdotool search --all --onlyvisible --pid "$pid" --name '.' 2>/dev/null | grep -v "^$main\$" | tail -n 1 || true)"
+[ -n "$box" ] || fail "no Find input box"
+xdotool windowfocus "$box" 2>/dev/null || true
+typed "[Code] = 'M'"
+keys Return
+sleep 0.5
+focus_main
+shot 6-found
+# The found record is shown, the focus on its first field: its Name changed.
+keys Tab
+keys ctrl+a; typed "Found"
+keys alt+u
+answer Return                    # "Commit Changes?" Yes
+focus_main
+shot 7-changed
 exit_program
 
 got="$("$cli" export -f "Paradox 3.X" "$db/" Items | tr -d '\r' | tr '\n' ' ')"
 echo "stored: $got"
-expected="Code,Name A,First M,Middle Z,Last "
+expected="Code,Name A,First M,Found Z,Last "
 [ "$got" = "$expected" ] || fail "expected: $expected"
 "$judge" "$db/Items.DB" - 437 "$db/Items.PX" > "$work/judge.txt" || fail "pxlib could not read the table"
 grep -q '^pxerror' "$work/judge.txt" && fail "pxlib refused the primary index"
 [ "$(grep -c '^record' "$work/judge.txt")" = 3 ] || fail "pxlib does not read 3 records"
-echo "records added out of key order were stored in key order, and pxlib reads the table and its index"
+echo "records added out of key order were stored in key order, Find found one, and pxlib reads the table and its index"

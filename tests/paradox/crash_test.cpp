@@ -18,7 +18,7 @@ namespace paradox_test {
 namespace {
 
 // Runs the writer for `ms` milliseconds, then kills it; returns its lines.
-std::vector<std::string> runAndKill(const std::string& dir, const std::string& table, long first, int ms)
+std::vector<std::string> runAndKill(const std::string& dir, const std::string& table, long first, int ms, bool movesOnly)
 {
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe");
@@ -27,7 +27,8 @@ std::vector<std::string> runAndKill(const std::string& dir, const std::string& t
         ::dup2(out[1], 1);
         ::close(out[0]);
         ::close(out[1]);
-        ::execl(PX_CRASH_WRITER, PX_CRASH_WRITER, dir.c_str(), table.c_str(), std::to_string(first).c_str(), nullptr);
+        ::execl(PX_CRASH_WRITER, PX_CRASH_WRITER, dir.c_str(), table.c_str(), std::to_string(first).c_str(),
+                movesOnly ? "moves" : nullptr, nullptr);
         ::_exit(127);
     }
     ::close(out[1]);
@@ -51,7 +52,7 @@ std::vector<std::string> runAndKill(const std::string& dir, const std::string& t
     return lines;
 }
 
-void crashRounds(bool keyed)
+void crashRounds(bool keyed, bool movesOnly = false)
 {
     TempDir d;
     {
@@ -67,12 +68,20 @@ void crashRounds(bool keyed)
         // The write after the last line printed may have been made, too: the
         // record of that line may be gone (a delete completed unreported).
         long pending = -1;
-        for (const auto& line : runAndKill(d.name(), "T", first, 20 + static_cast<int>(rng() % 150))) {
-            pending = line[0] == 'D' ? -1 : std::stol(line.substr(2));
+        for (const auto& line : runAndKill(d.name(), "T", first, 20 + static_cast<int>(rng() % 150), movesOnly)) {
             const long key = std::stol(line.substr(2));
             if (line[0] == 'A') expected[key] = "new " + std::to_string(key);
             if (line[0] == 'U') expected[key] = "changed " + std::to_string(key);
             if (line[0] == 'D') expected.erase(key);
+            long now = key;
+            if (line[0] == 'K') {
+                // The record keeps its name under its new key.
+                now = std::stol(line.substr(line.rfind(' ') + 1));
+                const std::string name = expected[key];
+                expected.erase(key);
+                expected[now] = name;
+            }
+            pending = line[0] == 'D' ? -1 : now;
         }
         auto o = openDir(d.name());
         auto rows = o.db->openRows("T");
@@ -86,10 +95,13 @@ void crashRounds(bool keyed)
         for (const auto& [key, name] : expected) {
             auto it = found.find(key);
             if (it == found.end()) {
-                if (key != pending) ADD_FAILURE() << "record " << key << " is missing";
+                // A write cut short may have deleted it, or moved it to its new key;
+                // the writer that only moves records deletes none.
+                const bool moved = found.count(key + 50000) != 0;
+                if (key != pending || (movesOnly && !moved)) ADD_FAILURE() << "record " << key << " is missing";
                 continue;
             }
-            if (it->second != name && it->second != "changed " + std::to_string(key) && it->second != "new " + std::to_string(key))
+            if (it->second != name && it->second.rfind("changed ", 0) != 0 && it->second.rfind("new ", 0) != 0)
                 ADD_FAILURE() << "record " << key << " reads " << it->second;
         }
         EXPECT_LE(found.size(), expected.size() + 1);
@@ -114,6 +126,9 @@ void crashRounds(bool keyed)
 
 TEST(ParadoxCrash, KilledWriterOfAnUnkeyedTable) { crashRounds(false); }
 TEST(ParadoxCrash, KilledWriterOfAKeyedTable) { crashRounds(true); }
+// Updates that change the key move the record: killed inside one, the
+// table still holds it under its old key or its new one.
+TEST(ParadoxCrash, KilledWriterMovingKeysOfAKeyedTable) { crashRounds(true, true); }
 
 } // namespace
 } // namespace paradox_test

@@ -1,7 +1,10 @@
 // A writer that the crash test kills: appends, updates and deletes records
 // of a Paradox table in a loop, and prints each write once it is complete.
-//   paradox_crash_writer DIR TABLE FIRST
-// Lines: "A key", "U key", "D key".
+//   paradox_crash_writer DIR TABLE FIRST [moves]
+// With "moves", every record is appended and then moved to a new key, and
+// nothing else is written.
+// Lines: "A key", "U key", "K key newkey" (an update that changes the key),
+// "D key".
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,7 +17,8 @@ using namespace orvane::engine;
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) return 2;
+    if (argc != 4 && argc != 5) return 2;
+    const bool movesOnly = argc == 5 && std::string(argv[4]) == "moves";
     auto driver = paradox::makeDriver();
     Settings settings;
     OpenRequest r;
@@ -28,21 +32,32 @@ int main(int argc, char** argv)
         const long first = std::atol(argv[3]);
         for (long i = first;; ++i) {
             // Keys out of order, so that keyed tables insert all over their blocks.
-            const long key = first + ((i - first) * 7919) % 30000;
+            long key = first + ((i - first) * 7919) % 30000;
             rows->addNew();
             rows->setValue(0, Value::integer(key));
             rows->setValue(1, Value::text("new " + std::to_string(key)));
             rows->update();
             std::printf("A %ld\n", key);
             std::fflush(stdout);
-            if (i % 3 == 0) {
+            if (!movesOnly && i % 3 == 0) {
                 rows->edit();
                 rows->setValue(1, Value::text("changed " + std::to_string(key)));
                 rows->update();
                 std::printf("U %ld\n", key);
                 std::fflush(stdout);
             }
-            if (i % 4 == 0) {
+            if (movesOnly || i % 5 == 0) {
+                // A new key moves the record in a keyed table: killed in
+                // between, the table must still hold it.
+                const long moved = key + 50000;
+                rows->edit();
+                rows->setValue(0, Value::integer(moved));
+                rows->update();
+                std::printf("K %ld %ld\n", key, moved);
+                std::fflush(stdout);
+                key = moved;
+            }
+            if (!movesOnly && i % 4 == 0) {
                 rows->deleteCurrent();
                 std::printf("D %ld\n", key);
                 std::fflush(stdout);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 
@@ -56,6 +58,17 @@ void expectSoundIndex(const TempDir& d, std::size_t records)
             EXPECT_TRUE(blocks.insert(e[0]).second) << "block " << e[0] << " indexed twice";
         }
     EXPECT_EQ(counted, records);
+    // Each leaf entry names a block of the table that holds as many records as it says.
+    std::ifstream db(d.path() / "K.DB", std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(db)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 6u);
+    auto le16 = [&](std::size_t at) { return at + 1 < bytes.size() ? bytes[at] | bytes[at + 1] << 8 : -1; };
+    const int recordSize = le16(0), headerSize = le16(2), blockSize = bytes[5] * 1024;
+    for (const auto& e : j.indexEntries) {
+        if (e[2] != 1) continue;
+        const std::size_t at = static_cast<std::size_t>(headerSize) + static_cast<std::size_t>(e[0] - 1) * blockSize;
+        EXPECT_EQ(le16(at + 4) / recordSize + 1, e[1]) << "block " << e[0];
+    }
     // Orvane's own reading of the index agrees: first keys in order.
     auto entries = paradox::readPrimaryIndex((d.path() / "K.PX").string());
     EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(),
@@ -200,6 +213,54 @@ TEST(ParadoxKeyed, DuplicateKeysAreRefusedAndNothingChanges)
     EXPECT_EQ(readBytes(d.path() / "K.DB"), dbBefore);
     EXPECT_EQ(readBytes(d.path() / "K.PX"), pxBefore);
     EXPECT_EQ(keysInOrder(*rows), (std::vector<std::int64_t>{1, 5, 9}));
+}
+
+// A field added to a keyed table: the table is written again in key order
+// (wider records, so the blocks change), the .PX with it, and the writes
+// after it find their blocks through the new .PX.
+TEST(ParadoxKeyed, AFieldAddedToAKeyedTableKeepsItsOrderAndIndex)
+{
+    TempDir d;
+    auto o = keyedTable(d);
+    auto rows = o.db->openRows("K");
+    std::mt19937 rng(4);
+    std::set<int> keys;
+    while (keys.size() < 2000) {
+        const int k = static_cast<int>(rng() % 30000);
+        if (!keys.insert(k).second) continue;
+        rows->addNew();
+        rows->setValue(0, Value::integer(k));
+        rows->setValue(1, Value::text("n" + std::to_string(k)));
+        rows->update();
+    }
+    rows.reset();
+    o.db->addField("K", FieldDef{"Note", type::Text, 120, 0});
+    expectSoundIndex(d, keys.size());
+    rows = o.db->openRows("K");
+    EXPECT_EQ(rows->readOnlyReason(), "");
+    int middle = 15000;
+    while (keys.count(middle)) ++middle;
+    const std::set<int> added{-5, middle, 30001};  // before, between and after the stored keys
+    for (int k : added) {
+        keys.insert(k);
+        rows->addNew();
+        rows->setValue(0, Value::integer(k));
+        rows->setValue(2, Value::text("added"));
+        rows->update();
+    }
+    auto order = keysInOrder(*rows);
+    EXPECT_EQ(order, std::vector<std::int64_t>(keys.begin(), keys.end()));
+    rows->forEachRecord([&](const Record& r) {
+        const int k = static_cast<int>(r.values[0].asInteger());
+        if (added.count(k)) {
+            EXPECT_EQ(r.values[2].asText(), "added");
+        } else {
+            EXPECT_EQ(r.values[1].asText(), "n" + std::to_string(k));
+            EXPECT_TRUE(r.values[2].isNull()) << k;
+        }
+        return true;
+    });
+    expectSoundIndex(d, keys.size());
 }
 
 TEST(ParadoxKeyed, APrimaryKeyIsTheLeadingFields)

@@ -204,6 +204,39 @@ TEST(ParadoxWrite, TablesOthersHoldOrOrvaneCannotKeepOpenReadOnly)
     EXPECT_NE(again.db->openRows("AMOUNT")->readOnlyReason().find("PARADOX.NET"), std::string::npos);
 }
 
+// A table kept read-only by a secondary index Orvane does not keep current
+// becomes writable when the index is deleted: its .Xnn and .Ynn go (found in
+// any letter case), the other tables' files stay.
+TEST(ParadoxWrite, DeletingASecondaryIndexMakesTheTableWritable)
+{
+    TempDir d;
+    copySamples("mtdemo", d.path());
+    const fs::path joins = fs::path(ORVANE_TEST_DATA) / "paradox" / "joins";
+    fs::copy_file(joins / "fk1.x02", d.path() / "store.x02");
+    fs::copy_file(joins / "fk1.y02", d.path() / "store.y02");
+    auto o = openDir(d.name());
+    EXPECT_NE(o.db->openRows("STORE")->readOnlyReason().find("secondary indexes"), std::string::npos);
+    std::vector<IndexDef> secondary;
+    for (const auto& i : o.db->indexes("STORE"))
+        if (!i.primary) secondary.push_back(i);
+    ASSERT_EQ(secondary.size(), 1u);
+
+    EXPECT_EQ(errorOf([&] { o.db->deleteIndex("STORE", "Nothing"); }),
+              static_cast<int>(ErrorCode::NoSuchIndex));
+    writeBytes(d.path() / "STORE.LCK", {});
+    EXPECT_EQ(errorOf([&] { o.db->deleteIndex("STORE", secondary[0].name); }), static_cast<int>(ErrorCode::FileInUse));
+    EXPECT_TRUE(fs::exists(d.path() / "store.x02"));
+    fs::remove(d.path() / "STORE.LCK");
+
+    o.db->deleteIndex("STORE", secondary[0].name);
+    EXPECT_FALSE(fs::exists(d.path() / "store.x02"));
+    EXPECT_FALSE(fs::exists(d.path() / "store.y02"));
+    EXPECT_TRUE(fs::exists(d.path() / "STORE.PX"));
+    ASSERT_EQ(o.db->indexes("STORE").size(), 1u);
+    auto rows = o.db->openRows("STORE");
+    EXPECT_EQ(rows->readOnlyReason(), "");
+}
+
 TEST(ParadoxWrite, DeleteLeavesThePlaceForTheNextMove)
 {
     TempDir d;

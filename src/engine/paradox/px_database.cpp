@@ -129,7 +129,7 @@ void PxDatabase::doAddField(const std::string& table, const FieldDef& field)
 {
     auto [path, name] = find(table);
     PxTable t(path, name, options_);
-    addFieldToTable(t, field);
+    addFieldToTable(t, field, siblingFile(path, ".PX"));
 }
 
 void PxDatabase::doAddIndex(const std::string& table, const IndexDef& index)
@@ -145,9 +145,23 @@ void PxDatabase::doAddIndex(const std::string& table, const IndexDef& index)
 void PxDatabase::doDeleteIndex(const std::string& table, const IndexDef& index)
 {
     auto [path, name] = find(table);
-    if (!index.primary) notYet("The secondary index " + quote(index.name) + " cannot be deleted");
+    if (!index.primary) {
+        deleteSecondaryIndex(path, name, index.name);
+        return;
+    }
     PxTable t(path, name, options_);
     makeUnkeyed(t, siblingFile(path, ".PX"));
+}
+
+void PxDatabase::deleteSecondaryIndex(const std::string& path, const std::string& table, const std::string& index)
+{
+    if (!options_.readOnlyReason.empty()) fail(ErrorCode::ReadOnly, options_.readOnlyReason);
+    if (auto holder = lockHolder(path); !holder.empty())
+        fail(ErrorCode::FileInUse, "The index " + quote(index) + " of " + quote(table) + " cannot be deleted: " + holder + ".");
+    PxTable t(path, table, options_);
+    for (const auto& x : readSecondaryIndexes(path, t.header(), t.codePage()))
+        if (sameName(x.def.name, index)) return deleteSecondaryIndexFiles(path, x.path);
+    fail(ErrorCode::NoSuchIndex, "The table " + quote(table) + " has no index " + quote(index) + ".");
 }
 
 std::unique_ptr<RowSet> PxDatabase::doOpenRows(const std::string& table)

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "engine/error.h"
+#include "engine/files/directory.h"
 #include "engine/names.h"
 
 namespace orvane::engine::paradox {
@@ -32,51 +33,27 @@ std::vector<std::string> listDirectory(const std::string& directory)
     return out;
 }
 
-std::string baseName(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-    auto dot = file.rfind('.');
-    return dot == std::string::npos ? file : file.substr(0, dot);
-}
-
 } // namespace
 
-std::string directoryOf(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
+std::string directoryOf(const std::string& path) { return files::parentDir(path) + "/"; }
 
 std::vector<std::pair<std::string, std::string>> scanTables(const std::string& directory)
 {
     std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& file : listDirectory(directory)) {
-        if (file.size() <= 3 || !sameName(file.substr(file.size() - 3), ".db")) continue;
-        std::string path = directory + file;
-        if (!regularFile(path)) continue;
-        out.emplace_back(file.substr(0, file.size() - 3), path);
-    }
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return nameLess(a.first, b.first); });
+    for (auto& f : files::filesWithExtension(directory, ".db")) out.emplace_back(std::move(f.stem), std::move(f.path));
     return out;
 }
 
 std::string siblingFile(const std::string& tablePath, const std::string& extension)
 {
-    const std::string dir = directoryOf(tablePath);
-    const std::string wanted = baseName(tablePath) + extension;
-    std::string loose;
-    for (const auto& file : listDirectory(dir)) {
-        if (file == wanted && regularFile(dir + file)) return dir + file;
-        if (loose.empty() && sameName(file, wanted) && regularFile(dir + file)) loose = dir + file;
-    }
-    return loose;
+    std::string found = files::findFileNoCase(files::parentDir(tablePath), files::fileStem(tablePath) + extension);
+    return !found.empty() && regularFile(found) ? found : std::string();
 }
 
 std::vector<std::string> siblingFiles(const std::string& tablePath, bool (*accept)(const std::string&))
 {
     const std::string dir = directoryOf(tablePath);
-    const std::string base = baseName(tablePath);
+    const std::string base = files::fileStem(tablePath);
     std::vector<std::string> out;
     for (const auto& file : listDirectory(dir)) {
         auto dot = file.rfind('.');

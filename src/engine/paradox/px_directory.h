@@ -1,5 +1,6 @@
-// The files of a Paradox directory: its tables (.DB in any letter case) and
-// the files that belong to one table (.PX, .MB, .Xnn, .Ynn, .VAL, ...).
+// The files of a Paradox directory on top of the shared directory layer
+// (engine/files/directory.h): its tables (.DB in any letter case) and the
+// files that belong to one table (.PX, .MB, .Xnn, .Ynn, .VAL, ...).
 #pragma once
 
 #include <string>

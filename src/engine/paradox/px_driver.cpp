@@ -2,13 +2,8 @@
 // of the [Paradox] section of korrib.ini.
 #include "engine/paradox/px_driver.h"
 
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "engine/error.h"
+#include "engine/files/directory.h"
 #include "engine/names.h"
 #include "engine/paradox/px_code_page.h"
 #include "engine/paradox/px_database.h"
@@ -26,25 +21,6 @@ int codePageSetting(const Settings* s)
     return static_cast<int>(page);
 }
 
-void checkDirectory(const std::string& given, const std::string& dir)
-{
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) {
-        if (errno == EACCES)
-            fail(ErrorCode::PermissionDenied, "The directory " + quote(given) + " cannot be reached: permission denied.");
-        if (::stat(given.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-            fail(ErrorCode::DirectoryNotFound,
-                 quote(given) + " is a file, not a directory: Paradox tables are opened by their directory.");
-        fail(ErrorCode::DirectoryNotFound, "The directory " + quote(given) + " does not exist.");
-    }
-    if (!S_ISDIR(st.st_mode)) fail(ErrorCode::DirectoryNotFound, quote(given) + " is not a directory.");
-    if (DIR* dp = ::opendir(dir.c_str())) {
-        ::closedir(dp);
-    } else {
-        fail(ErrorCode::PermissionDenied, "The directory " + quote(given) + " cannot be read: " + std::strerror(errno) + ".");
-    }
-}
-
 class ParadoxDriver : public Driver {
 public:
     const DriverDescription& description() const override { return paradox::description(); }
@@ -52,16 +28,14 @@ public:
     std::unique_ptr<Database> open(const OpenRequest& r) override
     {
         if (r.name.empty()) fail(ErrorCode::DirectoryNotFound, "No directory was named for the Paradox tables.");
-        std::string dir = r.name;
-        if (dir.back() != '/') dir += '/';
-        checkDirectory(r.name, dir);
+        const std::string dir = files::requireReadableDirectory(r.name, "Paradox tables");
         TableOptions o;
         o.defaultCodePage = codePageSetting(r.settings);
         o.readOnly = r.readOnly;
         o.syncWrites = r.settings ? r.settings->getBool("Paradox", "SyncWrites", true) : true;
         if (r.readOnly) {
             o.readOnlyReason = "The database " + quote(dir) + " was opened read-only.";
-        } else if (::access(dir.c_str(), W_OK) != 0) {
+        } else if (!files::directoryWritable(dir)) {
             o.readOnlyReason = "The directory " + quote(dir) + " cannot be written; its tables open read-only.";
         }
         return std::make_unique<PxDatabase>(dir, o);

@@ -30,6 +30,14 @@ std::vector<IndexDef> readIndexCatalogue(const std::string& tablePath, const PxH
         for (int i = 0; i < table.keyFields; ++i) pk.fields.push_back(IndexField{fieldName(table, page, i), false});
         out.push_back(pk);
     }
+    for (auto& x : readSecondaryIndexes(tablePath, table, page)) out.push_back(std::move(x.def));
+    return out;
+}
+
+std::vector<SecondaryIndex> readSecondaryIndexes(const std::string& tablePath, const PxHeader& table,
+                                                 const PxCodePage& page)
+{
+    std::vector<SecondaryIndex> out;
     for (const auto& path : secondaryIndexFiles(tablePath)) {
         files::FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (!fd.valid()) continue;
@@ -56,7 +64,7 @@ std::vector<IndexDef> readIndexCatalogue(const std::string& tablePath, const PxH
                                                           x.fields[i].name.size()),
                                               false});
         }
-        out.push_back(d);
+        out.push_back(SecondaryIndex{d, path});
     }
     return out;
 }

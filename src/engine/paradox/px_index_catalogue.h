@@ -17,4 +17,12 @@ inline constexpr const char* primaryIndexName = "PrimaryKey";
 
 std::vector<IndexDef> readIndexCatalogue(const std::string& tablePath, const PxHeader& table, const PxCodePage& page);
 
+// One secondary index as the catalogue names it, with its .Xnn (or .XGn) file.
+struct SecondaryIndex {
+    IndexDef def;
+    std::string path;
+};
+std::vector<SecondaryIndex> readSecondaryIndexes(const std::string& tablePath, const PxHeader& table,
+                                                 const PxCodePage& page);
+
 } // namespace orvane::engine::paradox

@@ -7,8 +7,8 @@
 
 #include "engine/error.h"
 #include "engine/files/file_io.h"
+#include "engine/files/new_file.h"
 #include "engine/paradox/px_bytes.h"
-#include "engine/paradox/px_temp_file.h"
 
 namespace orvane::engine::paradox {
 namespace {
@@ -104,7 +104,7 @@ void writePrimaryIndex(const std::string& pxPath, const PxHeader& table, const s
     std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(name.size(), 78)),
               head.begin() + 0x58 + 2 * table.keyFields + 4);
 
-    TempFile tmp(pxPath);
+    files::TempFile tmp(pxPath);
     files::writeAt(tmp.fd(), tmp.name(), head.data(), head.size(), 0);
     std::vector<std::uint8_t> block(indexBlockSize);
     for (std::size_t b = 0; b < blocks.size(); ++b) {

@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include "engine/error.h"
+#include "engine/files/new_file.h"
 #include "engine/names.h"
 #include "engine/paradox/px_bytes.h"
 #include "engine/paradox/px_directory.h"
 #include "engine/paradox/px_primary_index.h"
 #include "engine/paradox/px_table.h"
-#include "engine/paradox/px_temp_file.h"
 #include "engine/value_rules.h"
 
 namespace orvane::engine::paradox {
@@ -154,7 +154,7 @@ void createTableFile(const std::string& directory, const std::string& table, con
     const std::string path = directory + table + ".DB";
     const std::string fileName = page.encode(table + ".DB", "the table name " + quote(table));
     auto header = buildHeader(layout, filetype::UnkeyedDb, 0, blockSizeFor(recordSize), fileName, HeaderCounts{});
-    TempFile tmp(path);
+    files::TempFile tmp(path);
     files::writeAt(tmp.fd(), tmp.name(), header.data(), header.size(), 0);
     tmp.flush();
     if (!tmp.linkAs(path)) fail(ErrorCode::TableExists, "The table " + quote(table) + " already exists.");
@@ -166,6 +166,18 @@ void deleteTableFiles(const std::string& tablePath)
     for (const auto& f : siblingFiles(tablePath, tableFileExtension))
         if (f != tablePath && ::unlink(f.c_str()) != 0 && errno != ENOENT) ioFailure("delete", f);
     if (::unlink(tablePath.c_str()) != 0) ioFailure("delete", tablePath);
+}
+
+void deleteSecondaryIndexFiles(const std::string& tablePath, const std::string& indexPath)
+{
+    files::FileHandle fd(::open(tablePath.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.valid()) ioFailure("open", tablePath);
+    files::FileLock lock(fd.get(), tablePath, true);
+    std::string y = indexPath.substr(indexPath.rfind('.'));
+    y[1] = 'Y';
+    const std::string ynn = siblingFile(tablePath, y);
+    if (::unlink(indexPath.c_str()) != 0 && errno != ENOENT) ioFailure("delete", indexPath);
+    if (!ynn.empty() && ::unlink(ynn.c_str()) != 0 && errno != ENOENT) ioFailure("delete", ynn);
 }
 
 namespace {
@@ -189,7 +201,7 @@ std::vector<IndexEntry> rewriteTable(PxTable& table, const std::vector<PxField>&
     files::FileHandle lockFd(::open(table.path().c_str(), O_RDWR | O_CLOEXEC));
     if (!lockFd.valid()) ioFailure("open", table.path());
     files::FileLock lock(lockFd.get(), table.path(), true);
-    TempFile tmp(table.path());
+    files::TempFile tmp(table.path());
     tmp.copyModeOf(lockFd.get());
     std::vector<IndexEntry> entries;
     std::vector<std::uint8_t> block(static_cast<std::size_t>(blockSize), 0);
@@ -236,12 +248,9 @@ std::vector<std::string> storedRecords(PxTable& table)
 
 } // namespace
 
-void addFieldToTable(PxTable& table, const FieldDef& field)
+void addFieldToTable(PxTable& table, const FieldDef& field, const std::string& pxPath)
 {
     if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
-    if (table.header().fileType == filetype::KeyedDb)
-        fail(ErrorCode::NotYetSupported, "The field " + quote(field.name) + " cannot be added to the keyed table " +
-                                             quote(table.name()) + " yet.");
     const PxHeader& old = table.header();
     std::vector<FieldDef> all = table.fields();
     all.push_back(field);
@@ -250,7 +259,14 @@ void addFieldToTable(PxTable& table, const FieldDef& field)
     for (std::size_t i = 0; i < old.fields.size(); ++i) layout[i] = old.fields[i];
     std::vector<std::string> records = storedRecords(table);
     for (auto& r : records) r.resize(r.size() + static_cast<std::size_t>(layout.back().size), '\0');
-    rewriteTable(table, layout, old.fileType, old.keyFields, records);
+    // A keyed table's records come in key order and keep their keys (the new
+    // field goes last), so its blocks are written in order and the .PX is
+    // written again for them once the new .DB is in place.
+    const bool keyed = old.fileType == filetype::KeyedDb;
+    PxHeader shape = old;
+    shape.fields = layout;
+    auto entries = rewriteTable(table, layout, old.fileType, old.keyFields, records);
+    if (keyed) writePrimaryIndex(pxPath, shape, entries);
 }
 
 void makeKeyed(PxTable& table, const IndexDef& index, const std::string& pxPath)

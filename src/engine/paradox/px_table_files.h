@@ -41,8 +41,14 @@ void createTableFile(const std::string& directory, const std::string& table, con
 // .XGn, .YGn, .MB, .VAL).
 void deleteTableFiles(const std::string& tablePath);
 
-// Rewrites the table with `field` after its fields, blank in every record.
-void addFieldToTable(PxTable& table, const FieldDef& field);
+// Deletes one secondary index of the table: its .Xnn (`indexPath`), then its
+// .Ynn, under the table's write lock. Paradox finds an index by its .Xnn, so
+// a crash in between leaves a .Ynn that is no index, never half an index.
+void deleteSecondaryIndexFiles(const std::string& tablePath, const std::string& indexPath);
+
+// Rewrites the table with `field` after its fields, blank in every record;
+// a keyed table keeps its key order and gets its .PX (`pxPath`) written again.
+void addFieldToTable(PxTable& table, const FieldDef& field, const std::string& pxPath);
 
 // Makes an unkeyed table keyed on its leading fields: the records sorted by
 // key and written again, the .PX written for them. InvalidArgument for a key

@@ -148,14 +148,24 @@ Record PxTable::update(const Record& original, const std::vector<Value>& values)
             encodeField(header_.fields[i], fields_[i], coerceToField(values[i], fields_[i]), *page_, rec.data());
     if (keyed()) {
         const std::string newKey = recordKey(header_, rec.data());
-        if (newKey != recordKey(header_, loadBlock(p.block).bytes.data() + 6 + static_cast<std::size_t>(p.slot) * rec.size())) {
+        const std::string oldKey =
+            recordKey(header_, loadBlock(p.block).bytes.data() + 6 + static_cast<std::size_t>(p.slot) * rec.size());
+        if (newKey != oldKey) {
             // A new key moves the record: refused before anything is written
-            // when the key is taken; then taken from its place and put in its new one.
+            // when the key is taken. The new copy goes in first (a whole
+            // insert, .PX and counts included), and only then does the old
+            // one go: a crash in between leaves both, never neither.
             if (locate(newKey).found)
                 fail(ErrorCode::DuplicateValue, "The table " + quote(name_) + " already has a record with this key; "
                                                 "the key of a keyed table is unique.");
-            removeAt(p);
-            const RecordPlace to = insertKeyed(rec);
+            insertKeyed(rec);
+            // The insert may have split the old record's block: found again by its key.
+            const KeyPlace old = locate(oldKey);
+            if (!old.found) fail(ErrorCode::Internal, "The old copy of a moved record of " + quote(name_) + " is gone.");
+            removeAt(RecordPlace{chain_[old.chainIndex], static_cast<std::uint32_t>(old.slot)});
+            const KeyPlace moved = locate(newKey);
+            if (!moved.found) fail(ErrorCode::Internal, "The changed record of " + quote(name_) + " could not be read back.");
+            const RecordPlace to{chain_[moved.chainIndex], static_cast<std::uint32_t>(moved.slot)};
             auto stored = at(to);
             if (!stored) fail(ErrorCode::Internal, "The changed record of " + quote(name_) + " could not be read back.");
             return *stored;
