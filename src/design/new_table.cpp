@@ -32,6 +32,18 @@ std::vector<engine::FieldDef> probeFields()
     blank.size = 12;
     return {blank};
 }
+
+// A database whose format has no Boolean fields (Paradox 3.x) refuses that
+// probe for its type, not its name; the name is then tried with a field
+// every format stores.
+std::vector<engine::FieldDef> textProbeFields()
+{
+    engine::FieldDef blank;
+    blank.name = "blank";
+    blank.type = engine::type::Text;
+    blank.size = 1;
+    return {blank};
+}
 } // namespace
 
 bool CreateTableWithField(const QString& table, const QString& name, int type, const QString& sizeText, int counter)
@@ -56,7 +68,10 @@ void NewTableDesign()
     if (name.isEmpty()) return;
 
     const std::string stored = name.toStdString();
-    if (auto failure = database::tryEngine([&] { currentDb().createTable(stored, probeFields()); })) {
+    auto failure = database::tryEngine([&] { currentDb().createTable(stored, probeFields()); });
+    if (failure && failure->number == static_cast<int>(engine::ErrorCode::InvalidFieldType))
+        failure = database::tryEngine([&] { currentDb().createTable(stored, textProbeFields()); });
+    if (failure) {
         if (failure->number == static_cast<int>(engine::ErrorCode::TableExists)) {
             platform::ui().messageBox(QStringLiteral("A table already exists with the name ") + QLatin1Char('"') +
                                           name + QStringLiteral("\"."),

@@ -2,12 +2,15 @@
 // window, the table created with its first field (and only then listed),
 // and a failed first field closing the window.
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 
+#include "catalogue/show_database_window.h"
 #include "catalogue/table_list.h"
+#include "database/close_database.h"
 #include "design/add_index_form.h"
 #include "design/field_form.h"
 #include "design_test_support.h"
@@ -49,6 +52,24 @@ TEST_F(NewTableTest, CancelledOrEmptyNameDoesNothing)
     EXPECT_EQ(inputs[0].defaultText, "");
     EXPECT_TRUE(ui().messageTexts().isEmpty());
     EXPECT_TRUE(designWindows().empty());
+    EXPECT_TRUE(tableNames().isEmpty());
+}
+
+TEST_F(NewTableTest, AFormatWithoutBooleanFieldsStillGetsItsDesignWindow)
+{
+    // Paradox 3.x tables hold no Boolean field, so the probe falls back to a
+    // text field; the name is still checked and nothing stays behind.
+    auto& state = database::programState();
+    const QString dir = path(QStringLiteral("paradox")) + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(dir));
+    database::CloseDatabase();
+    state.currentDb = state.engine().open(dir.toStdString(), false, false, "Paradox 3.X;");
+    state.currentDbName = dir;
+    state.currentDbFormat = QStringLiteral("Paradox 3.X");
+    catalogue::ShowDatabaseWindow(dir);
+    ASSERT_NE(dbForm(), nullptr);
+    EXPECT_NE(startNew(QStringLiteral("Parts")), nullptr);
+    EXPECT_TRUE(ui().messageTexts().isEmpty()) << ui().messageTexts().join(" | ").toStdString();
     EXPECT_TRUE(tableNames().isEmpty());
 }
 
