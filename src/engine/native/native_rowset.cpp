@@ -372,19 +372,15 @@ Record NativeRowSet::insertRecord(const std::vector<Value>& input)
     std::optional<WriteTransaction> tx;
     if (!groupOpen_) tx.emplace(c);
 
-    // Counters and a row id that must not be reused change the values; the
-    // common append takes the input as it is.
-    const std::vector<Value>* values = &input;
-    std::vector<Value> filled;
-    std::vector<std::pair<std::size_t, std::int64_t>> counters;
-    for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
-        if (!layout_.fields[i].isCounter()) continue;
-        if (filled.empty()) filled = input;
-        std::int64_t next = counterNext(i);
-        filled[i] = Value::integer(next);
-        counters.emplace_back(i, next);
-    }
+    // Counters, and a row id that must not be reused, are bound beside the
+    // input; the values are copied only where a rule must see them filled
+    // in (a primary index, a row-id field).
+    std::vector<std::pair<std::size_t, std::int64_t>>& counters = insertCounters_;
+    counters.clear();
+    for (std::size_t i = 0; i < layout_.fields.size(); ++i)
+        if (layout_.fields[i].isCounter()) counters.emplace_back(i, counterNext(i));
     std::optional<std::int64_t> rowid;
+    int rowidField = -1;
     const std::optional<std::int64_t> mark = rowidMark();
     if (mark) {
         Statement& max = c.cached("SELECT coalesce(max(" + layout_.rowid + "), 0) + 1 FROM " + quoteId(layout_.name));
@@ -395,25 +391,44 @@ Record NativeRowSet::insertRecord(const std::vector<Value>& input)
         // takes it there, unless the record gives it.
         if (layout_.primary >= 0 && layout_.indexes[static_cast<std::size_t>(layout_.primary)].origin == "rowid") {
             int alias = fieldIndex(layout_.indexes[static_cast<std::size_t>(layout_.primary)].def.fields.at(0).name);
-            if (alias >= 0 && input[static_cast<std::size_t>(alias)].isNull()) {
-                if (filled.empty()) filled = input;
-                filled[static_cast<std::size_t>(alias)] = Value::integer(*rowid);
-            }
-            rowid.reset();
+            if (alias >= 0 && input[static_cast<std::size_t>(alias)].isNull())
+                rowidField = alias;
+            else
+                rowid.reset();
         }
     }
-    if (!filled.empty()) values = &filled;
+    const std::vector<Value>* values = &input;
+    std::vector<Value> filled;
+    bool bindCounters = !counters.empty();
+    if ((layout_.primary >= 0 && !counters.empty()) || rowidField >= 0) {
+        filled = input;
+        for (const auto& [field, next] : counters) filled[field] = Value::integer(next);
+        if (rowidField >= 0) filled[static_cast<std::size_t>(rowidField)] = Value::integer(*rowid);
+        values = &filled;
+        rowid.reset();  // bound as the field
+        bindCounters = false;
+    }
     requirePrimaryValues(*values, nullptr);
     std::vector<std::size_t>& used = insertUsed_;
     used.clear();
-    for (std::size_t i = 0; i < values->size(); ++i)
-        if (!(*values)[i].isNull()) used.push_back(i);  // null columns keep the column's default
+    std::size_t nextCounter = 0;
+    for (std::size_t i = 0; i < values->size(); ++i) {
+        bool counted = bindCounters && nextCounter < counters.size() && counters[nextCounter].first == i;
+        if (counted) ++nextCounter;
+        if (counted || !(*values)[i].isNull()) used.push_back(i);  // null columns keep the column's default
+    }
     Statement& ins = insertStatement(used, rowid.has_value());
     {
         ResetGuard g(ins);
         int pos = 1;
         if (rowid) ins.bindInt(pos++, *rowid);
-        for (auto i : used) bindValue(ins, pos++, (*values)[i], layout_.fields[i]);
+        std::size_t k = 0;
+        for (auto i : used) {
+            if (bindCounters && k < counters.size() && counters[k].first == i)
+                ins.bindInt(pos++, counters[k++].second);
+            else
+                bindValue(ins, pos++, (*values)[i], layout_.fields[i]);
+        }
         try {
             ins.run(insertContext_);
         } catch (const Error&) {
@@ -436,6 +451,7 @@ Record NativeRowSet::insertRecord(const std::vector<Value>& input)
     std::optional<Record> stored;
     if (groupOpen_ && groupStoresAsGiven_) {
         stored = recordAsStored(newRowid, *values);
+        for (const auto& [field, next] : counters) stored->values[field] = Value::integer(next);
     } else if (!layout_.rowid.empty()) {
         Statement& s = c.cached(select_ + " WHERE " + layout_.rowid + " = ?1");
         ResetGuard g(s);
