@@ -14,6 +14,8 @@ packages=(
   sqlite3 mdbtools libsqliteodbc odbc-postgresql postgresql
   xvfb xauth xdotool imagemagick fonts-dejavu-core
   python3 python3-dbfread libdbd-xbase-perl pgdbf
+  # judging the installed files: desktop entry, AppStream, MIME types, manual pages
+  desktop-file-utils appstream shared-mime-info groff-base
 )
 
 missing=()
