@@ -2,6 +2,7 @@
 #include "engine/native/native_rowset.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sqlite3.h>
 
 #include "engine/error.h"
@@ -348,7 +349,8 @@ Record NativeRowSet::recordAsStored(std::int64_t rowid, const std::vector<Value>
     r.key = encodeKey({RawValue{RawValue::Type::Integer, rowid, 0, {}}});
     r.values = values;
     for (auto& v : r.values) {
-        if (v.kind() != Value::Kind::DateTime) continue;
+        // A whole day (a date alone) is stored and read back exactly.
+        if (v.kind() != Value::Kind::DateTime || v.asDateTime().serial == std::trunc(v.asDateTime().serial)) continue;
         DateTime back;
         if (parseDateTime(storedDateText(v.asDateTime()), back)) v = Value::dateTime(back);
     }
