@@ -141,6 +141,8 @@ TEST(NativeCountersGroup, TheRecordHandedBackIsTheStoredOne)
     db->createTable("T", {field("No", type::Long, 0, attr::Counter), field("When", type::DateTime),
                           field("Price", type::Currency), field("Ratio", type::Single), field("Name", type::Text, 10)});
     ASSERT_EQ(shell(path, "CREATE TABLE F (Name TEXT, Qty INTEGER DEFAULT 5)"), "");
+    db->createTable("K", {field("Code", type::Text, 5), field("Qty", type::Long)});
+    db->addIndex("K", IndexDef{"PK", {IndexField{"Code", true}}, true, true});
     struct Case {
         std::string table;
         std::vector<Value> values;  // set on the fields from the second (the first of F)
@@ -151,10 +153,11 @@ TEST(NativeCountersGroup, TheRecordHandedBackIsTheStoredOne)
     const std::vector<Case> cases{
         {"T", {Value::dateTime(when), Value::text("12.3456"), Value::single(0.1f), Value::text("x")}},
         {"F", {Value::text("y")}},  // the default fills Qty
+        {"K", {Value::text("abc"), Value::integer(3)}},  // keyed by its primary index
     };
     for (const auto& c : cases) {
         auto rows = db->openRows(c.table);
-        int first = c.table == "T" ? 1 : 0;
+        int first = c.table == "T" ? 1 : 0;  // T's first field is its counter
         rows->beginAppends();
         rows->addNew();
         for (std::size_t i = 0; i < c.values.size(); ++i) rows->setValue(first + static_cast<int>(i), c.values[i]);

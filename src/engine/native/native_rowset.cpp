@@ -323,12 +323,14 @@ Statement& NativeRowSet::insertStatement(const std::vector<std::size_t>& used, b
 }
 
 // Whether a new record reads back exactly as it was written, so that an
-// append in a group can skip the read-back: a table with a row id whose every
+// append in a group can skip the read-back: a table keyed by its row id whose every
 // field Orvane made (declared types of its own, no defaults) and that no
 // trigger changes.
 bool NativeRowSet::storesAsGiven()
 {
-    if (layout_.rowid.empty()) return false;
+    // The key must be the row id alone: a primary index's columns in the key
+    // are stored encodings, which only a read gives.
+    if (layout_.rowid.empty() || layout_.key.size() != 1) return false;
     Connection& c = connection();
     std::map<std::string, FieldDef> recorded = recordedFields(c, layout_.name);
     for (const auto& f : layout_.fields) {
