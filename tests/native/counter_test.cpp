@@ -78,6 +78,33 @@ TEST_P(NativeCounters, ABookmarkOfTheDeletedLastRecordFindsNoNewRecord)
 INSTANTIATE_TEST_SUITE_P(PlainAndGrouped, NativeCounters, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Grouped" : "OneByOne"; });
 
+// A table of another program whose row id is a field of its own: new
+// records take it past a deleted last record's, also after one that gave
+// its own lower number.
+TEST(NativeCountersRowidField, NumbersGoPastADeletedLastRecord)
+{
+    TempDir dir;
+    std::string path = dir.path("a.mdb");
+    newDatabase(path)->close();
+    ASSERT_EQ(shell(path, "CREATE TABLE A (Id INTEGER PRIMARY KEY, Name TEXT); "
+                          "INSERT INTO A (Name) VALUES ('a'), ('b'), ('c'), ('d')"),
+              "");
+    auto db = openNative(path);
+    auto rows = db->openRows("A");
+    rows->moveLast();
+    rows->deleteCurrent();  // Id 4
+    rows->moveFirst();
+    rows->moveNext();
+    rows->deleteCurrent();  // Id 2
+    for (const Value& id : {Value::integer(2), Value()}) {
+        rows->addNew();
+        if (!id.isNull()) rows->setValue(0, id);
+        rows->setValue(1, Value::text("new"));
+        rows->update();
+    }
+    EXPECT_EQ(shell(path, "SELECT group_concat(Id || Name, ',') FROM A"), "1a,2new,3c,5new");
+}
+
 // A file written before MSysCounters existed: its counter goes on from the
 // largest number, and the table is made on the first write.
 TEST(NativeCountersOldFile, OpensAndNumbersOnFromTheLargest)

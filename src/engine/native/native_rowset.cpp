@@ -447,8 +447,9 @@ Record NativeRowSet::insertRecord(const std::vector<Value>& input)
     } else {
         for (const auto& [field, next] : counters) writeCounter(c, layout_.name, layout_.fields[field].name, next + 1);
     }
-    if (mark) {
+    if (mark && newRowid >= *mark) {
         // The new record lies past the mark now, and max + 1 keeps beyond it.
+        // (A row id the record gave itself may lie below it: the mark stays.)
         forgetCounter(c, layout_.name, rowidCounter);
         groupMark_.reset();
     }
