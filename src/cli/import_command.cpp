@@ -109,12 +109,12 @@ void importRecords(CsvReader& reader, engine::RowSet& rows, const std::vector<in
                                                  writtenSoFar(imported));
         rows.addNew();
         for (std::size_t c = 0; c < columns.size(); ++c) {
-            CsvField& f = record.fields[c];
+            const CsvField& f = record.fields[c];
             if (!validUtf8(f.text))
                 fail(ErrorCode::TypeConversion, fieldWhere(c) + ": the text is not valid UTF-8." + writtenSoFar(imported));
             try {
                 if (f.quoted || !f.text.empty())
-                    rows.setValue(columns[c], engine::Value::text(std::move(f.text)));
+                    rows.setValue(columns[c], engine::Value::text(f.text));
             } catch (const Error& e) {
                 fail(e.code(), fieldWhere(c) + ": " + e.text() + writtenSoFar(imported));
             }
