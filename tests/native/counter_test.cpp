@@ -9,6 +9,14 @@
 namespace orvane::engine::native::test {
 namespace {
 
+// A new database with T (No, a counter; Name).
+std::unique_ptr<Database> counterDatabase(const std::string& path)
+{
+    auto db = newDatabase(path);
+    db->createTable("T", {field("No", type::Long, 0, attr::Counter), field("Name", type::Text, 10)});
+    return db;
+}
+
 class NativeCounters : public ::testing::TestWithParam<bool> {
 protected:
     TempDir dir;
@@ -35,8 +43,7 @@ protected:
 TEST_P(NativeCounters, NumbersAreNeverReusedAfterADeleteAcrossReopen)
 {
     {
-        auto db = newDatabase(path);
-        db->createTable("T", {field("No", type::Long, 0, attr::Counter), field("Name", type::Text, 10)});
+        auto db = counterDatabase(path);
         EXPECT_EQ(append(*db, {"a", "b", "c"}).asInteger(), 3);
         auto rows = db->openRows("T");
         rows->moveLast();
@@ -111,10 +118,7 @@ TEST(NativeCountersOldFile, OpensAndNumbersOnFromTheLargest)
 {
     TempDir dir;
     std::string path = dir.path("old.mdb");
-    {
-        auto db = newDatabase(path);
-        db->createTable("T", {field("No", type::Long, 0, attr::Counter), field("Name", type::Text, 10)});
-    }
+    counterDatabase(path)->close();
     ASSERT_EQ(shell(path, "DROP TABLE MSysCounters; INSERT INTO T VALUES (7, 'x'), (3, 'y'); "
                           "SELECT count(*) FROM sqlite_schema WHERE name = 'MSysCounters'"),
               "0");
@@ -138,8 +142,7 @@ TEST(NativeCountersBulkLoad, GoesOnFromTheKeptNumberAndPastGivenOnes)
 {
     TempDir dir;
     std::string path = dir.path("b.mdb");
-    auto db = newDatabase(path);
-    db->createTable("T", {field("No", type::Long, 0, attr::Counter), field("Name", type::Text, 10)});
+    auto db = counterDatabase(path);
     {
         auto rows = db->openRows("T");
         for (int i = 0; i < 2; ++i) {
