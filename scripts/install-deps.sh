@@ -15,6 +15,8 @@ packages=(
   xvfb xauth xdotool imagemagick fonts-dejavu-core
   python3 python3-dbfread libdbd-xbase-perl pgdbf
   pxlib-dev pxlib1
+  # judging the installed files: desktop entry, AppStream, MIME types, manual pages
+  desktop-file-utils appstream shared-mime-info groff-base
 )
 
 missing=()

@@ -11,8 +11,11 @@ namespace orvane::cli {
 
 struct CommandOption {
     std::string_view name;       // the long form, "--where"
-    std::string_view shortName;  // "-f", or empty
-    bool takesValue = false;
+    std::string_view shortName;  // "-w", or empty
+    std::string_view valueName;  // "CONDITION" for an option with a value; empty for a flag
+    std::string_view help;       // one line for the command's --help
+
+    bool takesValue() const { return !valueName.empty(); }
 };
 
 struct Arguments {
@@ -23,10 +26,14 @@ struct Arguments {
     std::string value(std::string_view option, std::string_view fallback = {}) const;
 };
 
-// Parses the words after the command word. Options may stand anywhere; "--"
-// ends them. A word with a single dash that names no option of the command is
-// a positional argument (index fields "-Date" need no "--"). Throws a usage
-// error (error 3001) for an unknown or repeated option or a missing value.
+// Parses the words after the command word with getopt_long: options may
+// stand anywhere, long ones as "--where TEXT" or "--where=TEXT" (or an
+// unambiguous start of the name), short ones as "-f FORMAT" or "-fFORMAT";
+// "--" ends them. A word with a single dash whose letter is no short option
+// of the command is a positional argument (index fields "-Date", a condition
+// "-1 < [x]" need no "--"). "--help" is reported as the option "--help".
+// Throws a usage error (error 3001) for an unknown or repeated option, a
+// missing value or a value given to a flag.
 Arguments parseArguments(const std::vector<std::string>& words, const std::vector<CommandOption>& accepted,
                          std::string_view command);
 

@@ -1,4 +1,4 @@
-// The table of commands with their options and argument counts.
+// The table of commands with their options, argument counts and help.
 #include "cli/commands.h"
 
 #include <cstdint>
@@ -7,32 +7,77 @@
 #include "engine/error.h"
 
 namespace orvane::cli {
+
+const CommandOption formatOption{"--format", "-f", "FORMAT", "the database's format (Access is the default)"};
+
+const std::vector<CommandOption> csvOutputOptions{
+    {"--delimiter", "-d", "CHAR", "separate fields with CHAR instead of a comma (\\t or tab for a tab)"},
+    {"--no-header", "", "", "leave out the header row of field names"},
+    {"--null", "", "TEXT", "write a null as TEXT instead of an empty field"},
+};
+
 namespace {
 
-const CommandOption formatOption{"--format", "-f", true};
+std::vector<CommandOption> with(std::vector<CommandOption> options, const std::vector<CommandOption>& more)
+{
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+}
 
 } // namespace
 
 const std::vector<Command>& commandTable()
 {
     static const std::vector<Command> table{
-        {"tables", "[--system] [-f FORMAT] DB", {formatOption, {"--system", "", false}}, 1, 1, runTables},
-        {"schema", "[-f FORMAT] DB TABLE", {formatOption}, 2, 2, runSchema},
-        {"export", "[-f FORMAT] [--where CONDITION] DB TABLE", {formatOption, {"--where", "-w", true}}, 2, 2,
-         runExport},
-        {"find", "[-f FORMAT] DB TABLE CONDITION", {formatOption}, 3, 3, runFind},
-        {"import", "[-f FORMAT] DB TABLE FILE.csv", {formatOption}, 3, 3, runImport},
-        {"create", "[--version 1.0|1.1] FILE", {{"--version", "", true}}, 1, 1, runCreate},
-        {"create-table", "[-f FORMAT] DB TABLE FIELD...", {formatOption}, 3, SIZE_MAX, runCreateTable},
-        {"add-field", "[-f FORMAT] DB TABLE FIELD", {formatOption}, 3, 3, runAddField},
+        {"tables", "[--system] [-f FORMAT] DB",
+         {formatOption, {"--system", "", "", "list the system tables too"}}, 1, 1, runTables,
+         "One table name a line: the user tables; --system adds the\nsystem tables."},
+        {"schema", "[-f FORMAT] DB TABLE [--sql [--dialect sqlite|postgresql]]",
+         {formatOption, {"--sql", "", "", "print CREATE TABLE and CREATE INDEX statements"},
+          {"--dialect", "", "NAME", "the SQL of --sql: sqlite (the default) or postgresql"}},
+         2, 2, runSchema,
+         "One line per field, then one per index, tab-separated:\n"
+         "  field  NAME  TYPE NAME  SIZE  ATTRIBUTES  (16 = counter)\n"
+         "  index  NAME  FIELDS  Unique|Duplicates OK  Primary|Not Primary\n"
+         "--sql prints the table as SQL statements instead."},
+        {"export", "[-f FORMAT] [--where CONDITION] [-d CHAR] [--no-header] [--null TEXT] DB TABLE",
+         with({formatOption, {"--where", "-w", "CONDITION", "keep the records CONDITION matches"}}, csvOutputOptions),
+         2, 2, runExport,
+         "The table's records as CSV with a header row of field names;\n--where CONDITION keeps the records it matches."},
+        {"find", "[-f FORMAT] [-d CHAR] [--no-header] [--null TEXT] DB TABLE CONDITION",
+         with({formatOption}, csvOutputOptions), 3, 3, runFind,
+         "The first record that CONDITION matches, as CSV with its\nheader; exit code 1 when no record matches."},
+        {"import", "[-f FORMAT] DB TABLE FILE.csv", {formatOption}, 3, 3, runImport,
+         "Appends the records of a CSV file (- reads standard input).\n"
+         "Its header row names the fields; fields it leaves out stay\n"
+         "empty. Each record is written as it is read: a bad record\n"
+         "stops the import with an error naming its line and field,\n"
+         "and the records before it stay written."},
+        {"create", "[--version 1.0|1.1] FILE", {{"--version", "", "VERSION", "the file format: 1.1 (the default) or 1.0"}},
+         1, 1, runCreate,
+         "A new empty database file in format 1.1 (the default) or\n1.0, with the locale \";LANGID=0x0809;CP=1252;COUNTRY=0\"."},
+        {"create-table", "[-f FORMAT] DB TABLE FIELD...", {formatOption}, 3, SIZE_MAX, runCreateTable,
+         "A new table with the fields given."},
+        {"add-field", "[-f FORMAT] DB TABLE FIELD", {formatOption}, 3, 3, runAddField, "Appends a field to a table."},
         {"add-index", "[-f FORMAT] [--primary] [--unique] DB TABLE NAME FIELDS",
-         {formatOption, {"--primary", "", false}, {"--unique", "", false}}, 4, 4, runAddIndex},
-        {"delete-index", "[-f FORMAT] DB TABLE NAME", {formatOption}, 3, 3, runDeleteIndex},
-        {"delete-table", "[-f FORMAT] DB TABLE", {formatOption}, 2, 2, runDeleteTable},
-        {"compact", "SRC DST", {}, 2, 2, runCompact},
-        {"repair", "FILE", {}, 1, 1, runRepair},
+         {formatOption, {"--primary", "", "", "make it the table's primary index"},
+          {"--unique", "", "", "allow each value once"}},
+         4, 4, runAddIndex,
+         "Adds an index; FIELDS such as \"+Name;-Date\" (+ ascending,\n"
+         "the default; - descending; [brackets] around a name with ';')."},
+        {"delete-index", "[-f FORMAT] DB TABLE NAME", {formatOption}, 3, 3, runDeleteIndex, "Deletes an index."},
+        {"delete-table", "[-f FORMAT] DB TABLE", {formatOption}, 2, 2, runDeleteTable,
+         "Deletes a table with its records."},
+        {"compact", "SRC DST", {}, 2, 2, runCompact,
+         "Copies database SRC into the new file DST, compacted; SRC is\nnot changed."},
+        {"repair", "FILE", {}, 1, 1, runRepair, "Repairs a damaged database file in place."},
         {"copy", "[-f FORMAT] [--to-format FORMAT] [--replace] SRC DEST",
-         {formatOption, {"--to-format", "", true}, {"--replace", "", false}}, 2, 2, runCopy},
+         {formatOption, {"--to-format", "", "FORMAT", "the format of DEST (the default: Access)"},
+          {"--replace", "", "", "replace tables that DEST already has"}},
+         2, 2, runCopy,
+         "Copies every user table of SRC, with its fields, indexes and\n"
+         "records, into DEST (a data source, or a new database).\n"
+         "A table that DEST already has is refused unless --replace."},
     };
     return table;
 }

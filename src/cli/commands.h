@@ -16,6 +16,8 @@ namespace orvane::cli {
 
 using CommandFunction = int (*)(const Arguments&, engine::Engine&);
 
+// One command of the table: adding a command is one entry here and its
+// function; its usage, help and option parsing follow from the entry.
 struct Command {
     std::string_view name;
     std::string_view usage;  // the arguments after the name, for --help and usage errors
@@ -23,6 +25,7 @@ struct Command {
     std::size_t minPositional;
     std::size_t maxPositional;  // SIZE_MAX for "any number"
     CommandFunction run;
+    std::string_view description;  // what it does, lines of at most 60 characters
 };
 
 const std::vector<Command>& commandTable();
@@ -34,6 +37,11 @@ DatabaseTarget databaseTarget(const Arguments& args);
 std::unique_ptr<engine::Database> openDatabase(const Arguments& args, engine::Engine& engine, bool readOnly);
 // A row set on the table named by the second positional argument.
 std::unique_ptr<engine::RowSet> openTableRows(const Arguments& args, engine::Engine& engine);
+
+// The options several commands share.
+extern const CommandOption formatOption;
+// The CSV output options of export and find.
+extern const std::vector<CommandOption> csvOutputOptions;
 
 // Standard output, checked: a failed write (a full disk, a closed pipe)
 // becomes Error(IoError).

@@ -32,15 +32,27 @@ bool CsvReader::next(CsvRecord& record)
             if (take() != 0xBB || take() != 0xBF) malformed(1, "begins with bytes that are not UTF-8 text.");
         }
     }
-    record.fields.clear();
     record.line = line_;
-    if (peek() == eof) return false;
+    if (peek() == eof) {
+        record.fields.clear();
+        return false;
+    }
 
-    CsvField field;
+    // The record's fields are reused from the last record, so that their
+    // texts keep their storage: a long import allocates next to nothing here.
+    std::size_t count = 0;
+    auto nextField = [&]() -> CsvField& {
+        if (count == record.fields.size()) record.fields.emplace_back();
+        CsvField& f = record.fields[count];
+        f.text.clear();
+        f.quoted = false;
+        return f;
+    };
+    CsvField* field = &nextField();
     while (true) {
         int c = take();
-        if (c == '"' && field.text.empty() && !field.quoted) {
-            field.quoted = true;
+        if (c == '"' && field->text.empty() && !field->quoted) {
+            field->quoted = true;
             long opened = line_;
             while (true) {
                 int q = take();
@@ -48,13 +60,13 @@ bool CsvReader::next(CsvRecord& record)
                 if (q == '"') {
                     if (peek() == '"') {
                         take();
-                        field.text += '"';
+                        field->text += '"';
                         continue;
                     }
                     break;
                 }
                 if (q == '\n' || (q == '\r' && peek() != '\n')) ++line_;
-                field.text += static_cast<char>(q);
+                field->text += static_cast<char>(q);
             }
             int after = peek();
             if (after != ',' && after != '\r' && after != '\n' && after != eof)
@@ -62,16 +74,19 @@ bool CsvReader::next(CsvRecord& record)
             continue;
         }
         if (c == ',' || c == '\r' || c == '\n' || c == eof) {
-            record.fields.push_back(std::move(field));
-            field = CsvField{};
-            if (c == ',') continue;
+            ++count;
+            if (c == ',') {
+                field = &nextField();
+                continue;
+            }
+            record.fields.resize(count);
             if (c != eof) finishLineBreak(c);
             return true;
         }
-        if (c == '"' || field.quoted)
+        if (c == '"' || field->quoted)
             malformed(line_, "has a quote inside a field that does not begin with one; put the field in quotes "
                              "and double the quote.");
-        field.text += static_cast<char>(c);
+        field->text += static_cast<char>(c);
     }
 }
 

@@ -1,42 +1,26 @@
 // CSV output of values. Export writes millions of these, so the common
-// cases take no detour: text is checked for quoting in one pass, and numbers
-// are printed straight into the line.
+// cases take no detour: text is checked for quoting in one pass over a table
+// made once, and numbers are printed straight into the line.
 #include "cli/csv_writer.h"
-
-#include <array>
 
 #include "engine/value_text.h"
 
 namespace orvane::cli {
-namespace {
 
-constexpr std::array<bool, 256> quoteTable()
+CsvWriter::CsvWriter(char delimiter, std::string nullText) : delimiter_(delimiter), null_(std::move(nullText))
 {
-    std::array<bool, 256> t{};
-    t[static_cast<unsigned char>(',')] = true;
-    t[static_cast<unsigned char>('"')] = true;
-    t[static_cast<unsigned char>('\r')] = true;
-    t[static_cast<unsigned char>('\n')] = true;
-    return t;
-}
-constexpr std::array<bool, 256> mustQuote = quoteTable();
-
-bool needsQuotes(std::string_view text)
-{
-    for (char c : text)
-        if (mustQuote[static_cast<unsigned char>(c)]) return true;
-    return false;
+    for (char c : {delimiter, '"', '\r', '\n'}) mustQuote_[static_cast<unsigned char>(c)] = true;
 }
 
-} // namespace
-
-void appendCsvText(std::string& line, std::string_view text)
+void CsvWriter::appendText(std::string& line, std::string_view text) const
 {
     if (text.empty()) {
         line += "\"\"";
         return;
     }
-    if (!needsQuotes(text)) {
+    bool quote = !null_.empty() && text == null_;
+    for (std::size_t i = 0; i < text.size() && !quote; ++i) quote = mustQuote_[static_cast<unsigned char>(text[i])];
+    if (!quote) {
         line += text;
         return;
     }
@@ -48,17 +32,28 @@ void appendCsvText(std::string& line, std::string_view text)
     line += '"';
 }
 
-void appendCsvValue(std::string& line, const engine::Value& v)
+void CsvWriter::appendValue(std::string& line, const engine::Value& v) const
 {
     switch (v.kind()) {
-    case engine::Value::Kind::Null: return;
-    case engine::Value::Kind::Text: appendCsvText(line, v.asText()); return;
+    case engine::Value::Kind::Null: line += null_; return;
+    case engine::Value::Kind::Text: appendText(line, v.asText()); return;
     default:
-        // Numbers, dates, Yes/No and hex bytes never hold a comma, a quote
-        // or a line break, and are never empty.
-        engine::appendText(line, v);
+        // Numbers, dates, Yes/No and hex bytes hold no quote or line break
+        // and are never empty; the delimiter may be one of their characters.
+        if (delimiter_ == ',' || delimiter_ == '\t' || delimiter_ == ';' || delimiter_ == '|') {
+            engine::appendText(line, v);
+            return;
+        }
+        appendText(line, engine::toText(v));
         return;
     }
 }
+
+namespace {
+const CsvWriter commaWriter;
+} // namespace
+
+void appendCsvText(std::string& line, std::string_view text) { commaWriter.appendText(line, text); }
+void appendCsvValue(std::string& line, const engine::Value& v) { commaWriter.appendValue(line, v); }
 
 } // namespace orvane::cli

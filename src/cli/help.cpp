@@ -10,12 +10,23 @@
 namespace orvane::cli {
 namespace {
 
+constexpr std::size_t nameColumn = 14;
+
+// A name and its text, the text's lines indented to one column.
+std::string describe(std::string_view name, std::string_view text)
+{
+    const std::string indent(2 + nameColumn, ' ');
+    std::string s = "  " + std::string(name);
+    s += name.size() < nameColumn ? std::string(nameColumn - name.size(), ' ') : "\n" + indent;
+    for (std::size_t nl; (nl = text.find('\n')) != std::string_view::npos; text.remove_prefix(nl + 1))
+        s += std::string(text.substr(0, nl)) + "\n" + indent;
+    return s + std::string(text) + "\n";
+}
+
 // The formats the engine describes; formats whose DB is the same thing
 // share one entry.
 std::string formatsText()
 {
-    constexpr std::size_t column = 14;
-    const std::string indent(2 + column, ' ');
     std::string s = "Formats (-f FORMAT, --format FORMAT; Access is the default):\n";
     const auto formats = engine::builtinFormats();
     for (std::size_t i = 0; i < formats.size();) {
@@ -23,58 +34,54 @@ std::string formatsText()
         std::size_t j = i + 1;
         for (; j < formats.size() && formats[j].argument == formats[i].argument; ++j)
             names += ", " + std::string(formats[j].name);
-        std::string_view argument = formats[i].argument;
-        if (names.size() < column)
-            s += "  " + names + std::string(column - names.size(), ' ');
-        else
-            s += "  " + names + "\n" + indent;
-        for (std::size_t nl; (nl = argument.find('\n')) != std::string_view::npos; argument.remove_prefix(nl + 1))
-            s += std::string(argument.substr(0, nl)) + "\n" + indent;
-        s += std::string(argument) + "\n";
+        s += describe(names, formats[i].argument);
         i = j;
     }
     return s;
 }
 
+std::string usageLines()
+{
+    std::string s = "Usage:\n";
+    for (const auto& c : commandTable()) s += "  orvane-cli " + std::string(c.name) + " " + std::string(c.usage) + "\n";
+    return s;
+}
+
 } // namespace
+
+std::string shortUsage()
+{
+    return usageLines() + "Run 'orvane-cli --help' for the formats, fields, CSV rules and exit codes,\n"
+                          "and 'orvane-cli COMMAND --help' for one command.\n";
+}
+
+std::string commandHelp(const Command& c)
+{
+    std::string s = "Usage: orvane-cli " + std::string(c.name) + " " + std::string(c.usage) + "\n\n" +
+                    std::string(c.description) + "\n\nOptions:\n";
+    std::vector<CommandOption> options = c.options;
+    options.push_back({"--help", "", "", "this text"});
+    constexpr std::size_t column = 26;
+    for (const auto& o : options) {
+        std::string left = "  " + (o.shortName.empty() ? std::string("    ") : std::string(o.shortName) + ", ") +
+                           std::string(o.name) + (o.takesValue() ? " " + std::string(o.valueName) : "");
+        left += left.size() < column ? std::string(column - left.size(), ' ') : "\n" + std::string(column, ' ');
+        s += left + std::string(o.help) + "\n";
+    }
+    if (c.name != "create" && c.name != "compact" && c.name != "repair")
+        s += "\nFORMAT is one of the formats of 'orvane-cli --help'.\n";
+    return s;
+}
 
 std::string helpText()
 {
-    std::string s =
-        "orvane-cli: look at and change databases from scripts, with the engine of Orvane.\n"
-        "\n"
-        "Usage:\n";
-    for (const auto& c : commandTable()) s += "  orvane-cli " + std::string(c.name) + " " + std::string(c.usage) + "\n";
+    std::string s = "orvane-cli: look at and change databases from scripts, with the engine of Orvane.\n\n" + usageLines();
     s += "  orvane-cli --help | help      this text\n"
+         "  orvane-cli COMMAND --help     one command with its options\n"
          "  orvane-cli --version          the version\n";
-    s += R"(
-Commands:
-  tables        one table name a line: the user tables; --system adds the
-                system tables.
-  schema        one line per field, then one per index, tab-separated:
-                  field  NAME  TYPE NAME  SIZE  ATTRIBUTES  (16 = counter)
-                  index  NAME  FIELDS  Unique|Duplicates OK  Primary|Not Primary
-  export        the table's records as CSV with a header row of field names;
-                --where CONDITION keeps the records it matches.
-  find          the first record that CONDITION matches, as CSV with its
-                header; exit code 1 when no record matches.
-  import        appends the records of a CSV file (- reads standard input).
-                Its header row names the fields; fields it leaves out stay
-                empty. Each record is written as it is read: a bad record
-                stops the import with an error naming its line and field,
-                and the records before it stay written.
-  create        a new empty database file in format 1.1 (the default) or
-                1.0, with the locale ";LANGID=0x0809;CP=1252;COUNTRY=0".
-  create-table  a new table with the fields given.
-  add-field     appends a field to a table.
-  add-index     adds an index; FIELDS such as "+Name;-Date" (+ ascending,
-                the default; - descending; [brackets] around a name with ';').
-  delete-index, delete-table
-  compact       copies database SRC into the new file DST, compacted; SRC is
-                not changed.
-  repair        repairs a damaged database file in place.
-
-)";
+    s += "\nCommands (orvane-cli COMMAND --help shows one with its options):\n";
+    for (const auto& c : commandTable()) s += describe(c.name, c.description);
+    s += "\n";
     s += formatsText();
     s += R"(  Format names are matched without regard to case; quote those with spaces.
 
@@ -102,6 +109,9 @@ CSV (RFC 4180, UTF-8):
   dates, True/False, Yes/No). A counter field is numbered by the database:
   leave its column out or empty. Empty lines are skipped, except in a file
   of one column, where an empty line is a record with a null value.
+  export and find write other separators with --delimiter CHAR (a field
+  holding CHAR is quoted), leave out the header with --no-header and write
+  nulls as TEXT with --null TEXT (a text equal to TEXT is then quoted).
 
 Exit codes:
   0  success

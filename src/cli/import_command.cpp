@@ -93,33 +93,36 @@ void importRecords(CsvReader& reader, engine::RowSet& rows, const std::vector<in
             fail(e.code(), e.text() + writtenSoFar(imported));
         }
     };
+    // The texts that name a line and a field are made only for an error.
+    auto where = [&] { return "Line " + std::to_string(record.line); };
+    auto fieldWhere = [&](std::size_t c) {
+        return where() + ", field " + quote(rows.fields()[static_cast<std::size_t>(columns[c])].name);
+    };
     while (nextRecord()) {
-        const std::string where = "Line " + std::to_string(record.line);
         // An empty line cannot be a record of several fields: skip it. In a
         // one-column file it is a record whose value is null.
         if (record.fields.size() == 1 && !record.fields[0].quoted && record.fields[0].text.empty() && columns.size() > 1)
             continue;
         if (record.fields.size() != columns.size())
-            fail(ErrorCode::InvalidArgument, where + " has " + count(record.fields.size(), "field") +
+            fail(ErrorCode::InvalidArgument, where() + " has " + count(record.fields.size(), "field") +
                                                  "; the header has " + std::to_string(columns.size()) + "." +
                                                  writtenSoFar(imported));
         rows.addNew();
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const CsvField& f = record.fields[c];
-            const std::string fieldWhere = where + ", field " + quote(rows.fields()[static_cast<std::size_t>(columns[c])].name);
             if (!validUtf8(f.text))
-                fail(ErrorCode::TypeConversion, fieldWhere + ": the text is not valid UTF-8." + writtenSoFar(imported));
+                fail(ErrorCode::TypeConversion, fieldWhere(c) + ": the text is not valid UTF-8." + writtenSoFar(imported));
             try {
                 if (f.quoted || !f.text.empty())
                     rows.setValue(columns[c], engine::Value::text(f.text));
             } catch (const Error& e) {
-                fail(e.code(), fieldWhere + ": " + e.text() + writtenSoFar(imported));
+                fail(e.code(), fieldWhere(c) + ": " + e.text() + writtenSoFar(imported));
             }
         }
         try {
             rows.update();
         } catch (const Error& e) {
-            fail(e.code(), where + ": " + e.text() + writtenSoFar(imported));
+            fail(e.code(), where() + ": " + e.text() + writtenSoFar(imported));
         }
         ++imported;
     }

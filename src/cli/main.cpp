@@ -29,10 +29,20 @@ int report(int number, const std::string& text)
     return exitFailure;
 }
 
+constexpr int exitUsage = 2;
+
 int run(const std::vector<std::string>& words)
 {
-    if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
-        cli::writeOut(cli::helpText());
+    if (words.empty()) {
+        // No command: the usage goes to standard error, as a wrong command
+        // line's message does, and the exit code says it was not run.
+        std::fputs(cli::shortUsage().c_str(), stderr);
+        return exitUsage;
+    }
+    if (words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
+        const cli::Command* about = words.size() > 1 ? cli::findCommand(words[1]) : nullptr;
+        if (words.size() > 1 && !about) cli::usageError("Unknown command '" + words[1] + "'.");
+        cli::writeOut(about ? cli::commandHelp(*about) : cli::helpText());
         return 0;
     }
     if (words[0] == "--version") {
@@ -43,6 +53,10 @@ int run(const std::vector<std::string>& words)
     if (!command) cli::usageError("Unknown command '" + words[0] + "'.");
     std::vector<std::string> rest(words.begin() + 1, words.end());
     cli::Arguments args = cli::parseArguments(rest, command->options, command->name);
+    if (args.has("--help")) {
+        cli::writeOut(cli::commandHelp(*command));
+        return 0;
+    }
     std::size_t n = args.positional.size();
     if (n < command->minPositional || n > command->maxPositional)
         cli::usageError(std::string(n < command->minPositional ? "Too few" : "Too many") + " arguments for '" +

@@ -15,16 +15,22 @@ public:
     // lose, and how seldom the driver syncs during a long import.
     static constexpr std::uint32_t limit = 4096;
 
+    AppendGroup() = default;
+    // A driver whose durable point costs more than its appends (a commit
+    // with its syncs) may make more of them durable at once.
+    explicit AppendGroup(std::uint32_t perFlush) : perFlush_(perFlush) {}
+
     void begin() { on_ = true; }
     void end() { on_ = false; }
     bool on() const { return on_; }
-    // Counts one append; true when `limit` of them wait.
-    bool add() { return ++pending_ >= limit; }
+    // Counts one append; true when the group's number of them wait.
+    bool add() { return ++pending_ >= perFlush_; }
     std::uint32_t pending() const { return pending_; }
     void madeDurable() { pending_ = 0; }
 
 private:
     bool on_ = false;
+    std::uint32_t perFlush_ = limit;
     std::uint32_t pending_ = 0;
 };
 

@@ -183,3 +183,64 @@ TEST(CliRecords, ImportReportsAMissingFileOrTableFirst)
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.starts_with("orvane-cli: error 3006: ")) << r.err;
 }
+
+// The forms of an option that getopt_long reads, and dash words that are no
+// option, all give the same export.
+TEST(CliRecords, OptionsMayBeAttachedAbbreviatedOrAnywhere)
+{
+    TempDir dir;
+    std::string db = makeFilledPeopleDatabase(dir);
+    const std::string expected = cli({"export", "--where", "[Qty] > 0", db, "People"}).out;
+    ASSERT_NE(expected, "");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"export", "-w[Qty] > 0", db, "People"},
+             {"export", "--where=[Qty] > 0", db, "People"},
+             {"export", "--wh", "[Qty] > 0", db, "People"},
+             {"export", db, "-fAccess", "People", "-w", "[Qty] > 0"},
+             {"export", "--format=access", "--where", "[Qty] > 0", db, "--", "People"}}) {
+        RunResult r = cli(args);
+        EXPECT_EQ(r.exitCode, 0) << args[1] << ": " << r.err;
+        EXPECT_EQ(r.out, expected) << args[1];
+    }
+    // A condition that begins with a dash is an argument, not an option.
+    RunResult r = cli({"find", db, "People", "-3 = [Qty]"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("1,Smith,"), std::string::npos) << r.out;
+    // After "--" everything is an argument: here one too many.
+    r = cli({"export", db, "--", "People", "--where"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("Too many arguments"), std::string::npos) << r.err;
+}
+
+TEST(CliRecords, ExportAndFindWriteTheDelimiterHeaderAndNullAskedFor)
+{
+    TempDir dir;
+    std::string db = dir.file("out.db");
+    ASSERT_EQ(cli({"create", db}).exitCode, 0);
+    ASSERT_EQ(cli({"create-table", db, "T", "N:long", "Name:Text", "Score:Double"}).exitCode, 0);
+    ASSERT_EQ(cli({"import", db, "T", "-"}, "N,Name,Score\n1,a;b,2.5\n2,,\n3,NULL,-1\n4,\"\",\n5,\"x\ty\",1e+100\n")
+                  .exitCode,
+              0);
+    struct Case {
+        std::vector<std::string> options;
+        std::string out;
+    };
+    const std::vector<Case> cases{
+        {{"--delimiter", ";"}, "N;Name;Score\r\n1;\"a;b\";2.5\r\n2;;\r\n3;NULL;-1\r\n4;\"\";\r\n5;x\ty;1e+100\r\n"},
+        {{"-d", "\\t", "--no-header"}, "1\ta;b\t2.5\r\n2\t\t\r\n3\tNULL\t-1\r\n4\t\"\"\t\r\n5\t\"x\ty\"\t1e+100\r\n"},
+        {{"--null=NULL", "--no-header"}, "1,a;b,2.5\r\n2,NULL,NULL\r\n3,\"NULL\",-1\r\n4,\"\",NULL\r\n5,x\ty,1e+100\r\n"},
+        // A delimiter that numbers are written with quotes those that hold it.
+        {{"-d.", "--no-header"}, "1.a;b.\"2.5\"\r\n2..\r\n3.NULL.-1\r\n4.\"\".\r\n5.x\ty.1e+100\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"export"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {db, "T"});
+        RunResult r = cli(args);
+        EXPECT_EQ(r.exitCode, 0) << c.options[0] << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.options[0];
+    }
+    RunResult r = cli({"find", "--no-header", "--null", "-", "-d", "tab", db, "T", "[N] = 2"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "2\t-\t-\r\n");
+}

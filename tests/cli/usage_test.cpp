@@ -8,21 +8,57 @@ using cli_test::cli;
 using cli_test::RunResult;
 using cli_test::TempDir;
 
-TEST(CliHelp, NoArgumentsHelpAndDashDashHelpPrintTheSameFullText)
+TEST(CliHelp, HelpAndDashDashHelpPrintTheSameFullText)
 {
-    RunResult none = cli({});
-    EXPECT_EQ(none.exitCode, 0);
-    EXPECT_EQ(none.err, "");
-    for (const char* word : {"help", "--help"}) {
+    RunResult help = cli({"help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* word : {"--help", "-h"}) {
         RunResult r = cli({word});
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.out, none.out) << word;
+        EXPECT_EQ(r.out, help.out) << word;
     }
     for (const char* part : {"tables [--system] [-f FORMAT] DB", "add-index [-f FORMAT] [--primary] [--unique]",
                              "compact SRC DST", "repair FILE", "dBase III", "FoxPro 2.5", "Paradox 3.X", "Btrieve",
                              "ODBC", "NAME:TYPE[:SIZE][:counter]", "Long Integer", "RFC 4180", "records before it",
-                             "Exit codes", "error NNNN"})
-        EXPECT_NE(none.out.find(part), std::string::npos) << "help lacks: " << part;
+                             "Exit codes", "error NNNN", "COMMAND --help"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << "help lacks: " << part;
+}
+
+// Without a command nothing runs: the usage goes to standard error, and the
+// exit code is that of a wrong command line.
+TEST(CliHelp, NoCommandPrintsTheUsageOnStandardErrorAndExitsTwo)
+{
+    RunResult none = cli({});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_EQ(none.out, "");
+    EXPECT_TRUE(none.err.starts_with("Usage:\n  orvane-cli tables ")) << none.err;
+    EXPECT_NE(none.err.find("orvane-cli --help"), std::string::npos) << none.err;
+}
+
+// Every command has a help of its own naming each of its options.
+TEST(CliHelp, EachCommandHasItsOwnHelp)
+{
+    const std::vector<std::pair<std::string, std::vector<std::string>>> commands{
+        {"tables", {"--system", "-f, --format FORMAT"}},
+        {"schema", {"--sql", "--dialect NAME"}},
+        {"export", {"-w, --where CONDITION", "-d, --delimiter CHAR", "--no-header", "--null TEXT"}},
+        {"find", {"--delimiter", "--no-header", "--null"}},
+        {"import", {"--format"}},
+        {"create", {"--version VERSION"}},
+        {"create-table", {"--format"}}, {"add-field", {"--format"}},
+        {"add-index", {"--primary", "--unique"}},
+        {"delete-index", {"--format"}}, {"delete-table", {"--format"}},
+        {"compact", {"--help"}}, {"repair", {"--help"}},
+    };
+    for (const auto& [command, options] : commands) {
+        RunResult r = cli({command, "--help"});
+        EXPECT_EQ(r.exitCode, 0) << command << ": " << r.err;
+        EXPECT_TRUE(r.out.starts_with("Usage: orvane-cli " + command + " ")) << r.out;
+        for (const auto& o : options) EXPECT_NE(r.out.find(o), std::string::npos) << command << " lacks " << o;
+        // --help wins over missing arguments, and "help COMMAND" says the same.
+        EXPECT_EQ(cli({"help", command}).out, r.out) << command;
+    }
 }
 
 TEST(CliHelp, VersionPrintsProgramNameAndVersion)
@@ -57,6 +93,16 @@ TEST(CliUsage, BadCommandLinesExitTwoWithError3001)
         {{"create-table", "a.db", "T", "NoType"}, "has no type"},
         {{"create-table", "a.db", "T", ":Text"}, "has no name"},
         {{"add-field", "a.db", "T", "N:Long:8"}, "only Text fields take a size"},
+        {{"tables", "--sys", "--s", "a.db"}, "--system was given twice"},
+        {{"export", "--n", "a.db", "T"}, "ambiguous"},
+        {{"tables", "--format"}, "needs a value"},
+        {{"help", "frobnicate"}, "'frobnicate'"},
+        {{"schema", "--dialect", "sqlite", "a.db", "T"}, "goes with --sql"},
+        {{"schema", "--sql", "--dialect=oracle", "a.db", "T"}, "Unknown SQL dialect 'oracle'"},
+        {{"export", "-d", ";;", "a.db", "T"}, "delimiter"},
+        {{"export", "--delimiter=", "a.db", "T"}, "delimiter"},
+        {{"export", "-d\"", "a.db", "T"}, "delimiter"},
+        {{"find", "--null", "a,b", "a.db", "T", "[x] = 1"}, "null text"},
     };
     for (const auto& c : cases) {
         RunResult r = cli(c.args);

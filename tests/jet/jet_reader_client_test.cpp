@@ -5,6 +5,8 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <mutex>
 #include <thread>
 
@@ -132,6 +134,35 @@ TEST(ReaderStartRule, ForksOnlyWhileTheProcessRunsOneThread)
     }
     cv.notify_one();
     other.join();
+}
+
+} // namespace
+
+namespace {
+
+// An installed program finds the reader in the libexec folder beside its bin
+// folder; one beside the program (the build tree's layout) comes first.
+TEST(ReaderProgram, FoundBesideTheProgramOrInTheLibexecFolder)
+{
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / ("orvane-reader-layout-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::path bin = root / "bin";
+    fs::path libexec = bin / ORVANE_JET_READER_FROM_BIN;
+    fs::create_directories(bin);
+    fs::create_directories(libexec);
+    auto makeReader = [](const fs::path& p) {
+        std::ofstream(p) << "#!/bin/sh\n";
+        fs::permissions(p, fs::perms::owner_all);
+    };
+    makeReader(libexec / "orvane-jet-reader");
+    EXPECT_TRUE(fs::equivalent(jet::ReaderClient::readerProgramFor(bin.string()), libexec / "orvane-jet-reader"));
+    makeReader(bin / "orvane-jet-reader");
+    EXPECT_EQ(jet::ReaderClient::readerProgramFor(bin.string()), (bin / "orvane-jet-reader").string());
+    // A file that cannot be run is no reader.
+    fs::permissions(bin / "orvane-jet-reader", fs::perms::owner_read);
+    EXPECT_TRUE(fs::equivalent(jet::ReaderClient::readerProgramFor(bin.string()), libexec / "orvane-jet-reader"));
+    fs::remove_all(root);
 }
 
 } // namespace

@@ -77,13 +77,19 @@ void reapLater(pid_t pid)
 
 } // namespace
 
-std::string ReaderClient::readerProgram()
+std::string ReaderClient::readerProgram() { return readerProgramFor(selfDirectory()); }
+
+std::string ReaderClient::readerProgramFor(const std::string& dir)
 {
-    std::string dir = selfDirectory();
     if (!dir.empty()) {
         if (auto p = dir + "/" + readerName; executable(p)) return p;
-        if (auto p = dir + "/../libexec/orvane/" + readerName; executable(p)) return p;
+#ifdef ORVANE_JET_READER_FROM_BIN
+        if (auto p = dir + "/" ORVANE_JET_READER_FROM_BIN "/" + readerName; executable(p)) return p;
+#endif
     }
+#ifdef ORVANE_JET_READER_INSTALLED
+    if (auto p = std::string(ORVANE_JET_READER_INSTALLED "/") + readerName; executable(p)) return p;
+#endif
 #ifdef ORVANE_JET_READER_BUILD
     if (executable(ORVANE_JET_READER_BUILD)) return ORVANE_JET_READER_BUILD;
 #endif

@@ -42,9 +42,13 @@ public:
     const std::string& path() const { return path_; }
     std::uint32_t jetVersion() const { return jetVersion_; }
 
-    // The reader program: beside the running program, then where the build
-    // put it. Empty when none is found.
+    // The reader program for the running one (readerProgramFor its folder).
     static std::string readerProgram();
+    // The reader for a program in `programDir`: beside it (the build tree),
+    // then in the install's libexec folder relative to it (so a moved
+    // install still finds its own), then where it was installed; "" when
+    // none of those holds an executable reader, nor the build tree.
+    static std::string readerProgramFor(const std::string& programDir);
 
     // A program that has the reader linked in hands its request loop here.
     // Readers then start as a fork of this process, which spares loading

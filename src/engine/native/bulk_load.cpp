@@ -6,6 +6,7 @@
 #include "engine/error.h"
 #include "engine/native/native_database.h"
 #include "engine/native/sqlite_connection.h"
+#include "engine/native/system_tables.h"
 #include "engine/native/table_catalog.h"
 #include "engine/native/value_codec.h"
 #include "engine/value_rules.h"
@@ -39,6 +40,10 @@ BulkLoader::BulkLoader(Database& db, const std::string& table)
     state_->nextCounter.assign(t.fields.size(), 0);
     for (std::size_t i = 0; i < t.fields.size(); ++i) {
         if (!t.fields[i].isCounter()) continue;
+        if (auto kept = readCounter(c, t.name, t.fields[i].name)) {
+            state_->nextCounter[i] = *kept;
+            continue;
+        }
         Statement next(c, "SELECT coalesce(max(" + quoteId(t.fields[i].name) + "), 0) + 1 FROM " + quoteId(t.name));
         next.step();
         state_->nextCounter[i] = next.columnInt(0);
@@ -89,6 +94,9 @@ void BulkLoader::commit()
 {
     if (!state_) return;
     state_->insert.reset();
+    const TableLayout& t = state_->layout;
+    for (std::size_t i = 0; i < t.fields.size(); ++i)
+        if (t.fields[i].isCounter()) writeCounter(state_->conn, t.name, t.fields[i].name, state_->nextCounter[i]);
     state_->tx.commit();
     state_.reset();
 }

@@ -11,8 +11,9 @@
 //   load.commit();                // nothing is stored without it
 //   db->addIndex("Orders", ...);  // indexes are quicker to make afterwards
 //
-// A null counter gets the next number (max + 1); a counter value given is
-// stored as it is, so copied records keep their numbers.
+// A null counter gets the counter's next number (kept in MSysCounters); a
+// counter value given is stored as it is, so copied records keep their
+// numbers, and the next number passes the largest given.
 #pragma once
 
 #include <memory>

@@ -2,12 +2,15 @@
 #include "engine/native/native_rowset.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sqlite3.h>
 
 #include "engine/error.h"
 #include "engine/names.h"
+#include "engine/value_text.h"
 #include "engine/native/schema_changes.h"
 #include "engine/native/sqlite_connection.h"
+#include "engine/native/system_tables.h"
 
 namespace orvane::engine::native {
 
@@ -18,6 +21,7 @@ NativeRowSet::NativeRowSet(std::shared_ptr<Connection> connection, TableLayout l
         fail(ErrorCode::NotSupported, "The table " + quote(layout_.name) +
                                           " has neither a row id nor a primary key, so its records cannot be told apart.");
     readContext_ = "Reading " + quote(layout_.name);
+    insertContext_ = "Adding a record to " + quote(layout_.name);
     select_ = "SELECT ";
     for (const auto& k : layout_.key) select_ += k.sql + ", ";
     for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
@@ -45,7 +49,10 @@ void NativeRowSet::commitGroup()
     if (!groupOpen_) return;
     groupOpen_ = false;
     group_.madeDurable();
-    if (sqlite3_get_autocommit(connection().handle()) == 0) connection().exec("COMMIT");
+    if (sqlite3_get_autocommit(connection().handle()) == 0) {
+        writeGroupCounters();
+        connection().exec("COMMIT");
+    }
 }
 
 void NativeRowSet::endGroupQuietly()
@@ -249,59 +256,217 @@ void NativeRowSet::constraintFailed(const std::vector<Value>&) const
                                          " refuses it (" + msg + ").");
 }
 
+// The next value of a counter field: the one kept in MSysCounters, or, in a
+// file that has none yet, max + 1 worked out once. Inside a group the value is
+// read once per transaction and kept here until the group commits.
+std::int64_t NativeRowSet::counterNext(std::size_t field)
+{
+    if (groupOpen_ && groupCounters_[field]) return *groupCounters_[field];
+    Connection& c = connection();
+    const std::string& name = layout_.fields[field].name;
+    std::optional<std::int64_t> next = readCounter(c, layout_.name, name);
+    if (!next) {
+        Statement& max = c.cached("SELECT coalesce(max(" + quoteId(name) + "), 0) + 1 FROM " + quoteId(layout_.name));
+        ResetGuard g(max);
+        max.step();
+        next = max.columnInt(0);
+    }
+    if (groupOpen_) groupCounters_[field] = next;
+    return *next;
+}
+
+// The lowest row id a new record may take, when the table's last record was
+// deleted (SQLite would hand its row id, and so its bookmark, to the next
+// record); nothing otherwise.
+std::optional<std::int64_t> NativeRowSet::rowidMark()
+{
+    if (layout_.rowid.empty()) return std::nullopt;
+    if (groupOpen_ && groupMarkRead_) return groupMark_;
+    std::optional<std::int64_t> mark = readCounter(connection(), layout_.name, rowidCounter);
+    if (groupOpen_) {
+        groupMarkRead_ = true;
+        groupMark_ = mark;
+    }
+    return mark;
+}
+
+void NativeRowSet::writeGroupCounters()
+{
+    for (std::size_t i = 0; i < groupCounters_.size(); ++i)
+        if (groupCounters_[i]) writeCounter(connection(), layout_.name, layout_.fields[i].name, *groupCounters_[i]);
+}
+
+// The INSERT for a set of columns (and the row id when it is given), prepared
+// once per set: an import writes the same columns record after record.
+Statement& NativeRowSet::insertStatement(const std::vector<std::size_t>& used, bool withRowid)
+{
+    std::string& mask = insertMask_;
+    mask.assign(layout_.fields.size() + 1, '0');
+    for (auto i : used) mask[i] = '1';
+    mask.back() = withRowid ? '1' : '0';
+    auto it = inserts_.find(mask);
+    if (it != inserts_.end()) return *it->second;
+    std::string cols, marks;
+    if (withRowid) {
+        cols = layout_.rowid;
+        marks = "?";
+    }
+    for (auto i : used) {
+        cols += (cols.empty() ? "" : ", ") + quoteId(layout_.fields[i].name);
+        marks += marks.empty() ? "?" : ", ?";
+    }
+    std::string sql = "INSERT INTO " + quoteId(layout_.name) +
+                      (cols.empty() ? std::string(" DEFAULT VALUES") : " (" + cols + ") VALUES (" + marks + ")");
+    Statement& st = connection().cached(sql);
+    inserts_.emplace(mask, &st);
+    return st;
+}
+
+// Whether a new record reads back exactly as it was written, so that an
+// append in a group can skip the read-back: a table keyed by its row id whose every
+// field Orvane made (declared types of its own, no defaults) and that no
+// trigger changes.
+bool NativeRowSet::storesAsGiven()
+{
+    // The key must be the row id alone: a primary index's columns in the key
+    // are stored encodings, which only a read gives.
+    if (layout_.rowid.empty() || layout_.key.size() != 1) return false;
+    Connection& c = connection();
+    std::map<std::string, FieldDef> recorded = recordedFields(c, layout_.name);
+    for (const auto& f : layout_.fields) {
+        auto it = recorded.find(upperAscii(f.name));
+        if (it == recorded.end() || it->second.type != f.type) return false;
+    }
+    Statement& triggers = c.cached("SELECT 1 FROM sqlite_schema WHERE type='trigger' AND tbl_name=?1 COLLATE NOCASE");
+    ResetGuard g(triggers);
+    triggers.bindText(1, layout_.name);
+    return !triggers.step();
+}
+
+// The record just written, from its values: what the read-back would give.
+// Dates are kept to the second, as they are stored.
+Record NativeRowSet::recordAsStored(std::int64_t rowid, const std::vector<Value>& values) const
+{
+    Record r;
+    r.key = encodeKey({RawValue{RawValue::Type::Integer, rowid, 0, {}}});
+    r.values = values;
+    for (auto& v : r.values) {
+        // A whole day (a date alone) is stored and read back exactly.
+        if (v.kind() != Value::Kind::DateTime || v.asDateTime().serial == std::trunc(v.asDateTime().serial)) continue;
+        DateTime back;
+        if (parseDateTime(storedDateText(v.asDateTime()), back)) v = Value::dateTime(back);
+    }
+    return r;
+}
+
 Record NativeRowSet::insertRecord(const std::vector<Value>& input)
 {
     Connection& c = connection();
     if (group_.on() && !groupOpen_) {
-        // One transaction for the group; each append inside is a savepoint.
+        // One transaction for the group. Its appends need no savepoint each:
+        // the INSERT is their one write, and SQLite undoes a refused statement
+        // alone; counters taken are kept here and written when it commits.
         c.requireWritable();
         c.exec("BEGIN IMMEDIATE");
         groupOpen_ = true;
+        groupCounters_.assign(layout_.fields.size(), std::nullopt);
+        groupMarkRead_ = false;
+        groupStoresAsGiven_ = storesAsGiven();
     }
-    WriteTransaction tx(c);
-    std::vector<Value> values = input;
-    for (std::size_t i = 0; i < layout_.fields.size(); ++i) {
-        const FieldDef& f = layout_.fields[i];
-        if (!f.isCounter()) continue;
-        Statement& next = c.cached("SELECT coalesce(max(" + quoteId(f.name) + "), 0) + 1 FROM " + quoteId(layout_.name));
-        ResetGuard g(next);
-        next.step();
-        values[i] = Value::integer(next.columnInt(0));
+    std::optional<WriteTransaction> tx;
+    if (!groupOpen_) tx.emplace(c);
+
+    // Counters, and a row id that must not be reused, are bound beside the
+    // input; the values are copied only where a rule must see them filled
+    // in (a primary index, a row-id field).
+    std::vector<std::pair<std::size_t, std::int64_t>>& counters = insertCounters_;
+    counters.clear();
+    for (std::size_t i = 0; i < layout_.fields.size(); ++i)
+        if (layout_.fields[i].isCounter()) counters.emplace_back(i, counterNext(i));
+    std::optional<std::int64_t> rowid;
+    int rowidField = -1;
+    const std::optional<std::int64_t> mark = rowidMark();
+    if (mark) {
+        Statement& max = c.cached("SELECT coalesce(max(" + layout_.rowid + "), 0) + 1 FROM " + quoteId(layout_.name));
+        ResetGuard g(max);
+        max.step();
+        rowid = std::max(*mark, max.columnInt(0));
+        // A table whose row id is a field of its own (INTEGER PRIMARY KEY)
+        // takes it there, unless the record gives it.
+        if (layout_.primary >= 0 && layout_.indexes[static_cast<std::size_t>(layout_.primary)].origin == "rowid") {
+            int alias = fieldIndex(layout_.indexes[static_cast<std::size_t>(layout_.primary)].def.fields.at(0).name);
+            if (alias >= 0 && input[static_cast<std::size_t>(alias)].isNull())
+                rowidField = alias;
+            else
+                rowid.reset();
+        }
     }
-    requirePrimaryValues(values, nullptr);
-    std::string cols, marks;
-    std::vector<std::size_t> used;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (values[i].isNull()) continue;  // leave the column's default
-        cols += (used.empty() ? "" : ", ") + quoteId(layout_.fields[i].name);
-        marks += used.empty() ? "?" : ", ?";
-        used.push_back(i);
+    const std::vector<Value>* values = &input;
+    std::vector<Value> filled;
+    bool bindCounters = !counters.empty();
+    if ((layout_.primary >= 0 && !counters.empty()) || rowidField >= 0) {
+        filled = input;
+        for (const auto& [field, next] : counters) filled[field] = Value::integer(next);
+        if (rowidField >= 0) filled[static_cast<std::size_t>(rowidField)] = Value::integer(*rowid);
+        values = &filled;
+        rowid.reset();  // bound as the field
+        bindCounters = false;
     }
-    std::string sql = "INSERT INTO " + quoteId(layout_.name) +
-                      (used.empty() ? std::string(" DEFAULT VALUES") : " (" + cols + ") VALUES (" + marks + ")");
-    Statement& ins = c.cached(sql);
+    requirePrimaryValues(*values, nullptr);
+    std::vector<std::size_t>& used = insertUsed_;
+    used.clear();
+    std::size_t nextCounter = 0;
+    for (std::size_t i = 0; i < values->size(); ++i) {
+        bool counted = bindCounters && nextCounter < counters.size() && counters[nextCounter].first == i;
+        if (counted) ++nextCounter;
+        if (counted || !(*values)[i].isNull()) used.push_back(i);  // null columns keep the column's default
+    }
+    Statement& ins = insertStatement(used, rowid.has_value());
     {
         ResetGuard g(ins);
-        for (std::size_t p = 0; p < used.size(); ++p)
-            bindValue(ins, static_cast<int>(p + 1), values[used[p]], layout_.fields[used[p]]);
+        int pos = 1;
+        if (rowid) ins.bindInt(pos++, *rowid);
+        std::size_t k = 0;
+        for (auto i : used) {
+            if (bindCounters && k < counters.size() && counters[k].first == i)
+                ins.bindInt(pos++, counters[k++].second);
+            else
+                bindValue(ins, pos++, (*values)[i], layout_.fields[i]);
+        }
         try {
-            ins.run("Adding a record to " + quote(layout_.name));
+            ins.run(insertContext_);
         } catch (const Error&) {
-            if ((c.lastFailure() & 0xff) == SQLITE_CONSTRAINT) constraintFailed(values);
+            if ((c.lastFailure() & 0xff) == SQLITE_CONSTRAINT) constraintFailed(*values);
             throw;
         }
     }
+    // Taken before the bookkeeping below, whose writes have row ids of their own.
+    const std::int64_t newRowid = sqlite3_last_insert_rowid(c.handle());
+    if (groupOpen_) {
+        for (const auto& [field, next] : counters) groupCounters_[field] = next + 1;
+    } else {
+        for (const auto& [field, next] : counters) writeCounter(c, layout_.name, layout_.fields[field].name, next + 1);
+    }
+    if (mark && newRowid >= *mark) {
+        // The new record lies past the mark now, and max + 1 keeps beyond it.
+        // (A row id the record gave itself may lie below it: the mark stays.)
+        forgetCounter(c, layout_.name, rowidCounter);
+        groupMark_.reset();
+    }
     std::optional<Record> stored;
-    if (!layout_.rowid.empty()) {
+    if (groupOpen_ && groupStoresAsGiven_) {
+        stored = recordAsStored(newRowid, *values);
+        for (const auto& [field, next] : counters) stored->values[field] = Value::integer(next);
+    } else if (!layout_.rowid.empty()) {
         Statement& s = c.cached(select_ + " WHERE " + layout_.rowid + " = ?1");
         ResetGuard g(s);
-        s.bindInt(1, sqlite3_last_insert_rowid(c.handle()));
+        s.bindInt(1, newRowid);
         stored = readOne(s);
     } else {
-        stored = fetchByPrimaryKey(values, nullptr, {});
+        stored = fetchByPrimaryKey(*values, nullptr, {});
     }
     if (!stored) fail(ErrorCode::Internal, "The new record of " + quote(layout_.name) + " could not be read back.");
-    tx.commit();
+    if (tx) tx->commit();
     if (groupOpen_ && group_.add()) commitGroup();
     return *stored;
 }
@@ -376,6 +541,20 @@ void NativeRowSet::deleteRecord(const Record& original)
         ResetGuard g(del);
         bindLocate(del, parts, 1);
         del.run("Deleting a record of " + quote(layout_.name));
+    }
+    if (!layout_.rowid.empty()) {
+        // The last record's row id would go to the next new record: keep a
+        // mark past it, so that a bookmark of the deleted record never finds
+        // another one.
+        std::int64_t deleted = parts.back().i;
+        Statement& max = c.cached("SELECT coalesce(max(" + layout_.rowid + "), 0) FROM " + quoteId(layout_.name));
+        ResetGuard g(max);
+        max.step();
+        if (max.columnInt(0) < deleted) {
+            std::optional<std::int64_t> mark = readCounter(c, layout_.name, rowidCounter);
+            if (!mark || *mark <= deleted) writeCounter(c, layout_.name, rowidCounter, deleted + 1);
+        }
+        groupMarkRead_ = false;
     }
     tx.commit();
 }

@@ -4,6 +4,8 @@
 // prepared once on the row set's connection and reset after each use.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,15 +45,35 @@ protected:
     std::optional<Record> findFirstRecord(const expr::Condition& condition) override;  // native_find.cpp
     void scanRecords(const std::function<bool(const Record&)>& visit) override;       // native_scan.cpp
     // A group of appends is one transaction, committed every
-    // AppendGroup::limit appends and at its end; the row set's other writes join it.
+    // appendsPerCommit appends and at its end; the row set's other writes join it.
     void beginAppendGroup() override;
     void endAppendGroup() override;
 
 private:
     void commitGroup();
     void endGroupQuietly();  // for close and the destructor
-    AppendGroup group_;       // between beginAppendGroup and endAppendGroup
+    // A commit costs several syncs whatever it holds, so a native group
+    // commits every 65,536 appends rather than AppendGroup's 4,096.
+    static constexpr std::uint32_t appendsPerCommit = 65536;
+    AppendGroup group_{appendsPerCommit};  // between beginAppendGroup and endAppendGroup
     bool groupOpen_ = false;  // the group's transaction is open
+    // Read once per group transaction: each counter's next value (written
+    // back when it commits) and the row-id mark (see rowidMark).
+    std::vector<std::optional<std::int64_t>> groupCounters_;
+    bool groupMarkRead_ = false;
+    std::optional<std::int64_t> groupMark_;
+    bool groupStoresAsGiven_ = false;  // see storesAsGiven
+    bool storesAsGiven();
+    Record recordAsStored(std::int64_t rowid, const std::vector<Value>& values) const;
+    std::int64_t counterNext(std::size_t field);
+    std::optional<std::int64_t> rowidMark();
+    void writeGroupCounters();
+
+    Statement& insertStatement(const std::vector<std::size_t>& used, bool withRowid);
+    std::map<std::string, Statement*> inserts_;  // by insertMask_: the columns given, then the row id
+    std::string insertMask_;
+    std::vector<std::size_t> insertUsed_;
+    std::vector<std::pair<std::size_t, std::int64_t>> insertCounters_;
 
     // For an SQL find over this table: the connection, the table's layout,
     // "SELECT <key columns>, <fields> FROM <table>" and the ORDER BY text;
@@ -81,6 +103,7 @@ private:
     TableLayout layout_;
     std::string select_;
     std::string readContext_;  // "Reading 'T'", made once: readOne runs on every move
+    std::string insertContext_;
     OpenFileClaim claim_;
 };
 

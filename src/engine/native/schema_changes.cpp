@@ -17,7 +17,8 @@ namespace {
 
 bool isOrvaneSystemTable(const std::string& table)
 {
-    return sameName(table, infoTable) || sameName(table, fieldsTable) || sameName(table, indexesTable);
+    return sameName(table, infoTable) || sameName(table, fieldsTable) || sameName(table, indexesTable) ||
+           sameName(table, countersTable);
 }
 
 std::string keyTerm(const KeyColumn& k, bool reversed)

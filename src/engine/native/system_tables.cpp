@@ -16,6 +16,14 @@ void ensureSystemTables(Connection& c)
            "CREATE TABLE IF NOT EXISTS MSysIndexes (TableName VARCHAR(64) COLLATE NOCASE NOT NULL, "
            "IndexName VARCHAR(64) COLLATE NOCASE NOT NULL, IsPrimary BOOLEAN NOT NULL, "
            "PRIMARY KEY (TableName, IndexName));");
+    ensureCountersTable(c);
+}
+
+void ensureCountersTable(Connection& c)
+{
+    c.exec("CREATE TABLE IF NOT EXISTS MSysCounters (TableName VARCHAR(64) COLLATE NOCASE NOT NULL, "
+           "FieldName VARCHAR(64) COLLATE NOCASE NOT NULL, NextValue INTEGER NOT NULL, "
+           "PRIMARY KEY (TableName, FieldName));");
 }
 
 bool tableExists(Connection& c, const std::string& name)
@@ -64,7 +72,7 @@ void recordPrimaryIndex(Connection& c, const std::string& table, const std::stri
 
 void forgetTable(Connection& c, const std::string& table)
 {
-    for (const char* t : {fieldsTable, indexesTable}) {
+    for (const char* t : {fieldsTable, indexesTable, countersTable}) {
         if (!tableExists(c, t)) continue;
         Statement s(c, std::string("DELETE FROM ") + t + " WHERE TableName=?1");
         s.bindText(1, table);
@@ -78,6 +86,38 @@ void forgetIndex(Connection& c, const std::string& table, const std::string& ind
     Statement s(c, "DELETE FROM MSysIndexes WHERE TableName=?1 AND IndexName=?2");
     s.bindText(1, table);
     s.bindText(2, index);
+    s.run();
+}
+
+std::optional<std::int64_t> readCounter(Connection& c, const std::string& table, const std::string& field)
+{
+    if (!tableExists(c, countersTable)) return std::nullopt;
+    Statement& s = c.cached("SELECT NextValue FROM MSysCounters WHERE TableName=?1 AND FieldName=?2");
+    ResetGuard g(s);
+    s.bindText(1, table);
+    s.bindText(2, field);
+    if (!s.step()) return std::nullopt;
+    return s.columnInt(0);
+}
+
+void writeCounter(Connection& c, const std::string& table, const std::string& field, std::int64_t next)
+{
+    if (!tableExists(c, countersTable)) ensureCountersTable(c);
+    Statement& s = c.cached("INSERT OR REPLACE INTO MSysCounters (TableName, FieldName, NextValue) VALUES (?1, ?2, ?3)");
+    ResetGuard g(s);
+    s.bindText(1, table);
+    s.bindText(2, field);
+    s.bindInt(3, next);
+    s.run();
+}
+
+void forgetCounter(Connection& c, const std::string& table, const std::string& field)
+{
+    if (!tableExists(c, countersTable)) return;
+    Statement& s = c.cached("DELETE FROM MSysCounters WHERE TableName=?1 AND FieldName=?2");
+    ResetGuard g(s);
+    s.bindText(1, table);
+    s.bindText(2, field);
     s.run();
 }
 

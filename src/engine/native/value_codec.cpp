@@ -81,9 +81,29 @@ std::string storedDateText(DateTime d)
 {
     CivilDateTime c = splitDateTime(d);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute,
-                  c.second);
-    return buf;
+    if (c.year < 0 || c.year > 9999) {
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute,
+                      c.second);
+        return buf;
+    }
+    // Written digit by digit: an import stores one per record and value.
+    auto two = [](char* at, int n) {
+        at[0] = static_cast<char>('0' + n / 10);
+        at[1] = static_cast<char>('0' + n % 10);
+    };
+    two(buf, c.year / 100);
+    two(buf + 2, c.year % 100);
+    buf[4] = '-';
+    two(buf + 5, c.month);
+    buf[7] = '-';
+    two(buf + 8, c.day);
+    buf[10] = ' ';
+    two(buf + 11, c.hour);
+    buf[13] = ':';
+    two(buf + 14, c.minute);
+    buf[16] = ':';
+    two(buf + 17, c.second);
+    return std::string(buf, 19);
 }
 
 void bindValue(Statement& s, int pos, const Value& v, const FieldDef& f)
