@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 
 #include "cli/field_spec.h"
+#include "engine/value.h"
 
 namespace orvane::cli {
 
@@ -23,7 +24,7 @@ int runSchema(const Arguments& args, engine::Engine& engine)
     const std::string& table = args.positional[1];
     std::string out;
     for (const auto& f : db->fields(table)) {
-        out += "field\t" + f.name + "\t" + std::string(typeDisplayName(f.type)) + "\t" + std::to_string(f.size) +
+        out += "field\t" + f.name + "\t" + std::string(engine::type::shownName(f.type, f.attributes)) + "\t" + std::to_string(f.size) +
                "\t" + std::to_string(f.attributes) + "\n";
     }
     for (const auto& i : db->indexes(table)) {
