@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "engine/engine.h"
 #include "engine/value_text.h"
@@ -22,6 +24,23 @@ const FieldDef* fieldNamed(const std::vector<FieldDef>& fields, const std::strin
     for (const auto& f : fields)
         if (f.name == name) return &f;
     return nullptr;
+}
+
+// A copy of longtext.accdb in `dir` with one byte of its MSysComplexColumns
+// row changed: the row's ComplexTypeObjectID (39, MSysComplexType_Attachment)
+// and FlatTableID (69, the attachment rows) sit at `rowAt` and `rowAt + 4`.
+constexpr std::size_t rowAt = 307169;
+
+std::string patchedCopy(TempDir& dir, std::size_t at, std::uint8_t from, std::uint8_t to)
+{
+    std::ifstream in(fixture("longtext.accdb"), std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_GT(bytes.size(), at);
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[at]), from) << "the sample file changed";
+    bytes[at] = static_cast<char>(to);
+    std::string path = dir.file("patched.accdb");
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
 }
 
 } // namespace
@@ -76,5 +95,38 @@ TEST(JetComplex, IndexesOfAccess2007TablesNameTheirColumns)
         }
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, (std::vector<std::string>{"+Data", "primary +Id"}));
+    }
+}
+
+// A complex field whose rows are not where its link says still lets its
+// table open: another kind with no column of its values reads as null, a
+// link to no table leaves the field the id its row holds.
+TEST(JetComplex, ABrokenLinkLeavesTheTableReadable)
+{
+    ASSERT_FALSE(fixture("longtext.accdb").empty()) << "a sample file is missing from tests/data/access";
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::uint8_t from, to;
+        std::string shown;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"the kind is MSysComplexType_Text (37)", rowAt, 39, 37, "Multi-valued", ""},
+        {"the flat table's id names no table", rowAt + 4, 69, 0x7f, "Long Integer", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Engine engine;
+        auto db = engine.open(patchedCopy(dir, c.at, c.from, c.to));
+        auto fields = db->fields("MSysResources");
+        const FieldDef* data = fieldNamed(fields, "Data");
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(type::shownName(data->type, data->attributes), c.shown);
+        auto rows = db->openRows("MSysResources");
+        ASSERT_FALSE(rows->atEnd());
+        EXPECT_EQ(toText(rows->value(static_cast<int>(data - fields.data()))), c.value);
+        EXPECT_EQ(toText(rows->value(static_cast<int>(fieldNamed(fields, "Name") - fields.data()))), "Office Theme");
     }
 }
