@@ -77,8 +77,8 @@ TEST(JetComplex, AttachmentsShowTheirKindAndReadAsTheirFileNames)
 }
 
 // Their descriptors leave the row's column number 0 in every column, so the
-// keys name columns by column number: both indexes, unique and with the
-// ignore-nulls and required options (flags 0x89), read with their fields.
+// keys name columns by column number: both indexes, unique and required
+// (flags 0x89), read with their fields.
 TEST(JetComplex, IndexesOfAccess2007TablesNameTheirColumns)
 {
     for (const char* name : {"test2V2010.accdb", "longtext.accdb"}) {

@@ -5,8 +5,8 @@
 // MSysComplexType_… table). A flat table's column "_<field>" holds the
 // parent's id; an attachment's rows have FileName, FileType and FileData,
 // a multi-valued field's rows a column "value".
-#include <cstring>
 #include <exception>
+#include <functional>
 
 // clang-format off
 #include <glib.h>
@@ -45,16 +45,16 @@ const JetFile::TableEntry* JetFile::entryWithId(std::int64_t id) const
     return nullptr;
 }
 
-std::vector<Record> JetFile::allRecords(const std::string& table)
+void JetFile::scanTable(const std::string& table, const std::function<void(const Record&)>& visit)
 {
+    // Batch by batch: an attachment's rows hold its files' data.
     auto cursor = openCursor(table);
-    std::vector<Record> out = cursor->first(scanBatch, scanBytes);
-    while (!out.empty() && !cursor->exhausted()) {
-        std::vector<Record> more = cursor->after(out.back().key, scanBatch, scanBytes);
-        if (more.empty()) break;
-        for (auto& r : more) out.push_back(std::move(r));
+    std::vector<Record> batch = cursor->first(scanBatch, scanBytes);
+    while (!batch.empty()) {
+        for (const Record& r : batch) visit(r);
+        if (cursor->exhausted()) break;
+        batch = cursor->after(batch.back().key, scanBatch, scanBytes);
     }
-    return out;
 }
 
 std::optional<JetFile::ComplexLink> JetFile::complexLink(const TableEntry& parent, const std::string& column)
@@ -75,11 +75,11 @@ std::optional<JetFile::ComplexLink> JetFile::complexLink(const TableEntry& paren
             auto tableId = fieldNamed(cursor->fields(), "ConceptualTableID");
             if (name && typeId && flatId && tableId) {
                 cursor.reset();
-                for (const Record& r : allRecords("MSysComplexColumns")) {
-                    if (r.values[*name].kind() != Value::Kind::Text) continue;
+                scanTable("MSysComplexColumns", [&](const Record& r) {
+                    if (r.values[*name].kind() != Value::Kind::Text) return;
                     complexColumns_->push_back({r.values[*name].asText(), integerOf(r.values[*typeId]),
                                                 integerOf(r.values[*flatId]), integerOf(r.values[*tableId])});
-                }
+                });
             }
         }
         const auto parentId = static_cast<std::int64_t>(static_cast<MdbCatalogEntry*>(parent.entry)->table_pg);
@@ -111,14 +111,14 @@ std::shared_ptr<const ComplexSummaries> JetFile::complexSummaries(const ComplexL
         auto parentId = fieldNamed(flatFields, "_" + column);
         auto shown = fieldNamed(flatFields, link.kind == attr::Attachment ? "FileName" : "value");
         if (!parentId || !shown) return out;
-        for (const Record& r : allRecords(link.flatTable)) {
+        scanTable(link.flatTable, [&](const Record& r) {
             const Value& id = r.values[*parentId];
             const Value& v = r.values[*shown];
-            if (id.kind() != Value::Kind::Integer || v.isNull()) continue;
+            if (id.kind() != Value::Kind::Integer || v.isNull()) return;
             std::string& text = (*out)[id.asInteger()];
             if (!text.empty()) text += "; ";
             appendText(text, v);
-        }
+        });
     } catch (const std::exception&) {
         // Rows that cannot be read leave the field empty, never the table unreadable.
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -132,7 +133,7 @@ private:
     S_MdbTableDef* readTable(const TableEntry& t, bool withIndexes);
     void describe(const TableEntry& entry, S_MdbTableDef* t, std::vector<FieldDef>& fields,
                   std::vector<ColumnCodec>* codecs);
-    std::vector<Record> allRecords(const std::string& table);
+    void scanTable(const std::string& table, const std::function<void(const Record&)>& visit);
     std::optional<ComplexLink> complexLink(const TableEntry& parent, const std::string& column);
     std::shared_ptr<const ComplexSummaries> complexSummaries(const ComplexLink& link, const std::string& column);
 
