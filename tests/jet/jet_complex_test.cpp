@@ -26,6 +26,16 @@ const FieldDef* fieldNamed(const std::vector<FieldDef>& fields, const std::strin
     return nullptr;
 }
 
+std::unique_ptr<Database> openSample(Engine& engine, const char* name)
+{
+    std::string file = fixture(name);
+    if (file.empty()) {
+        ADD_FAILURE() << "a sample file is missing from tests/data/access";
+        return nullptr;
+    }
+    return engine.open(file);
+}
+
 // A copy of longtext.accdb in `dir` with one byte of its MSysComplexColumns
 // row changed: the row's ComplexTypeObjectID (39, MSysComplexType_Attachment)
 // and FlatTableID (69, the attachment rows) sit at `rowAt` and `rowAt + 4`.
@@ -49,10 +59,9 @@ TEST(JetComplex, AttachmentsShowTheirKindAndReadAsTheirFileNames)
 {
     for (const char* name : {"test2V2010.accdb", "longtext.accdb"}) {
         SCOPED_TRACE(name);
-        std::string file = fixture(name);
-        ASSERT_FALSE(file.empty()) << "a sample file is missing from tests/data/access";
         Engine engine;
-        auto db = engine.open(file);
+        auto db = openSample(engine, name);
+        ASSERT_TRUE(db);
         auto fields = db->fields("MSysResources");
         const FieldDef* data = fieldNamed(fields, "Data");
         ASSERT_NE(data, nullptr);
@@ -83,10 +92,9 @@ TEST(JetComplex, IndexesOfAccess2007TablesNameTheirColumns)
 {
     for (const char* name : {"test2V2010.accdb", "longtext.accdb"}) {
         SCOPED_TRACE(name);
-        std::string file = fixture(name);
-        ASSERT_FALSE(file.empty()) << "a sample file is missing from tests/data/access";
         Engine engine;
-        auto db = engine.open(file);
+        auto db = openSample(engine, name);
+        ASSERT_TRUE(db);
         std::vector<std::string> got;
         for (const IndexDef& i : db->indexes("MSysResources")) {
             EXPECT_FALSE(i.unreadable) << i.name;

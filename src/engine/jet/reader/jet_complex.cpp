@@ -34,6 +34,16 @@ std::optional<std::size_t> fieldNamed(const std::vector<FieldDef>& fields, std::
     return std::nullopt;
 }
 
+// Set while the tables behind complex fields are read, so that a complex
+// field of those tables (only a damaged file has one) is not followed.
+struct ReadingComplex {
+    bool& flag;
+    explicit ReadingComplex(bool& f) : flag(f) { flag = true; }
+    ~ReadingComplex() { flag = false; }
+    ReadingComplex(const ReadingComplex&) = delete;
+    ReadingComplex& operator=(const ReadingComplex&) = delete;
+};
+
 std::int64_t integerOf(const Value& v) { return v.kind() == Value::Kind::Integer ? v.asInteger() : -1; }
 
 } // namespace
@@ -60,11 +70,7 @@ void JetFile::scanTable(const std::string& table, const std::function<void(const
 std::optional<JetFile::ComplexLink> JetFile::complexLink(const TableEntry& parent, const std::string& column)
 {
     if (readingComplex_) return std::nullopt;
-    readingComplex_ = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{readingComplex_};
+    const ReadingComplex reading{readingComplex_};
     try {
         if (!complexColumns_) {
             complexColumns_.emplace();
@@ -101,11 +107,7 @@ std::shared_ptr<const ComplexSummaries> JetFile::complexSummaries(const ComplexL
 {
     auto out = std::make_shared<ComplexSummaries>();
     if (readingComplex_) return out;
-    readingComplex_ = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{readingComplex_};
+    const ReadingComplex reading{readingComplex_};
     try {
         std::vector<FieldDef> flatFields = fields(link.flatTable);
         auto parentId = fieldNamed(flatFields, "_" + column);
