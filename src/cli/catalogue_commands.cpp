@@ -5,6 +5,7 @@
 #include "cli/field_spec.h"
 #include "cli/schema_sql.h"
 #include "engine/names.h"
+#include "engine/value.h"
 
 namespace orvane::cli {
 
@@ -34,7 +35,7 @@ int runSchema(const Arguments& args, engine::Engine& engine)
     }
     std::string out;
     for (const auto& f : db->fields(table)) {
-        out += "field\t" + f.name + "\t" + std::string(typeDisplayName(f.type)) + "\t" + std::to_string(f.size) +
+        out += "field\t" + f.name + "\t" + std::string(engine::type::shownName(f.type, f.attributes)) + "\t" + std::to_string(f.size) +
                "\t" + std::to_string(f.attributes) + "\n";
     }
     for (const auto& i : db->indexes(table)) {

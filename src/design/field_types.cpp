@@ -21,6 +21,13 @@ QString FieldTypeName(int code)
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
+QString FieldTypeName(int code, int attributes)
+{
+    if (!engine::type::valid(code)) return {};
+    const std::string_view name = engine::type::shownName(code, attributes);
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
 QString FieldSizeText(int code, int size)
 {
     return code == engine::type::Text ? QString::number(size) : QString();

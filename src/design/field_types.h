@@ -10,6 +10,9 @@ namespace orvane::design {
 
 // "Boolean" ... "Memo", "<Reserved>" for 9; empty for any other code.
 QString FieldTypeName(int code);
+// The name a field of the structure shows: its type's, or "Attachment" and
+// "Multi-valued" for the complex fields of Access files.
+QString FieldTypeName(int code, int attributes);
 
 // The size for a Text field (code 10), otherwise empty.
 QString FieldSizeText(int code, int size);

@@ -89,7 +89,7 @@ bool FillFieldGrid(TableForm& window, const QString& table, database::EngineFail
     for (const engine::FieldDef& field : fields) {
         grid.setRow(row);
         writeCell(grid, 1, QString::fromStdString(field.name));
-        writeCell(grid, 2, FieldTypeName(field.type));
+        writeCell(grid, 2, FieldTypeName(field.type, field.attributes));
         writeCell(grid, 3, FieldSizeText(field.type, field.size));
         ++row;
     }

@@ -73,7 +73,22 @@ constexpr int Counter = 16;
 // A field whose values are the stored results of an expression (a calculated
 // field of an Access file): read-only. Native databases keep only Counter.
 constexpr int Calculated = 32;
+// The complex fields of .accdb files: the values sit in rows of a hidden
+// table, and the field reads as a Memo that sums them up (the attachments'
+// file names, or the values, joined by "; "). Read-only.
+constexpr int Attachment = 64;
+constexpr int MultiValued = 128;
 }
+
+namespace type {
+// The type name a field shows: its type's, or the complex field's kind.
+constexpr std::string_view shownName(int code, int attributes)
+{
+    if (attributes & attr::Attachment) return "Attachment";
+    if (attributes & attr::MultiValued) return "Multi-valued";
+    return name(code);
+}
+} // namespace type
 
 // Currency: a signed count of ten-thousandths, so 1.5 is {15000}.
 struct Currency {

@@ -1,6 +1,6 @@
 // orvane-cli on Access files, whose reader it starts as a fork of itself:
 // the export holds every record whatever standard streams it was given, and
-// a damaged file ends in a clear error.
+// a damaged file ends in a clear error; a complex field shows its kind.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,6 +46,20 @@ TEST(CliAccess, DamagedFileEndsInAClearError)
     EXPECT_TRUE(r.err.starts_with("orvane-cli: error 3")) << r.err;
     EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
+}
+
+// MSysResources of longtext.accdb: one row with one attachment (as
+// mdb-export prints it and its hidden table).
+TEST(CliAccess, AttachmentFieldsShowTheirKindAndFileNames)
+{
+    const std::string file = std::string(ORVANE_TEST_DATA) + "/access/longtext.accdb";
+    if (!std::filesystem::exists(file)) FAIL() << "a sample file is missing from tests/data/access";
+    RunResult schema = cli({"schema", file, "MSysResources"});
+    ASSERT_EQ(schema.exitCode, 0) << schema.err;
+    EXPECT_NE(schema.out.find("field\tData\tAttachment\t0\t64\n"), std::string::npos) << schema.out;
+    RunResult rows = cli({"export", file, "MSysResources"});
+    ASSERT_EQ(rows.exitCode, 0) << rows.err;
+    EXPECT_EQ(rows.out, "Id,Name,Type,Extension,Data\r\n1,Office Theme,thmx,thmx,Office Theme.thmx\r\n");
 }
 
 } // namespace

@@ -135,11 +135,16 @@ TEST_F(StructureDisplayTest, FieldCellsShowNameTypeAndTextSizeOnly)
 TEST_F(StructureDisplayTest, ReservedAndUnknownCodesFromTheEngine)
 {
     FakeStructure source;
-    source.fieldList = {{"Fixed", 9, 16, 0}, {"Zero", 0, 0, 0}, {"Thirteen", 13, 0, 0}};
+    // The complex fields of Access files show their kind.
+    source.fieldList = {{"Fixed", 9, 16, 0},
+                        {"Zero", 0, 0, 0},
+                        {"Thirteen", 13, 0, 0},
+                        {"Photos", engine::type::Memo, 0, engine::attr::Attachment},
+                        {"Tags", engine::type::Memo, 0, engine::attr::MultiValued}};
     design::TableForm* window = preparedWindow();
     ASSERT_TRUE(design::FillFieldGrid(*window, QStringLiteral("Odd"), nullptr, source));
-    EXPECT_EQ(column(window->grid1(), 2).mid(0, 3), (QStringList{"<Reserved>", "", ""}));
-    EXPECT_EQ(column(window->grid1(), 3).mid(0, 3), (QStringList{"", "", ""}));
+    EXPECT_EQ(column(window->grid1(), 2).mid(0, 5), (QStringList{"<Reserved>", "", "", "Attachment", "Multi-valued"}));
+    EXPECT_EQ(column(window->grid1(), 3).mid(0, 5), (QStringList{"", "", "", "", ""}));
 }
 
 TEST_F(StructureDisplayTest, RefillEmptiesOldCellsAndNoFieldsLeavesOnlyTheHeader)

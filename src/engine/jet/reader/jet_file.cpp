@@ -146,6 +146,26 @@ FieldDef mapColumn(const MdbColumn* col, bool jet3, ColumnCodec& codec)
     return f;
 }
 
+// Whether the column descriptors of a table carry the row's column numbers
+// (libmdb's row_col_num, distinct for every column). Tables that Access
+// 2007 and later write leave that number 0 in every descriptor; their index
+// keys and flags name a column by its column number (libmdb's col_num).
+bool hasRowColumnNumbers(MdbTableDef* t)
+{
+    std::vector<bool> seen(t->num_cols, false);
+    for (unsigned i = 0; i < t->num_cols; ++i) {
+        const int n = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, i))->row_col_num;
+        if (n < 0 || static_cast<unsigned>(n) >= t->num_cols || seen[n]) return false;
+        seen[n] = true;
+    }
+    return true;
+}
+
+int columnNumber(MdbTableDef* t, const MdbColumn* col)
+{
+    return hasRowColumnNumbers(t) ? col->row_col_num : col->col_num;
+}
+
 // The column an index key names. The key holds the column's number in the
 // row, which counts deleted columns too (libmdb's row_col_num), so after a
 // column was deleted it is not the column's place in the table; one-based.
@@ -154,7 +174,7 @@ const MdbColumn* indexColumn(MdbTableDef* t, int key)
     if (key < 1) return nullptr;
     for (unsigned i = 0; i < t->num_cols; ++i) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(t->columns, i));
-        if (col->row_col_num == key - 1) return col;
+        if (columnNumber(t, col) == key - 1) return col;
     }
     return nullptr;
 }
@@ -185,7 +205,7 @@ std::vector<bool> calculatedColumns(MdbHandle* mdb, MdbTableDef* t, std::uint32_
         if (!(tdef[d + extraFlagsAt] & calculatedFlags)) continue;
         const int rowColumn = tdef[d + fmt->col_num_offset] | tdef[d + fmt->col_num_offset + 1] << 8;
         for (unsigned c = 0; c < t->num_cols; ++c)
-            if (static_cast<MdbColumn*>(g_ptr_array_index(t->columns, c))->row_col_num == rowColumn) out[c] = true;
+            if (static_cast<MdbColumn*>(g_ptr_array_index(t->columns, c))->col_num == rowColumn) out[c] = true;  // the same descriptor bytes
     }
     return out;
 }
@@ -292,7 +312,8 @@ S_MdbTableDef* JetFile::readTable(const TableEntry& t, bool withIndexes)
     return table;
 }
 
-void JetFile::describe(S_MdbTableDef* t, std::vector<FieldDef>& fields, std::vector<ColumnCodec>* codecs)
+void JetFile::describe(const TableEntry& entry, S_MdbTableDef* t, std::vector<FieldDef>& fields,
+                       std::vector<ColumnCodec>* codecs)
 {
     const std::vector<bool> calculated = calculatedColumns(H(mdb_), t, pageCount_);
     for (unsigned i = 0; i < t->num_cols; ++i) {
@@ -306,6 +327,16 @@ void JetFile::describe(S_MdbTableDef* t, std::vector<FieldDef>& fields, std::vec
             if (col->col_type == MDB_TEXT) f.size = std::clamp((col->col_size - calculatedWrapperSize) / 2, 1, 255);
             if (col->col_type == MDB_NUMERIC) f.size = maxDecimalPrecision;  // the result's own scale is kept
         }
+        if (col->col_type == MDB_COMPLEX) {
+            // Shown as its kind, read as a summary of its rows; without
+            // its rows it stays the id the row holds.
+            if (auto link = complexLink(entry, f.name)) {
+                f.type = type::Memo;
+                f.size = 0;
+                f.attributes |= link->kind;
+                if (codecs) codec.complex = complexSummaries(*link, f.name);
+            }
+        }
         fields.push_back(std::move(f));
         if (codecs) codecs->push_back(codec);
     }
@@ -313,9 +344,10 @@ void JetFile::describe(S_MdbTableDef* t, std::vector<FieldDef>& fields, std::vec
 
 std::vector<FieldDef> JetFile::fields(const std::string& table)
 {
-    MdbTableDef* t = readTable(find(table), false);
+    const TableEntry& entry = find(table);
+    MdbTableDef* t = readTable(entry, false);
     std::vector<FieldDef> out;
-    describe(t, out, nullptr);
+    describe(entry, t, out, nullptr);
     mdb_free_tabledef(t);
     return out;
 }
@@ -357,10 +389,16 @@ std::vector<IndexDef> JetFile::indexes(const std::string& table)
 
 std::unique_ptr<JetCursor> JetFile::openCursor(const std::string& table)
 {
-    MdbTableDef* t = readTable(find(table), false);
+    const TableEntry& entry = find(table);
+    MdbTableDef* t = readTable(entry, false);
     std::vector<FieldDef> fields;
     std::vector<ColumnCodec> codecs;
-    describe(t, fields, &codecs);
+    try {
+        describe(entry, t, fields, &codecs);
+    } catch (...) {
+        mdb_free_tabledef(t);
+        throw;
+    }
     return std::make_unique<JetCursor>(*this, t, std::move(fields), std::move(codecs));
 }
 
@@ -500,8 +538,14 @@ Value JetCursor::decode(std::size_t column, const void* fieldInfo)
     switch (c.mdbType) {
     case MDB_BYTE: return need(1) ? Value::integer(p[0]) : Value();
     case MDB_INT: return need(2) ? Value::integer(static_cast<std::int16_t>(p[0] | p[1] << 8)) : Value();
-    case MDB_LONGINT:
-    case MDB_COMPLEX: return need(4) ? Value::integer(static_cast<std::int32_t>(le32(p))) : Value();
+    case MDB_COMPLEX:
+        if (c.complex) {
+            if (!need(4)) return Value();
+            auto it = c.complex->find(static_cast<std::int32_t>(le32(p)));
+            return it == c.complex->end() ? Value() : Value::text(it->second);
+        }
+        [[fallthrough]];
+    case MDB_LONGINT: return need(4) ? Value::integer(static_cast<std::int32_t>(le32(p))) : Value();
     case MDB_MONEY: {
         if (!need(8)) return Value();
         std::uint64_t v = le32(p) | std::uint64_t(le32(p + 4)) << 32;

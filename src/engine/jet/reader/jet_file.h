@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,12 +22,17 @@ namespace orvane::engine::jet {
 
 class CodePageDecoder;
 
+// The rows behind a complex field (attachments, multi-valued), summed up as
+// one text by the id the parent row holds.
+using ComplexSummaries = std::unordered_map<std::int64_t, std::string>;
+
 // How one column's stored bytes become a value.
 struct ColumnCodec {
     int mdbType = 0;
     int size = 0;       // stored size of a fixed column
     int scale = 0;      // Decimal
     bool calculated = false;  // the stored result of an expression, in a wrapper
+    std::shared_ptr<const ComplexSummaries> complex;  // a complex field whose rows were found
 };
 
 class JetFile;
@@ -113,15 +119,31 @@ private:
         bool system;
         void* entry;  // MdbCatalogEntry*
     };
+    // Where a complex field's rows are (jet_complex.cpp).
+    struct ComplexLink {
+        int kind = 0;  // attr::Attachment or attr::MultiValued
+        std::string flatTable;
+    };
+    struct ComplexColumnRow {
+        std::string column;
+        std::int64_t typeId = 0, flatId = 0, tableId = 0;
+    };
     const TableEntry& find(const std::string& table) const;
+    const TableEntry* entryWithId(std::int64_t id) const;
     S_MdbTableDef* readTable(const TableEntry& t, bool withIndexes);
-    void describe(S_MdbTableDef* t, std::vector<FieldDef>& fields, std::vector<ColumnCodec>* codecs);
+    void describe(const TableEntry& entry, S_MdbTableDef* t, std::vector<FieldDef>& fields,
+                  std::vector<ColumnCodec>* codecs);
+    void scanTable(const std::string& table, const std::function<void(const Record&)>& visit);
+    std::optional<ComplexLink> complexLink(const TableEntry& parent, const std::string& column);
+    std::shared_ptr<const ComplexSummaries> complexSummaries(const ComplexLink& link, const std::string& column);
 
     std::string path_;
     void* mdb_ = nullptr;  // MdbHandle*
     std::vector<TableEntry> tables_;
     std::unique_ptr<CodePageDecoder> jet3Text_;
     std::uint32_t pageCount_ = 0;
+    std::optional<std::vector<ComplexColumnRow>> complexColumns_;  // MSysComplexColumns, read once
+    bool readingComplex_ = false;  // a complex field of the tables read for one is not followed
 };
 
 } // namespace orvane::engine::jet
