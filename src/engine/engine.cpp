@@ -13,6 +13,7 @@
 #include "engine/jet/jet_driver.h"
 #include "engine/native/native_driver.h"
 #include "engine/open_files.h"
+#include "engine/repair_original.h"
 
 namespace fs = std::filesystem;
 
@@ -159,9 +160,10 @@ std::unique_ptr<Database> Engine::create(const std::string& path, std::string_vi
     return native::createDatabase(path, locale, option, settings_);
 }
 
-void Engine::compact(const std::string& source, const std::string& target)
+void Engine::compact(const std::string& source, const std::string& target, const ProgressCallback& progress)
 {
     OpenRequest r = request(source, true, true, {});
+    if (progress) r.progress = &progress;
     readHeader(source);  // missing source, directory, unreadable: their own errors
     if (target.empty()) fail(ErrorCode::InvalidArgument, "No file name was given for the compacted database.");
     if (canonicalPath(source) == canonicalPath(target))
@@ -171,21 +173,41 @@ void Engine::compact(const std::string& source, const std::string& target)
     if (fs::exists(fs::symlink_status(target, ec)))
         fail(ErrorCode::TargetExists, "The file " + quote(target) + " already exists; compact writes a new file.");
     Driver& d = driverFor(r);
+    if (progress) progress("Compacting", 0.0);
     if (d.description().can.compact == Compaction::ByCopy) {
         auto db = d.open(r);
         compactByCopy(*db, source, target, settings_);
-        return;
+    } else {
+        d.compact(r, target);  // its own, or NotSupported
     }
-    d.compact(r, target);  // its own, or NotSupported
+    if (progress) progress("Compacting", 1.0);
 }
 
-RepairSummary Engine::repair(const std::string& path)
+RepairSummary Engine::repair(const std::string& path, const ProgressCallback& progress)
 {
     OpenRequest r = request(path, true, false, {});
+    if (progress) r.progress = &progress;
     readHeader(path);
     if (OpenFileClaim::isOpen(path))
         fail(ErrorCode::FileInUse, "The database " + quote(path) + " is open; close it before repairing it.");
-    return driverFor(r).repair(r);
+    Driver& d = driverFor(r);
+    // Kept before the repair looks at the file, dropped again when it was
+    // sound or the repair failed (the file is then as it was).
+    if (progress) progress("Keeping the original", 0.0);
+    const std::string kept = keepOriginal(path);
+    RepairSummary s;
+    try {
+        s = d.repair(r);
+    } catch (...) {
+        dropKeptOriginal(kept);
+        throw;
+    }
+    if (s.rebuilt)
+        s.originalKeptAs = kept;
+    else
+        dropKeptOriginal(kept);
+    if (progress) progress("Repairing", 1.0);
+    return s;
 }
 
 } // namespace orvane::engine

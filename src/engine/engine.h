@@ -32,9 +32,11 @@ public:
     // (";LANGID=0x0809;CP=1252;COUNTRY=0"); option 1 makes format 1.0, 0
     // makes 1.1.
     std::unique_ptr<Database> create(const std::string& path, std::string_view locale, int option);
-    void compact(const std::string& source, const std::string& target);
+    void compact(const std::string& source, const std::string& target, const ProgressCallback& progress = {});
     // What the repair did; a sound file is left as it was (rebuilt false).
-    RepairSummary repair(const std::string& path);
+    // Before a damaged file is rebuilt, the file as it was is kept beside it
+    // (repair_original.h; its name in the summary).
+    RepairSummary repair(const std::string& path, const ProgressCallback& progress = {});
 
     // A row set by database name, connect string and table name, as the
     // record window opens it.

@@ -75,6 +75,12 @@ TEST(CliFiles, RepairOfADamagedFileSaysWhatItSavedAndLost)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(r.out.starts_with("The database was damaged and has been rebuilt: ")) << r.out;
     EXPECT_NE(r.out.find(" saved"), std::string::npos) << r.out;
+    // The damaged file is kept beside it; no progress on an error stream that is not a terminal.
+    const std::string original = dir.file("damaged.before-repair.db");
+    EXPECT_NE(r.out.find("kept as '" + original + "'"), std::string::npos) << r.out;
+    std::ifstream keptIn(original, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(keptIn), {}), bytes) << "the kept file is not the damaged one";
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(sqlite(db, "PRAGMA integrity_check"), "ok\n");
     long kept = std::stol(sqlite(db, "SELECT count(*) FROM T"));
     EXPECT_GT(kept, 2000);
