@@ -19,6 +19,10 @@ class QPushButton;
 
 namespace orvane::records {
 
+// The example of the condition language that a Find refused for its
+// language shows after the engine's text.
+extern const QString kFindExample;
+
 class FieldScrollBar;
 class PictureBox;
 
