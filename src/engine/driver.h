@@ -58,6 +58,10 @@ public:
     virtual bool servesKind(std::string_view kind) const;
     // Whether a file beginning with these bytes is this driver's.
     virtual bool recognisesHeader(std::span<const std::uint8_t> /*header*/) const { return false; }
+    // A driver of directory databases: the name of its format (one of
+    // description().formats) that a table file beginning with these bytes
+    // is written in; empty when it is no table file of this driver's.
+    virtual std::string_view tableFileFormat(std::span<const std::uint8_t> /*header*/) const { return {}; }
 
     virtual std::unique_ptr<Database> open(const OpenRequest& request) = 0;
     // A row set on one table with a connection of its own. The default opens

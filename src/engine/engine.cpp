@@ -127,6 +127,28 @@ Driver& Engine::driverFor(const OpenRequest& r) const
     fail(ErrorCode::NotADatabase, "The file " + quote(r.name) + " is not a database that Orvane can open.");
 }
 
+FileTarget Engine::targetOfFile(const std::string& path) const
+{
+    const auto header = readHeader(path);
+    for (const auto& d : drivers_) {
+        if (!d->recognisesHeader(header)) continue;
+        const auto& formats = d->description().formats;
+        return {path, formats.empty() ? std::string() : std::string(formats.front().name), "", ""};
+    }
+    for (const auto& d : drivers_) {
+        const std::string_view format = d->tableFileFormat(header);
+        if (format.empty()) continue;
+        for (const auto& f : d->description().formats) {
+            if (f.name != format) continue;
+            const fs::path file = fs::absolute(path);
+            return {file.parent_path().string() + "/", std::string(f.name), std::string(f.kind) + ";",
+                    file.stem().string()};
+        }
+    }
+    driverFor(request(path, false, true, {}));  // its failure: empty, not a database, ...
+    fail(ErrorCode::NotADatabase, "The file " + quote(path) + " is not a database that Orvane can open.");
+}
+
 const DriverDescription& Engine::describe(const std::string& name, std::string_view connect) const
 {
     return driverFor(request(name, false, true, connect)).description();

@@ -14,6 +14,16 @@
 
 namespace orvane::engine {
 
+// What a file names for opening: the file itself as the database (a database
+// file, a dictionary), or the directory of a table file with its format's
+// connect string and the table.
+struct FileTarget {
+    std::string database;  // the file, or its directory ending in '/'
+    std::string format;    // the format's name ("Access", "dBase IV")
+    std::string connect;   // "" for a file, else the format's kind and ';'
+    std::string table;     // the table the file holds; "" for a database file
+};
+
 class Engine {
 public:
     Engine();  // with every built-in driver
@@ -41,6 +51,11 @@ public:
     // A row set by database name, connect string and table name, as the
     // record window opens it.
     std::unique_ptr<RowSet> openRows(const std::string& name, std::string_view connect, const std::string& table);
+
+    // What `path` opens as, chosen by its header (never its extension): a
+    // file a driver opens itself, else a table file of a directory driver.
+    // Fails as open does when no driver knows it.
+    FileTarget targetOfFile(const std::string& path) const;
 
     // Drivers are tried in the order they were added.
     void addDriver(std::unique_ptr<Driver> driver);

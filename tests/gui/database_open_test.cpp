@@ -32,7 +32,10 @@ TEST_F(OpenDatabaseTest, AccessOpenShowsTheFullPathAndTheUserTables)
     EXPECT_EQ(r.defaultExtension, "mdb");
     EXPECT_EQ(r.initialFile, "");
     EXPECT_TRUE(r.fileMustExist);
-    ASSERT_EQ(r.filters.size(), 2u);
+    // The Access entries, then the files of Access 2007 and later beside them.
+    ASSERT_EQ(r.filters.size(), 3u);
+    EXPECT_EQ(r.filters[1].patterns, QStringList{QStringLiteral("*.*")});
+    EXPECT_EQ(r.filters[2], (platform::FileFilter{QStringLiteral("Access 2007 and later (*.accdb)"), {QStringLiteral("*.accdb")}}));
     EXPECT_EQ(r.filters[0], (platform::FileFilter{QStringLiteral("Access (*.mdb)"), {QStringLiteral("*.mdb")}}));
 
     EXPECT_TRUE(ui().messageTexts().isEmpty());
