@@ -83,6 +83,16 @@ TEST(CliFiles, RepairOfADamagedFileSaysWhatItSavedAndLost)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(sqlite(db, "PRAGMA integrity_check"), "ok\n");
     long kept = std::stol(sqlite(db, "SELECT count(*) FROM T"));
+
+    // On a terminal's standard error the repair shows its progress, as one
+    // line rewritten and ended; standard output keeps only the report.
+    std::ofstream(db, std::ios::binary | std::ios::trunc) << bytes;
+    RunResult tty = runProgram("/usr/bin/script",
+                               {"-qec", "'" ORVANE_CLI "' repair '" + db + "' 2>&1 >/dev/null", "/dev/null"});
+    EXPECT_EQ(tty.exitCode, 0) << tty.out;
+    EXPECT_NE(tty.out.find("\rRepairing: "), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find("Repairing: 100%"), std::string::npos) << tty.out;
+    EXPECT_EQ(tty.out.find("rebuilt"), std::string::npos) << tty.out;
     EXPECT_GT(kept, 2000);
     EXPECT_LT(kept, 3000);
     // Repairing the rebuilt file again finds nothing to do and says nothing.
