@@ -37,7 +37,8 @@ TEST_F(ReadOnlyWindowsTest, AnAccessFileShowsItsReasonAndOffersNoChanges)
     EXPECT_TRUE(dbForm()->command3()->isEnabled());
     EXPECT_TRUE(dbForm()->command4()->isEnabled());
     ASSERT_FALSE(dbForm()->readOnlyNote()->isHidden());
-    EXPECT_FALSE(dbForm()->readOnlyNote()->toolTip().isEmpty());
+    EXPECT_TRUE(dbForm()->readOnlyNote()->toolTip().startsWith("The Access file '" + file + "'"))
+        << dbForm()->readOnlyNote()->toolTip().toStdString();
     EXPECT_EQ(dbForm()->command1()->toolTip(), dbForm()->readOnlyNote()->toolTip());
 
     const QString table = dbForm()->list1()->item(0)->text();
