@@ -17,22 +17,6 @@ std::vector<std::string> names(const std::vector<FormatDescription>& formats)
     return out;
 }
 
-// A driver for Paradox directories that opens nothing.
-class LaterDriver : public Driver {
-public:
-    const DriverDescription& description() const override
-    {
-        static constexpr FormatDescription formats[] = {
-            {"Paradox 3.X", "Paradox 3.X", "Paradox 3.X tables", Location::Directory, "DB is the directory."}};
-        static const DriverDescription d{.name = "later", .formats = formats, .can = {}, .names = {}};
-        return d;
-    }
-    std::unique_ptr<Database> open(const OpenRequest&) override
-    {
-        fail(ErrorCode::NotYetSupported, "opened by the later driver");
-    }
-};
-
 } // namespace
 
 TEST(DriverDescriptions, FormatsAreTheDriversThenThoseStillToComeInOrder)

@@ -8,12 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/driver.h"
-#include "engine/engine.h"
-#include "engine/error.h"
+#include "contract_fixture.h"
 
-using namespace orvane::engine;
-namespace fs = std::filesystem;
+using namespace contract_test;
 
 namespace {
 
@@ -36,22 +33,6 @@ void setByte(const fs::path& p, std::streamoff at, char value)
     f.put(value);
 }
 
-// A driver of directories of "PX" table files.
-class LaterDriver : public Driver {
-public:
-    const DriverDescription& description() const override
-    {
-        static constexpr FormatDescription formats[] = {
-            {"Paradox 3.X", "Paradox 3.X", "Paradox 3.X tables", Location::Directory, "DB is the directory."}};
-        static const DriverDescription d{.name = "later", .formats = formats, .can = {}, .names = {}};
-        return d;
-    }
-    std::string_view tableFileFormat(std::span<const std::uint8_t> h) const override
-    {
-        return h.size() >= 2 && h[0] == 'P' && h[1] == 'X' ? "Paradox 3.X" : "";
-    }
-    std::unique_ptr<Database> open(const OpenRequest&) override { fail(ErrorCode::NotYetSupported, "later"); }
-};
 
 ErrorCode targetError(const Engine& engine, const fs::path& file)
 {
