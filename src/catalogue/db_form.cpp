@@ -18,6 +18,7 @@
 #include "platform/forms.h"
 #include "platform/main_window.h"
 #include "platform/mdi.h"
+#include "platform/read_only_note.h"
 #include "platform/twips.h"
 #include "platform/ui_service.h"
 #include "records/record_window.h"
@@ -85,6 +86,7 @@ DbForm::DbForm(QWidget* parent) : Form(parent)
     list1_->setAccessibleName(QStringLiteral("Tables"));
     platform::setGeometryTwips(list1_, {kListLeft, kListTop, 3615, 3150});
     label1_->setBuddy(list1_);
+    readOnlyNote_ = platform::makeReadOnlyNote(this, {2600, 120, 1500, 330});
 
     command1_ = makeButton(this, QStringLiteral("Command1"), QStringLiteral("&New"), 420);
     command3_ = makeButton(this, QStringLiteral("Command3"), QStringLiteral("&Open"), 1320);
@@ -202,6 +204,15 @@ void DbForm::keepMinimumSize()
     if (platform::pixelsToTwips(frame->width()) < kMinimumWidth) frame->resize(pixelsAtLeast(kMinimumWidth), frame->height());
     if (platform::pixelsToTwips(frame->height()) < kMinimumHeight)
         frame->resize(frame->width(), pixelsAtLeast(kMinimumHeight));
+}
+
+void DbForm::showChangeRights(const database::ChangeRights& rights)
+{
+    command1_->setEnabled(rights.createTables);
+    command2_->setEnabled(rights.deleteTables);
+    const bool forbidden = !rights.createTables || !rights.deleteTables;
+    platform::setReadOnlyNote(readOnlyNote_, forbidden ? rights.reason : QString());
+    for (QPushButton* b : {command1_, command2_}) b->setToolTip(b->isEnabled() ? QString() : rights.reason);
 }
 
 void DbForm::fitList()

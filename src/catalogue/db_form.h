@@ -3,6 +3,7 @@
 // closes the database and every other window of the program.
 #pragma once
 
+#include "database/change_rights.h"
 #include "platform/form.h"
 
 class QLabel;
@@ -26,6 +27,11 @@ public:
     QPushButton* command2() const { return command2_; }  // Delete
     QPushButton* command3() const { return command3_; }  // Open
     QPushButton* command4() const { return command4_; }  // Design (default)
+
+    // New and Delete follow what the open database allows; the reason for
+    // what it forbids shows beside the list's label (readOnlyNote()).
+    void showChangeRights(const database::ChangeRights& rights);
+    QLabel* readOnlyNote() const { return readOnlyNote_; }
 
     // The selected table's name; empty when nothing is selected.
     QString selectedTable() const;
@@ -53,6 +59,7 @@ private:
     QPushButton* command2_ = nullptr;
     QPushButton* command3_ = nullptr;
     QPushButton* command4_ = nullptr;
+    QLabel* readOnlyNote_ = nullptr;
 };
 
 } // namespace orvane::catalogue

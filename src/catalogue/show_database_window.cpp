@@ -16,6 +16,7 @@ void ShowDatabaseWindow(const QString& name)
     auto* window = new DbForm();
     database::programState().databaseWindow = window;
     window->setWindowTitle(QStringLiteral("Database: ") + name);
+    if (const auto& db = database::programState().currentDb) window->showChangeRights(database::changeRightsOf(*db));
     const std::optional<database::EngineFailure> failure = database::tryEngine([] { RefreshTableList(); });
     // The window is shown even when the tables could not all be read: a
     // database open without its window could not be closed by the user.

@@ -1,6 +1,7 @@
 // Commands on database files: create a new native database, compact one into
 // a new file, repair one in place.
 #include "cli/commands.h"
+#include "cli/terminal_progress.h"
 
 #include <cstdio>
 
@@ -28,7 +29,8 @@ int runCreate(const Arguments& args, engine::Engine& engine)
 
 int runCompact(const Arguments& args, engine::Engine& engine)
 {
-    engine.compact(args.positional[0], args.positional[1]);
+    TerminalProgress progress;
+    engine.compact(args.positional[0], args.positional[1], progress.callback());
     for (const auto& w : engine.compactWarnings()) std::fprintf(stderr, "orvane-cli: warning: %s\n", w.c_str());
     return 0;
 }
@@ -36,17 +38,13 @@ int runCompact(const Arguments& args, engine::Engine& engine)
 int runRepair(const Arguments& args, engine::Engine& engine)
 {
     // A sound file is left as it was, and nothing is said; a rebuilt one is
-    // reported, with what could not be kept.
-    engine::RepairSummary s = engine.repair(args.positional[0]);
-    if (!s.rebuilt) return 0;
-    auto records = [](std::uint64_t n) { return std::to_string(n) + (n == 1 ? " record" : " records"); };
-    std::string out = "The database was damaged and has been rebuilt: " + records(s.rowsSaved) + " saved";
-    if (s.rowsFromLostPages) out += " (" + std::to_string(s.rowsFromLostPages) + " of them found on pages no table led to)";
-    if (s.rowsLost) out += ", " + records(s.rowsLost) + " could not be saved";
-    if (s.pagesLost) out += ", " + std::to_string(s.pagesLost) + (s.pagesLost == 1 ? " page" : " pages") + " could not be read";
-    out += ".\n";
-    for (const auto& notice : s.notices) out += notice + "\n";
-    writeOut(out);
+    // reported, with what could not be kept and where the original is.
+    engine::RepairSummary s;
+    {
+        TerminalProgress progress;
+        s = engine.repair(args.positional[0], progress.callback());
+    }
+    writeOut(engine::repairReport(s));
     return 0;
 }
 

@@ -10,8 +10,10 @@ class CommonDialog;
 
 namespace orvane::database {
 
-// The file dialog's setting for Access files.
-inline const QString kAccessFilter = QStringLiteral("Access (*.mdb)|*.mdb|All Files (*.*)|*.*|");
+// The file dialog's setting for Access files: the two entries every Access
+// dialog has always had, then the files of Access 2007 and later.
+inline const QString kAccessFilter =
+    QStringLiteral("Access (*.mdb)|*.mdb|All Files (*.*)|*.*|Access 2007 and later (*.accdb)|*.accdb|");
 
 enum class AccessFileFor {
     Open,  // an existing file (Open dialog, the file must exist)

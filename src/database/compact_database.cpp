@@ -27,9 +27,10 @@ void CompactDatabaseCommand(platform::CommonDialog& dialog)
         } else {
             std::optional<EngineFailure> failure;
             {
-                platform::HourglassPointer busy;
+                platform::ProgressWindow progress(QStringLiteral("Compact Database"));
                 failure = tryEngine([&] {
-                    programState().engine().compact(source.toStdString(), dialog.fileName.toStdString());
+                    programState().engine().compact(source.toStdString(), dialog.fileName.toStdString(),
+                                                    progressIn(progress));
                 });
             }
             if (failure) {

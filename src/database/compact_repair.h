@@ -3,6 +3,8 @@
 // with the main window's file dialog, not on the open database.
 #pragma once
 
+#include <QString>
+
 namespace orvane::platform {
 class CommonDialog;
 }
@@ -11,5 +13,9 @@ namespace orvane::database {
 
 void CompactDatabaseCommand(platform::CommonDialog& dialog);
 void RepairDatabaseCommand(platform::CommonDialog& dialog);
+
+// The first line of what Repair shows when the rebuilt file lost records,
+// pages or something else; the engine's report follows it.
+extern const QString kRepairLostSomething;
 
 } // namespace orvane::database

@@ -25,4 +25,11 @@ void showEngineFailure(const QString& prefix, const EngineFailure& failure)
     platform::ui().messageBox(text, platform::MsgType::Information);
 }
 
+engine::ProgressCallback progressIn(platform::ProgressWindow& window)
+{
+    return [&window](std::string_view phase, double fraction) {
+        window.report(QString::fromUtf8(phase.data(), qsizetype(phase.size())), fraction);
+    };
+}
+
 } // namespace orvane::database

@@ -9,6 +9,11 @@
 #include <optional>
 
 #include "engine/error.h"
+#include "engine/progress.h"
+
+namespace orvane::platform {
+class ProgressWindow;
+}
 
 namespace orvane::database {
 
@@ -40,5 +45,8 @@ std::optional<EngineFailure> tryEngine(Call&& call)
 // "<prefix>" CR "<engine text>" with the information icon and OK, titled
 // "Orvane"; an empty prefix shows the engine's text alone.
 void showEngineFailure(const QString& prefix, const EngineFailure& failure);
+
+// The engine's progress reports (compact, repair), shown in `window`.
+engine::ProgressCallback progressIn(platform::ProgressWindow& window);
 
 } // namespace orvane::database

@@ -2,7 +2,9 @@
 // named; and the file-based ways (Access, Btrieve, the command line).
 #include "database/open_database.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QListWidget>
 
 #include "database/access_file_dialog.h"
 #include "database/close_database.h"
@@ -41,6 +43,20 @@ void openFile(const QString& path, const std::string& connect, bool withDefaults
     state.currentDbName = path;
     ShowDatabaseWindow(path);
 }
+// Selects `table` in the database window's list, by name without regard to
+// case (a table file's name and the listed name may differ in case).
+void selectListedTable(const QString& table)
+{
+    QWidget* window = programState().databaseWindow;
+    auto* list = window ? window->findChild<QListWidget*>(QStringLiteral("List1")) : nullptr;
+    if (!list) return;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->text().compare(table, Qt::CaseInsensitive) == 0) {
+            list->setCurrentRow(i);
+            return;
+        }
+    }
+}
 } // namespace
 
 void OpenDatabaseByFormat(platform::CommonDialog& dialog, const QString& format)
@@ -78,10 +94,25 @@ void OpenBtrieveDatabase(platform::CommonDialog& dialog)
 void OpenDatabaseFile(const QString& path)
 {
     if (!CloseDatabase()) return;
-    programState().currentDbFormat = QStringLiteral("Access");
+    ProgramState& state = programState();
+    const QString full = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+    // The engine judges the file by its header. A file it does not know
+    // takes the way of a database file, whose open reports why.
+    engine::FileTarget target;
+    const bool known = !tryEngine([&] { target = state.engine().targetOfFile(full.toStdString()); });
+    if (known && !target.connect.empty()) {
+        state.currentDbFormat = QString::fromStdString(target.format);
+        const QString directory = QString::fromStdString(target.database);
+        QString kind = QString::fromStdString(target.connect);
+        kind.chop(1);  // the ';'
+        if (openDirectoryAs(directory, kind, QDir::cleanPath(directory)))
+            selectListedTable(QString::fromStdString(target.table));
+        return;
+    }
+    state.currentDbFormat = known && !target.format.empty() ? QString::fromStdString(target.format)
+                                                            : QStringLiteral("Access");
     // The dialog would have returned the full path; later uses of the dialog
     // find it preset, as after an open through the dialog.
-    const QString full = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
     if (platform::CommonDialog* dialog = platform::mainWindow().cmDialog1) {
         dialog->fileName = full;
         dialog->fileTitle = QFileInfo(full).fileName();

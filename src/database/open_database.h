@@ -19,8 +19,11 @@ void OpenDatabaseByFormat(platform::CommonDialog& dialog, const QString& format)
 // list and shows it (the catalogue's window, through platform/database_window.h).
 void ShowDatabaseWindow(const QString& name);
 
-// Opens the database file named on the command line (the desktop's "Open
-// with"), as File > Open Database > Access would after its dialog.
+// Opens the file named on the command line (the desktop's "Open with") or
+// dropped on the main window, by what its header says: a database file (or
+// dictionary) as File > Open Database > Access would after its dialog; a
+// table file (FILE.DBF) as its directory in the table's format, with that
+// table selected in the database window.
 void OpenDatabaseFile(const QString& path);
 
 } // namespace orvane::database

@@ -27,6 +27,12 @@ void OpenDirectoryDatabase(const QString& format)
 
     QString directory = picker->dir1()->path();
     if (!directory.endsWith(QLatin1Char('/'))) directory += QLatin1Char('/');
+    openDirectoryAs(directory, format, picker ? picker->dir1()->path() : directory);
+}
+
+bool openDirectoryAs(const QString& directory, const QString& format, const QString& caption)
+{
+    ProgramState& state = programState();
     std::unique_ptr<engine::Database> db;
     QString name;
     std::optional<EngineFailure> failure;
@@ -39,11 +45,12 @@ void OpenDirectoryDatabase(const QString& format)
     }
     if (failure) {
         showEngineFailure(QStringLiteral("Could Not Open Database:"), *failure);
-        return;
+        return false;
     }
     state.currentDb = std::move(db);
     state.currentDbName = name;
-    ShowDatabaseWindow(picker ? picker->dir1()->path() : directory);
+    ShowDatabaseWindow(caption);
+    return true;
 }
 
 } // namespace orvane::database

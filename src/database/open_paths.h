@@ -17,5 +17,9 @@ void OpenOdbcDatabase(const QString& connect = QStringLiteral("odbc;"));
 void OpenAccessDatabase(platform::CommonDialog& dialog);
 void OpenBtrieveDatabase(platform::CommonDialog& dialog);
 void OpenDirectoryDatabase(const QString& format);
+// Opens `directory` (ending in '/') with the connect string format + ";" and
+// shows the database window captioned `caption`; false, with the failure
+// shown, when it cannot be opened.
+bool openDirectoryAs(const QString& directory, const QString& format, const QString& caption);
 
 } // namespace orvane::database

@@ -19,6 +19,7 @@
 #include "platform/grid.h"
 #include "platform/main_window.h"
 #include "platform/mdi.h"
+#include "platform/read_only_note.h"
 #include "platform/twips.h"
 #include "platform/ui_service.h"
 
@@ -98,6 +99,7 @@ TableForm::TableForm(QWidget* parent) : Form(parent)
     label1_->setBuddy(grid2_);
     command4_ = makeButton(this, QStringLiteral("Command4"), QStringLiteral("A&dd"), {600, 3840, 1215, 375});
     command5_ = makeButton(this, QStringLiteral("Command5"), QStringLiteral("Dele&te"), {1800, 3840, 1215, 375});
+    readOnlyNote_ = platform::makeReadOnlyNote(this, {1920, 720, 5955, 375});
     tableName_ = makeLabel(this, QStringLiteral("TableName"), QString(), {0, 0, 0, 0});
     tableName_->hide();
     setTabOrder(grid1_, command1_);
@@ -119,6 +121,18 @@ void TableForm::showAsChild()
     const TwipsRect placed = platform::windowRectTwips(this);
     platform::setWindowRectTwips(this, {placed.left, kTopInClientArea, kDesignedWidth, kDesignedHeight});
     platform::mdi().placeNewChild(frame);
+    if (const auto& db = database::programState().currentDb) showChangeRights(database::changeRightsOf(*db));
+}
+
+void TableForm::showChangeRights(const database::ChangeRights& rights)
+{
+    // A new table is made by its first field.
+    command1_->setEnabled(tableCreated_ ? rights.addFields : rights.createTables);
+    command4_->setEnabled(rights.addIndexes);
+    command5_->setEnabled(rights.deleteIndexes);
+    const bool forbidden = !command1_->isEnabled() || !command4_->isEnabled() || !command5_->isEnabled();
+    platform::setReadOnlyNote(readOnlyNote_, forbidden ? rights.reason : QString());
+    for (QPushButton* b : {command1_, command4_, command5_}) b->setToolTip(b->isEnabled() ? QString() : rights.reason);
 }
 
 QString TableForm::designedTable() const

@@ -5,6 +5,7 @@
 // yet (see NewTableDesign).
 #pragma once
 
+#include "database/change_rights.h"
 #include "platform/form.h"
 
 class QLabel;
@@ -29,6 +30,12 @@ public:
     // Puts the window into the main window's MDI area and shows it, its top
     // edge 330 twips below the top of the client area.
     void showAsChild();
+
+    // Add field, Add index and Delete index follow what the open database
+    // allows (showAsChild applies its rights); the reason for what it forbids
+    // shows beside Add (readOnlyNote()).
+    void showChangeRights(const database::ChangeRights& rights);
+    QLabel* readOnlyNote() const { return readOnlyNote_; }
 
     platform::Grid* grid1() const { return grid1_; }  // fields
     platform::Grid* grid2() const { return grid2_; }  // indexes
@@ -70,6 +77,7 @@ private:
     QPushButton* command1_ = nullptr;
     QPushButton* command4_ = nullptr;
     QPushButton* command5_ = nullptr;
+    QLabel* readOnlyNote_ = nullptr;
     QLabel* tableName_ = nullptr;
     bool tableCreated_ = true;
 };

@@ -12,6 +12,7 @@
 #include "engine/data_source_prompt.h"
 #include "engine/database.h"
 #include "engine/driver_description.h"
+#include "engine/progress.h"
 #include "engine/rowset.h"
 #include "engine/settings.h"
 
@@ -28,10 +29,11 @@ struct OpenRequest {
     // that cannot be read, ...), one sentence each; none when null.
     std::vector<std::string>* warnings = nullptr;
     DataSourcePrompt* prompt = nullptr;  // asks for a data source; none without a display
+    const ProgressCallback* progress = nullptr;  // compact and repair: how far they are (may be null)
 };
 
 // What a repair did, for a caller that wants to tell the user more than
-// "done"; the windows report a successful repair without it.
+// "done"; the windows show it when the rebuild lost something.
 struct RepairSummary {
     bool rebuilt = false;                 // false: the file was sound and left as it was
     std::uint64_t rowsSaved = 0;
@@ -39,7 +41,15 @@ struct RepairSummary {
     std::uint64_t rowsLost = 0;           // rows seen but unreadable or not placeable
     std::uint64_t pagesLost = 0;          // pages (subtrees) that could not be followed
     std::vector<std::string> notices;     // what could not be kept as it was (indexes left out, ...)
+    std::string originalKeptAs;           // where the file as it was before the rebuild is kept ("" when not rebuilt)
 };
+
+// Whether a rebuilt file lost anything: rows, pages, or something named in
+// the notices. A repair that lost nothing is a plain success.
+bool repairLostSomething(const RepairSummary& s);
+// What a rebuild saved and lost, and where the original is kept, in
+// sentences for the user (one line each).
+std::string repairReport(const RepairSummary& s);
 
 class Driver {
 public:
@@ -53,6 +63,10 @@ public:
     virtual bool servesKind(std::string_view kind) const;
     // Whether a file beginning with these bytes is this driver's.
     virtual bool recognisesHeader(std::span<const std::uint8_t> /*header*/) const { return false; }
+    // A driver of directory databases: the name of its format (one of
+    // description().formats) that a table file beginning with these bytes
+    // is written in; empty when it is no table file of this driver's.
+    virtual std::string_view tableFileFormat(std::span<const std::uint8_t> /*header*/) const { return {}; }
 
     virtual std::unique_ptr<Database> open(const OpenRequest& request) = 0;
     // A row set on one table with a connection of its own. The default opens
@@ -64,6 +78,9 @@ public:
     // engine calls it only for drivers whose description says Compaction::Own;
     // for Compaction::ByCopy it copies the database itself (copy_database.h).
     virtual void compact(const OpenRequest& source, const std::string& target);
+    // Repairs in place by replacing the file with a new one (renamed over
+    // it), never by writing into it: the engine keeps the original as a
+    // second link to the old file before calling it.
     virtual RepairSummary repair(const OpenRequest& request);
 };
 

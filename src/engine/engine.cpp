@@ -13,6 +13,7 @@
 #include "engine/jet/jet_driver.h"
 #include "engine/native/native_driver.h"
 #include "engine/open_files.h"
+#include "engine/repair_original.h"
 
 namespace fs = std::filesystem;
 
@@ -125,6 +126,28 @@ Driver& Engine::driverFor(const OpenRequest& r) const
     fail(ErrorCode::NotADatabase, "The file " + quote(r.name) + " is not a database that Orvane can open.");
 }
 
+FileTarget Engine::targetOfFile(const std::string& path) const
+{
+    const auto header = readHeader(path);
+    for (const auto& d : drivers_) {
+        if (!d->recognisesHeader(header)) continue;
+        const auto& formats = d->description().formats;
+        return {path, formats.empty() ? std::string() : std::string(formats.front().name), "", ""};
+    }
+    for (const auto& d : drivers_) {
+        const std::string_view format = d->tableFileFormat(header);
+        if (format.empty()) continue;
+        for (const auto& f : d->description().formats) {
+            if (f.name != format) continue;
+            const fs::path file = fs::absolute(path);
+            return {file.parent_path().string() + "/", std::string(f.name), std::string(f.kind) + ";",
+                    file.stem().string()};
+        }
+    }
+    driverFor(request(path, false, true, {}));  // its failure: empty, not a database, ...
+    fail(ErrorCode::NotADatabase, "The file " + quote(path) + " is not a database that Orvane can open.");
+}
+
 const DriverDescription& Engine::describe(const std::string& name, std::string_view connect) const
 {
     return driverFor(request(name, false, true, connect)).description();
@@ -158,11 +181,12 @@ std::unique_ptr<Database> Engine::create(const std::string& path, std::string_vi
     return native::createDatabase(path, locale, option, settings_);
 }
 
-void Engine::compact(const std::string& source, const std::string& target)
+void Engine::compact(const std::string& source, const std::string& target, const ProgressCallback& progress)
 {
     compactWarnings_.clear();
     OpenRequest r = request(source, true, true, {});
     r.warnings = &compactWarnings_;
+    if (progress) r.progress = &progress;
     readHeader(source);  // missing source, directory, unreadable: their own errors
     if (target.empty()) fail(ErrorCode::InvalidArgument, "No file name was given for the compacted database.");
     if (canonicalPath(source) == canonicalPath(target))
@@ -172,21 +196,41 @@ void Engine::compact(const std::string& source, const std::string& target)
     if (fs::exists(fs::symlink_status(target, ec)))
         fail(ErrorCode::TargetExists, "The file " + quote(target) + " already exists; compact writes a new file.");
     Driver& d = driverFor(r);
+    if (progress) progress("Compacting", 0.0);
     if (d.description().can.compact == Compaction::ByCopy) {
         auto db = d.open(r);
         compactByCopy(*db, source, target, settings_, &compactWarnings_);
-        return;
+    } else {
+        d.compact(r, target);  // its own, or NotSupported
     }
-    d.compact(r, target);  // its own, or NotSupported
+    if (progress) progress("Compacting", 1.0);
 }
 
-RepairSummary Engine::repair(const std::string& path)
+RepairSummary Engine::repair(const std::string& path, const ProgressCallback& progress)
 {
     OpenRequest r = request(path, true, false, {});
+    if (progress) r.progress = &progress;
     readHeader(path);
     if (OpenFileClaim::isOpen(path))
         fail(ErrorCode::FileInUse, "The database " + quote(path) + " is open; close it before repairing it.");
-    return driverFor(r).repair(r);
+    Driver& d = driverFor(r);
+    // Kept before the repair looks at the file, dropped again when it was
+    // sound or the repair failed (the file is then as it was).
+    if (progress) progress("Keeping the original", 0.0);
+    const std::string kept = keepOriginal(path);
+    RepairSummary s;
+    try {
+        s = d.repair(r);
+    } catch (...) {
+        dropKeptOriginal(kept);
+        throw;
+    }
+    if (s.rebuilt)
+        s.originalKeptAs = kept;
+    else
+        dropKeptOriginal(kept);
+    if (progress) progress("Repairing", 1.0);
+    return s;
 }
 
 } // namespace orvane::engine

@@ -14,6 +14,16 @@
 
 namespace orvane::engine {
 
+// What a file names for opening: the file itself as the database (a database
+// file, a dictionary), or the directory of a table file with its format's
+// connect string and the table.
+struct FileTarget {
+    std::string database;  // the file, or its directory ending in '/'
+    std::string format;    // the format's name ("Access", "dBase IV")
+    std::string connect;   // "" for a file, else the format's kind and ';'
+    std::string table;     // the table the file holds; "" for a database file
+};
+
 class Engine {
 public:
     Engine();  // with every built-in driver
@@ -32,12 +42,14 @@ public:
     // (";LANGID=0x0809;CP=1252;COUNTRY=0"); option 1 makes format 1.0, 0
     // makes 1.1.
     std::unique_ptr<Database> create(const std::string& path, std::string_view locale, int option);
-    void compact(const std::string& source, const std::string& target);
+    void compact(const std::string& source, const std::string& target, const ProgressCallback& progress = {});
     // What the last compact left out of the copy, one sentence each; empty
     // when it copied everything.
     const std::vector<std::string>& compactWarnings() const { return compactWarnings_; }
     // What the repair did; a sound file is left as it was (rebuilt false).
-    RepairSummary repair(const std::string& path);
+    // Before a damaged file is rebuilt, the file as it was is kept beside it
+    // (repair_original.h; its name in the summary).
+    RepairSummary repair(const std::string& path, const ProgressCallback& progress = {});
 
     // A row set by database name, connect string and table name, as the
     // record window opens it.
@@ -47,6 +59,11 @@ public:
     // full (data_source_prompt.h); none by default, and then such opens fail.
     void setDataSourcePrompt(DataSourcePrompt* prompt) { prompt_ = prompt; }
 
+    // What `path` opens as, chosen by its header (never its extension): a
+    // file a driver opens itself, else a table file of a directory driver.
+    // Fails as open does when no driver knows it.
+    FileTarget targetOfFile(const std::string& path) const;
+
     // A driver added here is tried before the built-in ones (and those added
     // before it), so that it can stand in for one of them.
     void addDriver(std::unique_ptr<Driver> driver);
@@ -54,7 +71,7 @@ public:
     // file's header); the errors of open when there is none.
     const DriverDescription& describe(const std::string& name, std::string_view connect) const;
     // Every format the drivers serve, in the order they were added (one entry
-    // per name), then those whose driver is still to come.
+    // per name).
     std::vector<FormatDescription> formats() const;
 
 private:

@@ -6,8 +6,10 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace orvane::platform {
 
@@ -188,6 +190,31 @@ void QtUi::setMousePointer(MousePointer pointer)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else
         while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+void QtUi::showProgress(const QString& title, const QString& phase, double fraction)
+{
+    constexpr int steps = 1000;
+    if (!progress_) {
+        // Modal with no Cancel: the engine's work runs to its end or its
+        // failure. Shown only when it runs longer than a moment.
+        progress_ = new QProgressDialog(phase, QString(), 0, steps, parent_);
+        progress_->setWindowTitle(title);
+        progress_->setWindowModality(Qt::ApplicationModal);
+        progress_->setMinimumDuration(500);
+        progress_->setAutoClose(false);
+        progress_->setAutoReset(false);
+    }
+    progress_->setLabelText(phase);
+    // setValue lets a modal dialog paint and keeps the window responsive to
+    // being repainted while the engine works.
+    progress_->setValue(int(std::clamp(fraction, 0.0, 1.0) * steps));
+}
+
+void QtUi::endProgress()
+{
+    if (progress_) progress_->deleteLater();
+    progress_ = nullptr;
 }
 
 } // namespace orvane::platform

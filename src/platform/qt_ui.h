@@ -8,6 +8,7 @@
 #include "platform/ui_service.h"
 
 class QFileDialog;
+class QProgressDialog;
 
 namespace orvane::platform {
 
@@ -22,6 +23,8 @@ public:
     std::optional<QString> fileDialog(const FileDialogRequest& request) override;
     void setMousePointer(MousePointer pointer) override;
     MousePointer mousePointer() const override { return pointer_; }
+    void showProgress(const QString& title, const QString& phase, double fraction) override;
+    void endProgress() override;
 
     // The file dialog a request makes, not yet shown (tests inspect it).
     static QFileDialog* makeFileDialog(const FileDialogRequest& request, QWidget* parent);
@@ -30,6 +33,7 @@ public:
 
 private:
     QPointer<QWidget> parent_;
+    QPointer<QProgressDialog> progress_;
     MousePointer pointer_ = MousePointer::Default;
 };
 

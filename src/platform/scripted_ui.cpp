@@ -51,6 +51,8 @@ void ScriptedUi::clear()
     files_.clear();
     modals_.clear();
     hourglassCount_ = 0;
+    progress_.clear();
+    progressEnds_ = 0;
 }
 
 int ScriptedUi::messageBox(const QString& text, int type, const QString& title)
@@ -105,6 +107,18 @@ void ScriptedUi::setMousePointer(MousePointer pointer)
 {
     if (pointer == MousePointer::Hourglass && pointer_ != pointer) ++hourglassCount_;
     pointer_ = pointer;
+}
+
+void ScriptedUi::showProgress(const QString& title, const QString& phase, double fraction)
+{
+    progress_.push_back({title, phase, fraction});
+    progressOpen_ = true;
+}
+
+void ScriptedUi::endProgress()
+{
+    if (progressOpen_) ++progressEnds_;
+    progressOpen_ = false;
 }
 
 } // namespace orvane::platform

@@ -17,6 +17,13 @@ class QWidget;
 
 namespace orvane::platform {
 
+// One report to a progress window.
+struct ProgressReport {
+    QString title;
+    QString phase;
+    double fraction = 0;
+};
+
 struct ShownBox {
     enum class Kind { Message, Input, File, Modal };
     Kind kind = Kind::Message;
@@ -49,6 +56,11 @@ public:
     int unusedAnswers() const;
     // How often the pointer was set to the hourglass.
     int hourglassCount() const { return hourglassCount_; }
+    // Every progress report, in order, and how often a progress window was
+    // closed; whether one is open now.
+    const std::vector<ProgressReport>& progressReports() const { return progress_; }
+    int progressEnds() const { return progressEnds_; }
+    bool progressOpen() const { return progressOpen_; }
     void clear();
 
     int messageBox(const QString& text, int type, const QString& title) override;
@@ -57,8 +69,13 @@ public:
     std::optional<QString> fileDialog(const FileDialogRequest& request) override;
     void setMousePointer(MousePointer pointer) override;
     MousePointer mousePointer() const override { return pointer_; }
+    void showProgress(const QString& title, const QString& phase, double fraction) override;
+    void endProgress() override;
 
 private:
+    std::vector<ProgressReport> progress_;
+    int progressEnds_ = 0;
+    bool progressOpen_ = false;
     std::vector<ShownBox> shown_;
     std::deque<int> messages_;
     std::deque<QString> inputs_;

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -88,6 +89,12 @@ public:
     // The screen's mouse pointer (the hourglass while the program is busy).
     virtual void setMousePointer(MousePointer pointer) = 0;
     virtual MousePointer mousePointer() const = 0;
+    // A progress window for work that may take longer than a moment: what
+    // is being done (`phase`) and the share of it done, 0 to 1. The Qt one
+    // appears only once the work has run for a moment; endProgress() closes
+    // it. Use ProgressWindow rather than these.
+    virtual void showProgress(const QString& /*title*/, const QString& /*phase*/, double /*fraction*/) {}
+    virtual void endProgress() {}
 };
 
 // The program's UI service. Before one is installed this is a Qt one.
@@ -103,6 +110,20 @@ public:
     ~HourglassPointer() { ui().setMousePointer(MousePointer::Default); }
     HourglassPointer(const HourglassPointer&) = delete;
     HourglassPointer& operator=(const HourglassPointer&) = delete;
+};
+
+// A progress window and the hourglass for the lifetime of the guard.
+class ProgressWindow {
+public:
+    explicit ProgressWindow(QString title) : title_(std::move(title)) {}
+    ~ProgressWindow() { ui().endProgress(); }
+    ProgressWindow(const ProgressWindow&) = delete;
+    ProgressWindow& operator=(const ProgressWindow&) = delete;
+    void report(const QString& phase, double fraction) { ui().showProgress(title_, phase, fraction); }
+
+private:
+    HourglassPointer busy_;
+    QString title_;
 };
 
 } // namespace orvane::platform

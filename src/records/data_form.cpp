@@ -11,6 +11,7 @@
 #include "database/program_state.h"
 #include "platform/main_window.h"
 #include "platform/mdi.h"
+#include "platform/read_only_note.h"
 #include "platform/twips.h"
 #include "platform/ui_service.h"
 #include "records/field_scroll_bar.h"
@@ -107,6 +108,9 @@ void DataForm::buildControls()
     deleteBtn_ = makeButton(topPic_, QStringLiteral("DeleteBtn"), QStringLiteral("&Delete"), L::kDeleteBtn);
     findBtn_ = makeButton(topPic_, QStringLiteral("FindBtn"), QStringLiteral("&Find"), L::kFindBtn);
     refreshBtn_ = makeButton(topPic_, QStringLiteral("RefreshBtn"), QStringLiteral("&Refresh"), L::kRefreshBtn);
+    readOnlyNote_ = platform::makeReadOnlyNote(
+        topPic_, {L::kRefreshBtn.left + L::kRefreshBtn.width + 90, 0,
+                  L::kTopPic.width - L::kRefreshBtn.left - L::kRefreshBtn.width - 90, L::kRefreshBtn.height});
 
     fieldHeader_ = makeStrip(this, QStringLiteral("FieldHeader"), L::kFieldHeader);
     fieldHdrLabel_ = makeLabel(fieldHeader_, QStringLiteral("FieldHdrLabel"), QStringLiteral("Field Name:"), L::kFieldHdrLabel);
@@ -174,6 +178,7 @@ bool DataForm::load(const QString& table)
         return false;
     }
     if (!buildFieldRows(*data1_->rows())) return false;
+    applyChangeRights();
     showRecordState();
     if (frame) {
         // Placed once it is shown with its final size, so that a shrink to

@@ -19,6 +19,10 @@ class QPushButton;
 
 namespace orvane::records {
 
+// The example of the condition language that a Find refused for its
+// language shows after the engine's text.
+extern const QString kFindExample;
+
 class FieldScrollBar;
 class PictureBox;
 
@@ -53,6 +57,11 @@ public:
     FieldScrollBar* cScrollBar() const { return cScrollBar_; }
     QWidget* statBox() const { return statBox_; }
     RecordNavigator* data1() const { return data1_; }
+    // When the table's records cannot be changed: Add, Update and Delete
+    // stay disabled, the value controls are read-only, and the reason
+    // shows beside the buttons (readOnlyNote()).
+    bool readOnly() const { return readOnly_; }
+    QLabel* readOnlyNote() const { return readOnlyNote_; }
 
     // The rows: FieldControls(i) and the name label of row i.
     int fieldCount() const { return fieldCount_; }
@@ -104,6 +113,7 @@ private:
 
     void buildControls();
     bool buildFieldRows(engine::RowSet& rows);
+    void applyChangeRights();
     QWidget* createValueControl(int i, int typeCode);
     void bindFieldControls(engine::RowSet& rows);
     void resizeLayout();
@@ -124,6 +134,8 @@ private:
     QPushButton* deleteBtn_ = nullptr;
     QPushButton* findBtn_ = nullptr;
     QPushButton* refreshBtn_ = nullptr;
+    QLabel* readOnlyNote_ = nullptr;
+    bool readOnly_ = false;
     QWidget* fieldHeader_ = nullptr;
     QLabel* fieldHdrLabel_ = nullptr;
     QLabel* fieldValueLabel_ = nullptr;

@@ -11,6 +11,10 @@
 
 namespace orvane::records {
 
+const QString kFindExample = QStringLiteral(
+    "A condition is written as in a query, for example: City = 'London' And Amount > 100, "
+    "[Order Date] >= #12/31/1993#, Name Like 'Mc*'.");
+
 using engine::ErrorCode;
 
 void DataForm::addRecord()
@@ -67,7 +71,13 @@ void DataForm::findRecord()
     });
     if (!failure) failure = data1_->findFirst(condition);
     if (!failure && rows && rows->noMatch() && !saved.empty()) failure = data1_->setBookmark(saved);
-    if (failure) showFailure(failure->text);
+    if (failure) {
+        // A condition the language cannot read gets an example beside the
+        // engine's text.
+        const bool language = failure->number >= int(ErrorCode::ExprSyntax) &&
+                              failure->number <= int(ErrorCode::ExprInvalidArgument);
+        showFailure(language ? failure->text + QLatin1Char('\r') + kFindExample : failure->text);
+    }
 
     QWidget* first = fieldControl(0);
     if (first && !first->isHidden()) first->setFocus();

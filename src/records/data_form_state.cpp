@@ -1,9 +1,13 @@
 // The record window's record state (status text and field access), the
 // navigator's validate step with its prompts, and its error step.
+#include <QLineEdit>
 #include <QPushButton>
 
+#include "database/change_rights.h"
+#include "database/program_state.h"
 #include "engine/error.h"
 #include "platform/picture_errors.h"
+#include "platform/read_only_note.h"
 #include "platform/ui_service.h"
 #include "records/data_form.h"
 
@@ -37,10 +41,32 @@ void DataForm::disableFields()
     setStatusText(kNoCurrentRecord);
 }
 
+void DataForm::applyChangeRights()
+{
+    const auto& db = database::programState().currentDb;
+    const engine::RowSet* rows = data1_->rows();
+    if (!db || !rows) return;
+    const database::ChangeRights rights = database::changeRightsOf(*db, *rows);
+    readOnly_ = !rights.changeRecords;
+    platform::setReadOnlyNote(readOnlyNote_, readOnly_ ? rights.reason : QString());
+    if (!readOnly_) return;
+    for (QPushButton* b : {addBtn_, updateBtn_, deleteBtn_}) {
+        b->setEnabled(false);
+        b->setToolTip(rights.reason);
+    }
+    for (int i = 0; i < fieldCount_; ++i) {
+        QWidget* control = fieldControl(i);
+        if (auto* text = qobject_cast<QLineEdit*>(control))
+            text->setReadOnly(true);
+        else if (control)
+            control->setEnabled(false);  // a check box or picture box cannot be changed
+    }
+}
+
 void DataForm::enableFields()
 {
-    deleteBtn_->setEnabled(true);
-    updateBtn_->setEnabled(true);
+    deleteBtn_->setEnabled(!readOnly_);
+    updateBtn_->setEnabled(!readOnly_);
     for (int i = 0; i < fieldCount_; ++i)
         if (QWidget* control = fieldControl(i)) control->show();
     setFieldAccessState(kFieldsEnabled);

@@ -1,7 +1,8 @@
 // The navigator's bound controls: filling them from the current record,
 // telling whether one was changed, and writing their values back. A text box
-// shows the engine's text form of a value and its text is parsed by the
-// engine; a check box is checked for true; a picture box holds the bytes.
+// shows the engine's text form of a value (Currency with its decimals) and
+// takes that form or the user's own (user_values.h); a check box is checked
+// for true; a picture box holds the bytes.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "engine/value_text.h"
 #include "records/picture_box.h"
 #include "records/record_navigator.h"
+#include "records/user_values.h"
 
 namespace orvane::records {
 
@@ -57,7 +59,7 @@ void RecordNavigator::fill()
             switch (b.kind) {
             case Kind::Text: {
                 auto* box = static_cast<QLineEdit*>(b.control);
-                box->setText(QString::fromStdString(engine::toText(v)));
+                box->setText(displayText(v, rows_->fields()[std::size_t(b.field)].type));
                 box->setCursorPosition(0);
                 b.originalText = box->text();
                 break;
@@ -105,7 +107,9 @@ Value RecordNavigator::controlValue(const Binding& b) const
     case Kind::Text: {
         const QString text = static_cast<const QLineEdit*>(b.control)->text();
         // An emptied box stores no value, for text fields too.
-        return text.isEmpty() ? Value() : Value::text(text.toStdString());
+        if (text.isEmpty()) return Value();
+        const engine::FieldDef& f = rows_->fields()[std::size_t(b.field)];
+        return Value::text(engineFormOf(text, f.type, QString::fromStdString(f.name)).toStdString());
     }
     case Kind::Check: return Value::boolean(static_cast<const QCheckBox*>(b.control)->isChecked());
     case Kind::Picture: {

@@ -1,20 +1,23 @@
-// Opening the help manual with the desktop's viewer.
+// Opening the help manual: with the viewer korrib.ini names, else with the
+// desktop's handler for HTML files, else in the program's own window.
 #include "shell/help_contents.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QUrl>
 
 #include "database/program_state.h"
 #include "engine/settings.h"
 #include "platform/ui_service.h"
+#include "shell/manual_window.h"
 
 namespace orvane::shell {
 
 namespace {
 const QString kHelpPage = QStringLiteral("index.html");
-const QString kDefaultViewer = QStringLiteral("xdg-open");
 } // namespace
 
 QString findHelpFile(const QString& programDir)
@@ -30,9 +33,7 @@ QString findHelpFile(const QString& programDir)
 QStringList helpViewerCommand(const engine::Settings& settings)
 {
     const QString setting = QString::fromStdString(settings.get("Program", "HelpViewer")).trimmed();
-    QStringList command = QProcess::splitCommand(setting);
-    if (command.isEmpty()) command << kDefaultViewer;
-    return command;
+    return QProcess::splitCommand(setting);
 }
 
 bool startHelpViewer(const QStringList& viewer, const QString& file)
@@ -61,6 +62,11 @@ void ShowHelpContents(const QString& programDir)
         return;
     }
     const QStringList viewer = helpViewerCommand(database::programState().engine().settings());
+    if (viewer.isEmpty()) {
+        // The desktop's handler; the program's own viewer where there is none.
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file))) ManualWindow::showManual(file);
+        return;
+    }
     if (!startHelpViewer(viewer, file)) {
         platform::ui().messageBox(QStringLiteral("Could Not Start The Help Viewer:\r"
                                                  "\"%1\" could not be started. Name another viewer with "
@@ -68,6 +74,7 @@ void ShowHelpContents(const QString& programDir)
                                                  "%2 yourself.")
                                       .arg(viewer.front(), QDir::toNativeSeparators(file)),
                                   Information, platform::kProgramTitle);
+        ManualWindow::showManual(file);  // the manual all the same
     }
 }
 

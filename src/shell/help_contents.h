@@ -1,5 +1,7 @@
 // Help > Contents: finds the HTML manual installed beside the program and
-// opens it with the desktop's viewer, without waiting and without a shell.
+// opens it, without waiting and without a shell: with the viewer korrib.ini
+// names, else with the desktop's handler (QDesktopServices), else in the
+// program's own viewer (manual_window.h).
 #pragma once
 
 #include <QString>
@@ -18,15 +20,16 @@ QString findHelpFile(const QString& programDir);
 
 // The viewer's program and its fixed arguments: [Program] HelpViewer of
 // korrib.ini, split into words as a command line is (quotes group, no shell
-// expansion), or xdg-open.
+// expansion); empty when none is named (the desktop's handler then).
 QStringList helpViewerCommand(const engine::Settings& settings);
 
 // Starts the viewer on `file` as its last argument; false when it cannot
 // be started.
 bool startHelpViewer(const QStringList& viewer, const QString& file);
 
-// The whole command: find, start, and say so in a message box when the
-// manual is missing or no viewer can be started. `programDir` defaults to
+// The whole command: find, open, and say so in a message box when the
+// manual is missing or the named viewer cannot be started (the program's
+// own viewer then shows it). `programDir` defaults to
 // the running program's folder.
 void ShowHelpContents();
 void ShowHelpContents(const QString& programDir);

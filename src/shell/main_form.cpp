@@ -3,6 +3,10 @@
 #include "shell/main_form.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -37,13 +41,15 @@ MainForm* MainForm::instance()
 MainForm::MainForm(QWidget* parent)
     : QMainWindow(parent),
       procedures_{database::CloseDatabase, database::OpenDatabaseByFormat, database::CreateNewDatabase,
-                  database::CompactDatabaseCommand, database::RepairDatabaseCommand, [] { ShowHelpContents(); }}
+                  database::CompactDatabaseCommand, database::RepairDatabaseCommand, [] { ShowHelpContents(); },
+                  database::OpenDatabaseFile}
 {
     current = this;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Orvane"));
     setWindowIcon(programIcon());
     setAccessibleName(QStringLiteral("Orvane"));
+    setAcceptDrops(true);
 
     mdiArea_ = new QMdiArea(this);
     mdiArea_->setObjectName(QStringLiteral("MDIClient"));
@@ -260,6 +266,29 @@ void MainForm::showAbout()
     }
     aboutBox_ = new AboutBox(this);
     aboutBox_->show();
+}
+
+namespace {
+// The one local file a drop carries, or "".
+QString droppedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().front();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+} // namespace
+
+void MainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainForm::dropEvent(QDropEvent* event)
+{
+    const QString file = droppedFile(event->mimeData());
+    if (file.isEmpty()) return;
+    event->acceptProposedAction();
+    procedures_.openDatabaseFile(file);
 }
 
 void MainForm::closeEvent(QCloseEvent* event)

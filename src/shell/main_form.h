@@ -51,6 +51,7 @@ public:
         std::function<void(platform::CommonDialog&)> compactDatabase;
         std::function<void(platform::CommonDialog&)> repairDatabase;
         std::function<void()> showHelpContents;
+        std::function<void(const QString&)> openDatabaseFile;  // a file dropped on the window
     };
     Procedures& procedures() { return procedures_; }
 
@@ -73,6 +74,9 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A file dropped on the window opens as `orvane FILE` opens it.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildMenus();

@@ -75,8 +75,24 @@ TEST(CliFiles, RepairOfADamagedFileSaysWhatItSavedAndLost)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(r.out.starts_with("The database was damaged and has been rebuilt: ")) << r.out;
     EXPECT_NE(r.out.find(" saved"), std::string::npos) << r.out;
+    // The damaged file is kept beside it; no progress on an error stream that is not a terminal.
+    const std::string original = dir.file("damaged.before-repair.db");
+    EXPECT_NE(r.out.find("kept as '" + original + "'"), std::string::npos) << r.out;
+    std::ifstream keptIn(original, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(keptIn), {}), bytes) << "the kept file is not the damaged one";
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(sqlite(db, "PRAGMA integrity_check"), "ok\n");
     long kept = std::stol(sqlite(db, "SELECT count(*) FROM T"));
+
+    // On a terminal's standard error the repair shows its progress, as one
+    // line rewritten and ended; standard output keeps only the report.
+    std::ofstream(db, std::ios::binary | std::ios::trunc) << bytes;
+    RunResult tty = runProgram("/usr/bin/script",
+                               {"-qec", "'" ORVANE_CLI "' repair '" + db + "' 2>&1 >/dev/null", "/dev/null"});
+    EXPECT_EQ(tty.exitCode, 0) << tty.out;
+    EXPECT_NE(tty.out.find("\rRepairing: "), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find("Repairing: 100%"), std::string::npos) << tty.out;
+    EXPECT_EQ(tty.out.find("rebuilt"), std::string::npos) << tty.out;
     EXPECT_GT(kept, 2000);
     EXPECT_LT(kept, 3000);
     // Repairing the rebuilt file again finds nothing to do and says nothing.

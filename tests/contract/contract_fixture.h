@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/database.h"
+#include "engine/driver.h"
 #include "engine/engine.h"
 #include "engine/error.h"
 
@@ -16,6 +17,27 @@ namespace contract_test {
 
 using namespace orvane::engine;
 namespace fs = std::filesystem;
+
+// A driver for Paradox directories that opens nothing, as a driver added
+// later: its table files begin with "PX".
+class LaterDriver : public Driver {
+public:
+    const DriverDescription& description() const override
+    {
+        static constexpr FormatDescription formats[] = {
+            {"Paradox 3.X", "Paradox 3.X", "Paradox 3.X tables", Location::Directory, "DB is the directory."}};
+        static const DriverDescription d{.name = "later", .formats = formats, .can = {}, .names = {}};
+        return d;
+    }
+    std::string_view tableFileFormat(std::span<const std::uint8_t> h) const override
+    {
+        return h.size() >= 2 && h[0] == 'P' && h[1] == 'X' ? "Paradox 3.X" : "";
+    }
+    std::unique_ptr<Database> open(const OpenRequest&) override
+    {
+        fail(ErrorCode::NotYetSupported, "opened by the later driver");
+    }
+};
 
 enum class Kind { Native, Xbase };
 std::string kindName(Kind k);

@@ -17,22 +17,6 @@ std::vector<std::string> names(const std::vector<FormatDescription>& formats)
     return out;
 }
 
-// A driver of a further format that opens nothing.
-class LaterDriver : public Driver {
-public:
-    const DriverDescription& description() const override
-    {
-        static constexpr FormatDescription formats[] = {
-            {"Later Format", "later", "later tables", Location::Directory, "DB is the directory."}};
-        static const DriverDescription d{.name = "later", .formats = formats, .can = {}, .names = {}};
-        return d;
-    }
-    std::unique_ptr<Database> open(const OpenRequest&) override
-    {
-        fail(ErrorCode::NotYetSupported, "opened by the later driver");
-    }
-};
-
 } // namespace
 
 TEST(DriverDescriptions, FormatsAreTheDriversInOrder)
@@ -45,12 +29,13 @@ TEST(DriverDescriptions, FormatsAreTheDriversInOrder)
 
 TEST(DriverDescriptions, ADriverAddedLaterServesItsKindFromItsDescription)
 {
+    // The stand-in (contract_fixture.h) is tried before the built-in driver.
     Engine engine;
-    EXPECT_NE(errorOf([&] { engine.open("somewhere", false, false, "later;"); }), ErrorCode::NotYetSupported);
+    EXPECT_NE(errorOf([&] { engine.open("somewhere", false, false, "Paradox 3.X;"); }), ErrorCode::NotYetSupported);
     engine.addDriver(std::make_unique<LaterDriver>());
-    EXPECT_EQ(errorOf([&] { engine.open("somewhere", false, false, "later;"); }), ErrorCode::NotYetSupported);
+    EXPECT_EQ(errorOf([&] { engine.open("somewhere", false, false, "Paradox 3.X;"); }), ErrorCode::NotYetSupported);
     auto formats = engine.formats();
-    EXPECT_EQ(std::count_if(formats.begin(), formats.end(), [](const auto& f) { return f.name == "Later Format"; }), 1);
+    EXPECT_EQ(std::count_if(formats.begin(), formats.end(), [](const auto& f) { return f.name == "Paradox 3.X"; }), 1);
 }
 
 TEST(DriverDescriptions, OpenDatabasesSayWhatTheirDriverCanDo)

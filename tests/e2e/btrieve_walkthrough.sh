@@ -2,8 +2,8 @@
 # A user's walk through a Btrieve dictionary with the keyboard under Xvfb:
 # File > Open Database > Btrieve with FILE.DDF typed in the file dialog, the
 # first table opened in a record window, browsed and searched with Find, an
-# edit tried (the
-# files are read-only: a message box says so and no file changes). With
+# edit tried (the files are read-only: the window offers no change, no box
+# appears and no file changes). With
 # --with-compact, File > Compact Database follows, into a new file, which is
 # opened and a record changed there; orvane-cli and the sqlite3 shell then
 # judge the copy (this part needs Compact by copy for drivers without a
@@ -80,17 +80,16 @@ find_record "[City] = 'Oslo'"
 shot 5-not-found
 [ "$(fields)" = "$on_cy" ] || fail "a Find without a match moved"
 
-# An edit: the first field changed, then Update; the read-only message.
+# An edit of the read-only table: the value boxes are read-only and Update
+# is disabled, so typing and Alt+U change nothing and ask nothing.
 keys Tab Tab
 keys ctrl+a; typed "changed"
 keys alt+u
-shot 6-update-question
-answer Return                    # "Commit Changes?" Yes
-shot 7-read-only-message
-answer Return                    # the read-only message: OK
+sleep 0.5
+shot 6-read-only-window
 focus_main
 sleep 0.3
-xdotool search --all --onlyvisible --pid "$pid" --name '^Orvane$' | grep -qv "^$main\$" && fail "a further message box is shown"
+xdotool search --all --onlyvisible --pid "$pid" --name '^Orvane$' | grep -qv "^$main\$" && fail "a message box is shown"
 [ "$(cat "$work"/data/* | md5sum)" = "$before" ] || fail "a Btrieve file was written to"
 
 if [ "$compact" = yes ]; then
@@ -103,8 +102,7 @@ if [ "$compact" = yes ]; then
   shot 8-compacted
   [ -f "$copy" ] || fail "the compacted copy was not written"
   [ "$(sqlite3 "$copy" "PRAGMA integrity_check")" = ok ] || fail "the copy is not a sound database"
-  file_menu; keys o; keys a
-  answer alt+n                     # "Commit Changes before Closing?" No
+  file_menu; keys o; keys a        # closing asks nothing: nothing could be changed
   dialog="$(wait_window '^Open Database$')" || fail "no Open Database dialog for the copy"
   focus_window "$dialog"
   typed "$copy"; keys Return
@@ -118,12 +116,11 @@ if [ "$compact" = yes ]; then
   focus_main
   shot 9-copy-updated
 fi
-# File > Exit; the record window's refused change is not kept: No.
+# File > Exit.
 if [ "$compact" = yes ]; then
   exit_program
 else
   file_menu; keys x
-  answer alt+n                     # "Commit Changes before Closing?" No
   for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && fail "orvane did not end after File > Exit"
   wait "$pid" || fail "orvane ended with an error"

@@ -2,8 +2,8 @@
 # A user's walk through an Access file written by the Jet engine, with the
 # keyboard under Xvfb: File > Open Database > Access with the path typed in
 # the file dialog, the table's design, the table opened in a record window
-# and browsed, an edit tried (the file is read-only: a message box says so
-# and the file stays as it was), then File > Compact Database into a new
+# and browsed, an edit tried (the file is read-only: the window offers no
+# change, no box appears and the file stays as it was), then File > Compact Database into a new
 # file, that file opened and a record changed there. orvane-cli and the
 # sqlite3 shell then judge what the copy holds.
 # The Access file comes from tests/data/access.
@@ -64,17 +64,16 @@ keys space
 sleep 0.3
 shot 4-second-record
 
-# An edit of the read-only table: the first field changed, then Update.
+# An edit of the read-only table: the value boxes are read-only and Update
+# is disabled, so typing and Alt+U change nothing and ask nothing.
 keys Tab Tab
 keys ctrl+a; typed "changed"
 keys alt+u
-shot 5-update-question
-answer Return                    # "Commit Changes?" Yes
-shot 6-read-only-message
-answer Return                    # the read-only message: OK
+sleep 0.5
+shot 5-read-only-window
 focus_main
 sleep 0.3
-xdotool search --all --onlyvisible --pid "$pid" --name '^Orvane$' | grep -qv "^$main\$" && fail "a further message box is shown"
+xdotool search --all --onlyvisible --pid "$pid" --name '^Orvane$' | grep -qv "^$main\$" && fail "a message box is shown"
 [ "$(md5sum < "$jet")" = "$jet_before" ] || fail "the Jet file was written to"
 
 # File > Compact Database: from the Jet file to a new file.
@@ -87,11 +86,9 @@ sleep 1
 shot 7-compacted
 [ -f "$copy" ] || fail "the compacted copy was not written"
 
-# Open the copy; closing the Jet file first asks about the record window's
-# refused change: No.
+# Open the copy; closing the Jet file asks nothing (nothing could be changed).
 file_menu; keys o; keys a
-shot 8-close-question
-answer alt+n                     # "Commit Changes before Closing?" No
+shot 8-closed-without-question
 dialog="$(wait_window '^Open Database$')" || fail "no Open Database dialog for the copy"
 focus_window "$dialog"
 typed "$copy"; keys Return

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "database/close_database.h"
+#include "database/compact_repair.h"
 #include "database_window_fixture.h"
 
 namespace orvane::testing {
@@ -138,6 +139,75 @@ TEST_F(CompactRepairTest, RepairIsSilentOnSuccessAndShowsTheEnginesTextOnFailure
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("not a database")) << messages[0].toStdString();
     EXPECT_FALSE(messages[0].contains('\r'));
+}
+
+// A native database of 3000 records with one page in the middle of the
+// table overwritten, so that a repair saves most records and loses some.
+QString damagedDatabase(const QString& file)
+{
+    {
+        auto db = programState().engine().create(file.toStdString(), ";LANGID=0x0809;CP=1252;COUNTRY=0", 0);
+        db->createTable("T", {{"Name", 10, 60, 0}});
+        db->close();
+    }
+    auto rows = programState().engine().openRows(file.toStdString(), {}, "T");
+    rows->beginAppends();
+    for (int i = 0; i < 3000; ++i) {
+        rows->addNew();
+        rows->setValue(0, engine::Value::text("name " + std::to_string(i) + std::string(40, 'x')));
+        rows->update();
+    }
+    rows->endAppends();
+    rows.reset();
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const int pageSize = (uchar(bytes[16]) << 8) | uchar(bytes[17]);
+    const qsizetype middle = bytes.size() / pageSize / 2 * pageSize;
+    f.seek(middle);
+    f.write(QByteArray(pageSize, '\xff'));
+    return file;
+}
+
+TEST_F(CompactRepairTest, LossyRepairSaysWhatItSavedAndLostAndKeepsTheOriginal)
+{
+    const QString file = damagedDatabase(path(QStringLiteral("shop.mdb")));
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray damaged = in.readAll();
+    in.close();
+
+    ui().answerFile(file);
+    main().repairDatabase();
+
+    const QString kept = path(QStringLiteral("shop.before-repair.mdb"));
+    QFile keptFile(kept);
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), damaged);
+    const QStringList messages = ui().messageTexts();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(database::kRepairLostSomething + '\r')) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(" records saved")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("could not be")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(kept)) << messages[0].toStdString();
+    EXPECT_FALSE(messages[0].contains('\n'));
+    EXPECT_EQ(ui().shownOf(ShownBox::Kind::Message)[0].type, platform::MsgType::Exclamation);
+
+    // It showed that it was working, and closed its progress window.
+    EXPECT_GE(ui().hourglassCount(), 1);
+    ASSERT_FALSE(ui().progressReports().empty());
+    EXPECT_EQ(ui().progressReports().front().title, "Repair Database");
+    EXPECT_EQ(ui().progressReports().back().phase, "Repairing");
+    EXPECT_EQ(ui().progressReports().back().fraction, 1.0);
+    EXPECT_FALSE(ui().progressOpen());
+    EXPECT_EQ(ui().mousePointer(), platform::MousePointer::Default);
+
+    // The rebuilt file opens; repairing it again finds nothing and says nothing.
+    ui().clear();
+    ui().answerFile(file);
+    main().repairDatabase();
+    EXPECT_TRUE(ui().messageTexts().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("shop.before-repair-2.mdb"))));
 }
 
 TEST_F(CompactRepairTest, TheOpenDatabaseStaysOpenWhenItsFileIsRepaired)

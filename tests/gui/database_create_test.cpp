@@ -32,7 +32,10 @@ TEST_F(CreateDatabaseTest, NewDatabaseIsCreatedAndShownWithItsFileNameInUpperCas
     EXPECT_EQ(r.defaultExtension, "mdb");
     EXPECT_FALSE(r.fileMustExist);
     EXPECT_FALSE(r.confirmOverwrite);
-    ASSERT_EQ(r.filters.size(), 2u);
+    // The Access entries, then the files of Access 2007 and later beside them.
+    ASSERT_EQ(r.filters.size(), 3u);
+    EXPECT_EQ(r.filters[1].patterns, QStringList{QStringLiteral("*.*")});
+    EXPECT_EQ(r.filters[2], (platform::FileFilter{QStringLiteral("Access 2007 and later (*.accdb)"), {QStringLiteral("*.accdb")}}));
 
     const QString file = path(QStringLiteral("shop.mdb"));
     EXPECT_TRUE(QFileInfo(file).isFile());

@@ -1,6 +1,10 @@
 // Opening databases through the Open Database menu: the file dialog's
 // settings, the caption and name rules of each kind, cancels and the engine's
 // errors, and the command line's file.
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QLabel>
 
@@ -32,7 +36,10 @@ TEST_F(OpenDatabaseTest, AccessOpenShowsTheFullPathAndTheUserTables)
     EXPECT_EQ(r.defaultExtension, "mdb");
     EXPECT_EQ(r.initialFile, "");
     EXPECT_TRUE(r.fileMustExist);
-    ASSERT_EQ(r.filters.size(), 2u);
+    // The Access entries, then the files of Access 2007 and later beside them.
+    ASSERT_EQ(r.filters.size(), 3u);
+    EXPECT_EQ(r.filters[1].patterns, QStringList{QStringLiteral("*.*")});
+    EXPECT_EQ(r.filters[2], (platform::FileFilter{QStringLiteral("Access 2007 and later (*.accdb)"), {QStringLiteral("*.accdb")}}));
     EXPECT_EQ(r.filters[0], (platform::FileFilter{QStringLiteral("Access (*.mdb)"), {QStringLiteral("*.mdb")}}));
 
     EXPECT_TRUE(ui().messageTexts().isEmpty());
@@ -269,6 +276,52 @@ TEST_F(OpenDatabaseTest, CommandLineFileThatIsMissingShowsTheEnginesError)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("Could Not Open Database:\rCould not find the file")) << messages[0].toStdString();
     expectNoDatabase();
+}
+
+TEST_F(OpenDatabaseTest, ATableFileOpensItsDirectoryInItsFormatWithTheTableSelected)
+{
+    const QString tables = path(QStringLiteral("tables"));
+    ASSERT_TRUE(QDir().mkpath(tables));
+    {
+        auto db = programState().engine().open((tables + '/').toStdString(), false, false, "dBase IV;");
+        // With a memo, a dBase IV table's header says dBase IV (without, it
+        // is the dBase III header).
+        for (const char* t : {"Customers", "Orders", "Parts"}) db->createTable(t, {{"NAME", 10, 10, 0}, {"NOTES", 12, 0, 0}});
+    }
+    QString orders;
+    for (const QString& f : QDir(tables).entryList(QDir::Files))
+        if (f.startsWith(QStringLiteral("Orders"), Qt::CaseInsensitive) && f.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive))
+            orders = QDir(tables).filePath(f);
+    ASSERT_FALSE(orders.isEmpty());
+
+    database::OpenDatabaseFile(orders);
+    EXPECT_TRUE(ui().messageTexts().isEmpty()) << ui().messageTexts().join('|').toStdString();
+    EXPECT_EQ(programState().currentDbFormat, "dBase IV");
+    ASSERT_NE(dbForm(), nullptr);
+    EXPECT_EQ(dbForm()->windowTitle(), "Database: " + tables);
+    EXPECT_EQ(listed().size(), 3);
+    EXPECT_EQ(dbForm()->selectedTable().toUpper(), "ORDERS");
+
+    // Dropped on the main window, the file opens the same way.
+    EXPECT_TRUE(database::CloseDatabase());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(orders)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&main(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&main(), &drop);
+    ASSERT_NE(dbForm(), nullptr);
+    EXPECT_EQ(dbForm()->windowTitle(), "Database: " + tables);
+    EXPECT_EQ(dbForm()->selectedTable().toUpper(), "ORDERS");
+
+    // A drop of anything but one local file is refused.
+    QMimeData web;
+    web.setUrls({QUrl(QStringLiteral("https://example.org/a.dbf"))});
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QCoreApplication::sendEvent(&main(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
 }
 
 } // namespace

@@ -1,13 +1,17 @@
 // Help > Contents (finding the manual, the viewer setting, the file passed as
 // one argument with no shell) and the program's command line.
+#include <QDesktopServices>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QTextBrowser>
+#include <QUrl>
 
 #include "engine/settings.h"
 #include "gui_fixture.h"
 #include "shell/command_line.h"
 #include "shell/help_contents.h"
+#include "shell/manual_window.h"
 
 namespace orvane::testing {
 namespace {
@@ -49,10 +53,10 @@ TEST(HelpManual, ShippedWithTheProgramAndLinksResolve)
     }
 }
 
-TEST(HelpViewer, XdgOpenUnlessKorribIniNamesAnother)
+TEST(HelpViewer, TheDesktopsHandlerUnlessKorribIniNamesAViewer)
 {
     engine::Settings settings;
-    EXPECT_EQ(shell::helpViewerCommand(settings), QStringList{QStringLiteral("xdg-open")});
+    EXPECT_EQ(shell::helpViewerCommand(settings), QStringList{});
     settings.set("Program", "HelpViewer", "firefox --new-window");
     EXPECT_EQ(shell::helpViewerCommand(settings), (QStringList{"firefox", "--new-window"}));
     settings.set("Program", "HelpViewer", "\"/opt/My Viewer/view\"");
@@ -96,6 +100,49 @@ TEST_F(HelpContentsTest, MissingManualOrViewerIsToldInABoxTitledOrvane)
     EXPECT_TRUE(ui().shown()[1].text.startsWith(QStringLiteral("Could Not Start The Help Viewer:\r")));
     EXPECT_TRUE(ui().shown()[1].text.contains(QStringLiteral("/nonexistent/viewer")));
     EXPECT_EQ(ui().shown()[1].title, "Orvane");
+    // The manual all the same, in the program's own viewer.
+    ASSERT_NE(shell::ManualWindow::current(), nullptr);
+    delete shell::ManualWindow::current();
+}
+
+// Receives what the desktop's handler would open.
+class DesktopHandler : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+TEST_F(HelpContentsTest, TheDesktopOpensTheManualElseTheProgramsOwnViewer)
+{
+    QTemporaryDir root;
+    const QString page = root.filePath(QStringLiteral("help/index.html"));
+    writeFile(page, "<html><body><h1>Orvane</h1><a href=\"other.html\">more</a></body></html>");
+    writeFile(root.filePath(QStringLiteral("help/other.html")), "<html><body>Other page</body></html>");
+
+    DesktopHandler desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+    shell::ShowHelpContents(root.path());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(page)});
+    EXPECT_EQ(shell::ManualWindow::current(), nullptr);
+
+    // No handler (the offscreen platform has none): the program's own viewer.
+    shell::ShowHelpContents(root.path());
+    EXPECT_TRUE(ui().shown().empty());
+    shell::ManualWindow* window = shell::ManualWindow::current();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->browser()->source(), QUrl::fromLocalFile(page));
+    EXPECT_TRUE(window->browser()->toPlainText().contains("Orvane"));
+    // Its links stay inside it; a second Help > Contents reuses the window.
+    window->browser()->setSource(QUrl::fromLocalFile(root.filePath(QStringLiteral("help/other.html"))));
+    EXPECT_TRUE(window->browser()->toPlainText().contains("Other page"));
+    shell::ShowHelpContents(root.path());
+    EXPECT_EQ(shell::ManualWindow::current(), window);
+    EXPECT_EQ(window->browser()->source(), QUrl::fromLocalFile(page));
+    delete window;
 }
 
 TEST(CommandLine, OptionsAndFile)
@@ -143,3 +190,5 @@ TEST(CommandLine, DisplayFromEnvironmentOrPlatformOption)
 
 } // namespace
 } // namespace orvane::testing
+
+#include "help_and_command_line_test.moc"

@@ -1,6 +1,7 @@
 // The main window: start state, the menu tree, availability at each opening,
 // the handlers' order, About, and closing through CloseDatabase.
 #include "shell/main_form.h"
+#include "shell/manual_window.h"
 
 #include <QAction>
 #include <QLabel>
@@ -283,6 +284,7 @@ TEST_F(MainFormTest, HelpContentsWithoutAViewerSaysSo)
     EXPECT_EQ(ui().shown()[0].title, "Orvane");
     EXPECT_EQ(ui().shown()[0].type, 64);
     EXPECT_TRUE(ui().shown()[0].text.startsWith("Could Not ")) << ui().shown()[0].text.toStdString();
+    delete shell::ManualWindow::current();  // the manual is shown all the same
 }
 
 } // namespace

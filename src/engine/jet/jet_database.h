@@ -29,7 +29,8 @@ public:
     std::string name() const override { return path_; }
     std::string connectString() const override { return {}; }
     bool readOnly() const override { return true; }
-    std::string readOnlyReason() const override { return readOnlyText(path_); }
+    // The free function: the member readOnlyText(action) would hide it.
+    std::string readOnlyReason() const override { return jet::readOnlyText(path_); }
 
 protected:
     void doClose() override;

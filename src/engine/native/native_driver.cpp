@@ -119,7 +119,9 @@ public:
     RepairSummary repair(const OpenRequest& r) override
     {
         Settings defaults;
-        return repairDatabase(r.name, r.settings ? *r.settings : defaults);
+        RepairProgress progress;
+        if (r.progress) progress = [report = *r.progress](double share) { report("Repairing", share); };
+        return repairDatabase(r.name, r.settings ? *r.settings : defaults, progress);
     }
 };
 

@@ -25,6 +25,19 @@ class ParadoxDriver : public Driver {
 public:
     const DriverDescription& description() const override { return paradox::description(); }
 
+    // A .DB table (type 0 keyed, 2 unkeyed) with a plausible fixed header:
+    // a known version byte, a block size of 1 to 32 KB, records and fields.
+    std::string_view tableFileFormat(std::span<const std::uint8_t> h) const override
+    {
+        if (h.size() < 0x3A) return {};
+        const int recordSize = h[0] | h[1] << 8, headerSize = h[2] | h[3] << 8;
+        const int fileType = h[4], blockKb = h[5], fields = h[0x21] | h[0x22] << 8, version = h[0x39];
+        if ((fileType != 0 && fileType != 2) || blockKb < 1 || blockKb > 32 || version < 3 || version > 15 ||
+            recordSize < 1 || headerSize < 0x58 || fields < 1 || fields > 255)
+            return {};
+        return "Paradox 3.X";
+    }
+
     std::unique_ptr<Database> open(const OpenRequest& r) override
     {
         if (r.name.empty()) fail(ErrorCode::DirectoryNotFound, "No directory was named for the Paradox tables.");

@@ -5,6 +5,7 @@
 #include "engine/error.h"
 #include "engine/files/directory.h"
 #include "engine/xbase/code_page.h"
+#include "engine/xbase/dbf_format.h"
 #include "engine/xbase/xbase_database.h"
 #include "engine/xbase/xbase_description.h"
 
@@ -24,6 +25,23 @@ int codePageSetting(const Settings* s, const char* key, int fallback)
 class XbaseDriver : public Driver {
 public:
     const DriverDescription& description() const override { return xbase::description(); }
+
+    // A .dbf table's version byte names its format; the rest of the first 32
+    // bytes must be a plausible table header (a date, a header of at least
+    // one field and its end mark, records of at least the deletion flag).
+    std::string_view tableFileFormat(std::span<const std::uint8_t> h) const override
+    {
+        if (h.size() < 32) return {};
+        const VersionInfo v = versionInfo(h[0]);
+        const int month = h[2], day = h[3];
+        const int headerLength = h[8] | h[9] << 8, recordLength = h[10] | h[11] << 8;
+        if (!v.known || v.dBase2 || month < 1 || month > 12 || day < 1 || day > 31 || headerLength < 65 ||
+            recordLength < 1)
+            return {};
+        if (v.foxPro) return "FoxPro 2.5";
+        if (h[0] == 0x03 || h[0] == 0x83) return "dBase III";
+        return "dBase IV";
+    }
 
     std::unique_ptr<Database> open(const OpenRequest& r) override
     {
