@@ -7,6 +7,7 @@
 
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPushButton;
 
 namespace orvane::catalogue {
@@ -26,6 +27,8 @@ public:
     QPushButton* command2() const { return command2_; }  // Delete
     QPushButton* command3() const { return command3_; }  // Open
     QPushButton* command4() const { return command4_; }  // Design (default)
+    // The table list's context menu: Open, Open as Datasheet, Design, Delete.
+    QMenu* tableMenu() const { return tableMenu_; }
 
     // The selected table's name; empty when nothing is selected.
     QString selectedTable() const;
@@ -35,6 +38,7 @@ public slots:
     void openTable();     // Command3
     void designTable();   // Command4, or a double-click in List1
     void deleteTable();   // Command2
+    void openDatasheet(); // the context menu's Open as Datasheet
 
 protected:
     // Enter chooses Design, unless another button has the focus.
@@ -53,6 +57,7 @@ private:
     QPushButton* command2_ = nullptr;
     QPushButton* command3_ = nullptr;
     QPushButton* command4_ = nullptr;
+    QMenu* tableMenu_ = nullptr;
 };
 
 } // namespace orvane::catalogue

@@ -7,8 +7,18 @@ CommandLine parseCommandLine(const QStringList& arguments)
 {
     CommandLine cl;
     bool optionsEnd = false;
+    bool tableNext = false;  // the argument after --table is its name
+    bool tableGiven = false;
     for (const QString& a : arguments) {
-        if (!optionsEnd && a == QLatin1String("--")) {
+        if (tableNext) {
+            cl.table = a;
+            tableNext = false;
+        } else if (!optionsEnd && a == QLatin1String("--table")) {
+            tableNext = tableGiven = true;
+        } else if (!optionsEnd && a.startsWith(QLatin1String("--table="))) {
+            cl.table = a.mid(8);
+            tableGiven = true;
+        } else if (!optionsEnd && a == QLatin1String("--")) {
             optionsEnd = true;
         } else if (!optionsEnd && (a == QLatin1String("--version") || a == QLatin1String("-v"))) {
             cl.version = true;
@@ -24,6 +34,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
             return cl;
         }
     }
+    if (tableGiven && cl.table.isEmpty())
+        cl.error = QStringLiteral("orvane: --table needs a table name (see orvane --help)");
+    else if (!cl.table.isEmpty() && cl.file.isEmpty())
+        cl.error = QStringLiteral("orvane: --table needs a database file to open (see orvane --help)");
     return cl;
 }
 
@@ -37,11 +51,12 @@ bool displayAvailable(const std::function<QString(const char*)>& env, const QStr
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: orvane [FILE]\n"
+        "Usage: orvane [FILE [--table NAME]]\n"
         "A desktop database manager: opens Access, SQLite, dBase, FoxPro, Paradox,\n"
         "Btrieve and ODBC databases, shows and changes their tables, and edits records.\n"
         "\n"
         "  FILE           a database file to open at start\n"
+        "  --table NAME   open that table of FILE as a datasheet\n"
         "  -h, --help     show this text and exit\n"
         "  -v, --version  show the version and exit\n"
         "\n"

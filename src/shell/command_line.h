@@ -13,6 +13,7 @@ struct CommandLine {
     bool version = false;
     bool help = false;
     QString file;     // a database file to open at start
+    QString table;    // --table NAME: a table of that file to open as a datasheet
     QString error;    // a line for standard error; the program then exits with 2
 };
 

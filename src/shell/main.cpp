@@ -6,6 +6,8 @@
 
 #include "catalogue/show_database_window.h"
 #include "database/open_database.h"
+#include "database/program_state.h"
+#include "records/datasheet_window.h"
 #include "platform/qt_ui.h"
 #include "platform/ui_service.h"
 #include "shell/command_line.h"
@@ -68,6 +70,7 @@ int main(int argc, char** argv)
     QObject::connect(&mainForm, &shell::MainForm::closed, &app, &QApplication::quit);
     mainForm.show();
     if (!cl.file.isEmpty()) database::OpenDatabaseFile(cl.file);
+    if (!cl.table.isEmpty() && database::programState().databaseOpen()) OpenDatasheetWindow(cl.table);
     const int status = app.exec();
     platform::setUi(nullptr);
     return status;
