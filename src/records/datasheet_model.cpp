@@ -227,6 +227,25 @@ DatasheetModel::Page DatasheetModel::readPage(int number) const
 {
     Page p;
     const int start = number * kPageRows;
+    // A page nearer its end than its start (the last page, from the last
+    // record) is read backwards, so that each of its records is read once.
+    const int end = count_ ? std::min(start + kPageRows, *count_) - 1 : -1;
+    if (end > start && route(end).distance < route(start).distance) {
+        if (!moveTo(end)) return p;
+        p.rows.push_back(currentRow());
+        for (int at = end; at > start; --at) {
+            if (!step(false)) break;
+            position_ = at - 1;
+            p.rows.push_back(currentRow());
+        }
+        std::reverse(p.rows.begin(), p.rows.end());
+        if (static_cast<int>(p.rows.size()) != end - start + 1) {
+            // Fewer records than counted (deleted elsewhere): read it forwards.
+            p.rows.clear();
+        } else {
+            return p;
+        }
+    }
     if (!moveTo(start)) return p;
     p.rows.push_back(currentRow());
     while (static_cast<int>(p.rows.size()) < kPageRows) {
@@ -282,56 +301,48 @@ bool DatasheetModel::landLast() const
     return currentMatches() || step(false);
 }
 
-bool DatasheetModel::moveTo(int position) const
+DatasheetModel::Route DatasheetModel::route(int position) const
 {
-    if (position < 0 || (count_ && position >= *count_)) return false;
     // The nearest known place: the first record, the last, the current one
     // or a row of a page already read.
-    enum class From { First, Last, Current, Bookmark } from = From::First;
-    int distance = position;
-    int anchor = 0;
-    std::string bookmark;
-    if (count_ && *count_ - 1 - position < distance) {
-        from = From::Last;
-        anchor = *count_ - 1;
-        distance = anchor - position;
-    }
-    if (position_ >= 0 && rows_->hasCurrent() && std::abs(position - position_) < distance) {
-        from = From::Current;
-        anchor = position_;
-        distance = std::abs(position - position_);
-    }
+    Route r{Route::From::First, 0, position, {}};
+    if (count_ && *count_ - 1 - position < r.distance) r = {Route::From::Last, *count_ - 1, *count_ - 1 - position, {}};
+    if (position_ >= 0 && rows_->hasCurrent() && std::abs(position - position_) < r.distance)
+        r = {Route::From::Current, position_, std::abs(position - position_), {}};
     for (const auto& [number, p] : pages_) {
         if (p.rows.empty()) continue;
         const int first = number * kPageRows;
         const int last = first + static_cast<int>(p.rows.size()) - 1;
         const int nearest = std::clamp(position, first, last);
-        if (std::abs(position - nearest) + 1 < distance) {
-            from = From::Bookmark;
-            anchor = nearest;
-            distance = std::abs(position - nearest) + 1;
-            bookmark = p.rows[static_cast<std::size_t>(nearest - first)].bookmark;
-        }
+        if (std::abs(position - nearest) + 1 < r.distance)
+            r = {Route::From::Bookmark, nearest, std::abs(position - nearest) + 1,
+                 p.rows[static_cast<std::size_t>(nearest - first)].bookmark};
     }
+    return r;
+}
 
+bool DatasheetModel::moveTo(int position) const
+{
+    if (position < 0 || (count_ && position >= *count_)) return false;
+    Route r = route(position);
     position_ = -1;
     bool landed = false;
-    switch (from) {
-    case From::First: landed = landFirst(); break;
-    case From::Last: landed = landLast(); break;
-    case From::Current: landed = true; break;
-    case From::Bookmark:
+    switch (r.from) {
+    case Route::From::First: landed = landFirst(); break;
+    case Route::From::Last: landed = landLast(); break;
+    case Route::From::Current: landed = true; break;
+    case Route::From::Bookmark:
         // A record deleted elsewhere since its page was read: start from the first.
-        if (tryEngine([&] { rows_->setBookmark(bookmark); })) {
+        if (tryEngine([&] { rows_->setBookmark(r.bookmark); })) {
             landed = landFirst();
-            anchor = 0;
+            r.anchor = 0;
         } else {
             landed = true;
         }
         break;
     }
     if (!landed) return false;
-    for (int at = anchor; at != position; at += position > at ? 1 : -1)
+    for (int at = r.anchor; at != position; at += position > at ? 1 : -1)
         if (!step(position > at)) return false;
     position_ = position;
     return true;

@@ -32,8 +32,8 @@ class BackgroundCount;
 class DatasheetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int kPageRows = 100;    // records read at once
-    static constexpr int kCachedPages = 40;  // pages kept, the least recently used dropped first
+    static constexpr int kPageRows = 50;     // records read at once
+    static constexpr int kCachedPages = 80;  // pages kept, the least recently used dropped first
 
     // Opens two row sets on the table (one for the rows, one for the count).
     // Throws engine::Error.
@@ -94,6 +94,14 @@ private:
     const Row* rowAt(int row) const;
     const Page* page(int number) const;
     Page readPage(int number) const;
+    // Where a move to `position` starts, and how many steps it takes.
+    struct Route {
+        enum class From { First, Last, Current, Bookmark } from;
+        int anchor;    // the position it starts at
+        int distance;  // steps (a read by bookmark counts as one)
+        std::string bookmark;
+    };
+    Route route(int position) const;
     // Makes the record at `position` current; false past the end.
     bool moveTo(int position) const;
     // One step in `forward` direction to the next record that satisfies the

@@ -1,0 +1,171 @@
+// The datasheet window on tables of 10 and 10,000,000 rows (or the sizes
+// given on the command line), offscreen: opening a window (row sets, the
+// first screen of rows read, the count started in the background) and a
+// scroll to the last record (the last screen read from the end, once the
+// count is known). The window reads only the pages it shows, so both must
+// cost the same on either size, and reading page after page must not grow
+// its memory. Each size runs in a process of its own.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QTableView>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bench_data.h"
+#include "database/program_state.h"
+#include "measure.h"
+#include "platform/scripted_ui.h"
+#include "records/datasheet_model.h"
+#include "records/datasheet_window.h"
+
+using namespace bench;
+using orvane::records::DatasheetModel;
+using orvane::records::DatasheetWindow;
+
+namespace {
+
+constexpr int kOpens = 20;
+constexpr int kScrolls = 20;
+constexpr int kPagesWalked = 4000;  // 200,000 rows read, 50 times what the cache keeps
+
+int screenRows = 20;  // the rows the window shows, measured once it is open
+
+// Reads a screen of rows as the view paints them.
+void readScreen(DatasheetModel* m, int top)
+{
+    for (int r = std::max(0, top); r < top + screenRows; ++r)
+        for (int c = 0; c < m->columnCount(); ++c) (void)m->data(m->index(r, c));
+}
+
+DatasheetWindow* openWindow()
+{
+    auto* w = new DatasheetWindow();
+    if (!w->load(QString::fromLatin1(benchTable))) return nullptr;
+    screenRows = w->view()->viewport()->height() / w->view()->verticalHeader()->defaultSectionSize() + 1;
+    readScreen(w->model(), 0);
+    return w;
+}
+
+void closeWindow(DatasheetWindow* w)
+{
+    w->unload();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool waitForCount(DatasheetWindow* w)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!w->model()->recordCount() && clock.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return w->model()->recordCount().has_value();
+}
+
+struct Figures {
+    double open = 0, last = 0;
+};
+
+// One size, in this process: prints its lines and
+// "figures <rows> <open seconds> <scroll seconds>" for the parent.
+int measureOne(long n)
+{
+    const std::string path = benchDatabase(benchDirectory(), n);
+    auto& state = orvane::database::programState();
+    state.reset();
+    state.currentDb = state.engine().open(path);
+    state.currentDbName = QString::fromStdString(path);
+    const std::string rows = std::to_string(n);
+    Figures f;
+
+    f.open = bestOf(3, [&] {
+                 for (int i = 0; i < kOpens; ++i) closeWindow(openWindow());
+             }) / kOpens;
+
+    DatasheetWindow* w = openWindow();
+    if (!w) {
+        std::fprintf(stderr, "the datasheet did not open on %s\n", path.c_str());
+        return 1;
+    }
+    const double countStart = now();
+    if (!waitForCount(w)) {
+        std::fprintf(stderr, "the count did not finish on %s\n", path.c_str());
+        return 1;
+    }
+    const double countTime = now() - countStart;
+    DatasheetModel* m = w->model();
+    // Each scroll starts with no page read, as a window just opened.
+    f.last = bestOf(3, [&] {
+                 for (int i = 0; i < kScrolls; ++i) {
+                     m->refresh();
+                     w->view()->scrollToBottom();
+                     readScreen(m, m->rowCount() - screenRows);
+                 }
+             }) / kScrolls;
+    std::printf("%d rows on the screen\n", screenRows);
+    std::printf("%-34s %12s %12s\n", "open a datasheet", rows.c_str(), duration(f.open).c_str());
+    std::printf("%-34s %12s %12s\n", "scroll to the last record", rows.c_str(), duration(f.last).c_str());
+    std::printf("%-34s %12s %12s (in the background)\n", "count the records", rows.c_str(), duration(countTime).c_str());
+
+    if (n >= kPagesWalked * DatasheetModel::kPageRows) {
+        // Memory while paging down through many pages: the cache keeps a
+        // fixed number of them.
+        m->refresh();
+        readScreen(m, 0);
+        const long early = currentRss();
+        for (int p = 0; p < kPagesWalked; ++p) readScreen(m, p * DatasheetModel::kPageRows);
+        readScreen(m, m->rowCount() - screenRows);
+        const long late = currentRss();
+        std::printf("memory of reading %d pages on %s rows: %s before, %s after\n", kPagesWalked, rows.c_str(),
+                    megabytes(early).c_str(), megabytes(late).c_str());
+        printGoal("paging memory growth", static_cast<double>(late - early) / (1024.0 * 1024.0), 1.0, " MB");
+    }
+    closeWindow(w);
+    state.reset();
+    std::printf("figures %ld %.9f %.9f\n", n, f.open, f.last);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 3 && std::string(argv[1]) == "--one") {
+        QApplication app(argc, argv);
+        orvane::platform::setUi(std::make_unique<orvane::platform::ScriptedUi>());
+        return measureOne(std::strtol(argv[2], nullptr, 10));
+    }
+
+    std::vector<long> sizes;
+    for (int i = 1; i < argc; ++i)
+        if (long n = std::strtol(argv[i], nullptr, 10); n > 0) sizes.push_back(n);
+    if (sizes.empty()) sizes = {10, 10000000};
+
+    printHeader("Datasheet window: cost of one operation");
+    std::map<long, Figures> figures;
+    for (long n : sizes) {
+        const std::string command = std::string("'") + argv[0] + "' --one " + std::to_string(n);
+        FILE* child = ::popen(command.c_str(), "r");
+        if (!child) return 1;
+        char line[512];
+        while (std::fgets(line, sizeof line, child)) {
+            long rows = 0;
+            Figures f;
+            if (std::sscanf(line, "figures %ld %lf %lf", &rows, &f.open, &f.last) == 3) figures[rows] = f;
+            else std::fputs(line, stdout);
+        }
+        if (::pclose(child) != 0) return 1;
+    }
+    if (figures.size() >= 2) {
+        const Figures& small = figures.begin()->second;
+        const Figures& large = figures.rbegin()->second;
+        printGoal("open, largest / smallest table", large.open / small.open, 1.5, "x");
+        printGoal("scroll to last, largest / smallest table", large.last / small.last, 1.5, "x");
+    }
+    return 0;
+}
