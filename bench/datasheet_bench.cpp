@@ -111,16 +111,18 @@ int measureOne(long n)
     std::printf("%-34s %12s %12s\n", "scroll to the last record", rows.c_str(), duration(f.last).c_str());
     std::printf("%-34s %12s %12s (in the background)\n", "count the records", rows.c_str(), duration(countTime).c_str());
 
-    if (n >= kPagesWalked * DatasheetModel::kPageRows) {
+    if (n >= (kPagesWalked + 4 * DatasheetModel::kCachedPages) * DatasheetModel::kPageRows) {
         // Memory while paging down through many pages: the cache keeps a
         // fixed number of them.
+        // The warm-up fills the page cache and SQLite's own (2 MB by default).
         m->refresh();
-        readScreen(m, 0);
+        const int warmUp = 4 * DatasheetModel::kCachedPages;
+        for (int p = 0; p < warmUp; ++p) readScreen(m, p * DatasheetModel::kPageRows);
         const long early = currentRss();
-        for (int p = 0; p < kPagesWalked; ++p) readScreen(m, p * DatasheetModel::kPageRows);
+        for (int p = warmUp; p < warmUp + kPagesWalked; ++p) readScreen(m, p * DatasheetModel::kPageRows);
         readScreen(m, m->rowCount() - screenRows);
         const long late = currentRss();
-        std::printf("memory of reading %d pages on %s rows: %s before, %s after\n", kPagesWalked, rows.c_str(),
+        std::printf("memory of reading %d pages on %s rows (after %d): %s before, %s after\n", kPagesWalked, rows.c_str(), warmUp,
                     megabytes(early).c_str(), megabytes(late).c_str());
         printGoal("paging memory growth", static_cast<double>(late - early) / (1024.0 * 1024.0), 1.0, " MB");
     }
