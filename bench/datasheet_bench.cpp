@@ -19,6 +19,7 @@
 #include "bench_data.h"
 #include "database/program_state.h"
 #include "measure.h"
+#include "size_processes.h"
 #include "platform/scripted_ui.h"
 #include "records/datasheet_model.h"
 #include "records/datasheet_window.h"
@@ -149,25 +150,13 @@ int main(int argc, char** argv)
     if (sizes.empty()) sizes = {10, 10000000};
 
     printHeader("Datasheet window: cost of one operation");
-    std::map<long, Figures> figures;
-    for (long n : sizes) {
-        const std::string command = std::string("'") + argv[0] + "' --one " + std::to_string(n);
-        FILE* child = ::popen(command.c_str(), "r");
-        if (!child) return 1;
-        char line[512];
-        while (std::fgets(line, sizeof line, child)) {
-            long rows = 0;
-            Figures f;
-            if (std::sscanf(line, "figures %ld %lf %lf", &rows, &f.open, &f.last) == 3) figures[rows] = f;
-            else std::fputs(line, stdout);
-        }
-        if (::pclose(child) != 0) return 1;
-    }
+    std::map<long, TwoFigures> figures;
+    if (!measureInChildren(argv[0], sizes, figures)) return 1;
     if (figures.size() >= 2) {
-        const Figures& small = figures.begin()->second;
-        const Figures& large = figures.rbegin()->second;
-        printGoal("open, largest / smallest table", large.open / small.open, 1.5, "x");
-        printGoal("scroll to last, largest / smallest table", large.last / small.last, 1.5, "x");
+        const TwoFigures& small = figures.begin()->second;
+        const TwoFigures& large = figures.rbegin()->second;
+        printGoal("open, largest / smallest table", large.first / small.first, 1.5, "x");
+        printGoal("scroll to last, largest / smallest table", large.second / small.second, 1.5, "x");
     }
     return 0;
 }
