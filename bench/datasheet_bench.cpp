@@ -49,6 +49,8 @@ DatasheetWindow* openWindow()
     if (!w->load(QString::fromLatin1(benchTable))) return nullptr;
     screenRows = w->view()->viewport()->height() / w->view()->verticalHeader()->defaultSectionSize() + 1;
     readScreen(w->model(), 0);
+    // The event loop's next turn, as after the first paint: the count starts.
+    QCoreApplication::processEvents();
     return w;
 }
 
