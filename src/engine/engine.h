@@ -39,6 +39,10 @@ public:
     // A row set by database name, connect string and table name, as the
     // record window opens it.
     std::unique_ptr<RowSet> openRows(const std::string& name, std::string_view connect, const std::string& table);
+    // The same in the order of one field, ties in the table's own order
+    // (NotSupported for drivers without one).
+    std::unique_ptr<RowSet> openSortedRows(const std::string& name, std::string_view connect, const std::string& table,
+                                           const std::string& field, bool descending);
 
     // Drivers are tried in the order they were added.
     void addDriver(std::unique_ptr<Driver> driver);

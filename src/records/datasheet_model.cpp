@@ -7,7 +7,9 @@
 #include <cstdlib>
 
 #include "database/program_state.h"
+#include "engine/engine.h"
 #include "engine/error.h"
+#include "engine/names.h"
 #include "engine/expr/condition.h"
 #include "engine/value_text.h"
 #include "records/datasheet_count.h"
@@ -383,6 +385,41 @@ std::optional<EngineFailure> DatasheetModel::setFilter(const QString& condition)
     endResetModel();
     fetchMore({});
     startCount();
+    return std::nullopt;
+}
+
+// --- Sort ------------------------------------------------------------------
+
+std::optional<EngineFailure> DatasheetModel::sortBy(int column, bool descending)
+{
+    if (column >= columnCount()) column = -1;
+    if (column == sortColumn_ && (column < 0 || descending == descending_)) return std::nullopt;
+    std::unique_ptr<engine::RowSet> sorted;
+    auto failure = tryEngine([&] {
+        engine::Engine& e = database::programState().engine();
+        const std::string db = databaseName_.toStdString(), connect = connect_.toStdString(), table = table_.toStdString();
+        if (column < 0) {
+            sorted = e.openRows(db, connect, table);
+            return;
+        }
+        const std::string& field = rows_->fields()[static_cast<std::size_t>(column)].name;
+        bool indexed = false;
+        for (const engine::IndexDef& i : database::programState().openDb().indexes(table))
+            indexed = indexed || (!i.fields.empty() && engine::sameName(i.fields.front().name, field));
+        if (!indexed && (!count_ || *count_ > kSortWithoutIndex))
+            engine::fail(engine::ErrorCode::NotSupported,
+                         "Sorting " + engine::quote(table) + " by " + engine::quote(field) +
+                             " needs an index on that field for a table of this size; add one in the table design "
+                             "window, or filter the records first.");
+        sorted = e.openSortedRows(db, connect, table, field, descending);
+    });
+    if (failure) return failure;
+    beginResetModel();
+    rows_ = std::move(sorted);
+    sortColumn_ = column;
+    descending_ = descending;
+    dropPages();
+    endResetModel();
     return std::nullopt;
 }
 

@@ -67,6 +67,15 @@ public:
     std::optional<database::EngineFailure> setFilter(const QString& condition);
     QString filter() const { return filterText_; }
 
+    // Orders the rows by a column (-1: the table's own order), through a
+    // row set opened in that order; the filter stays. A large table is
+    // sorted only by a field that leads an index, which SQLite walks.
+    std::optional<database::EngineFailure> sortBy(int column, bool descending);
+    int sortColumn() const { return sortColumn_; }
+    bool sortDescending() const { return descending_; }
+    // The most records sorted without an index: each move then sorts.
+    static constexpr int kSortWithoutIndex = 10000;
+
     // Deletes the records of these rows (the new record's row is left out).
     std::optional<database::EngineFailure> deleteRows(std::vector<int> rows);
     // The cells of `rows` x `columns` as tab-separated lines.
@@ -126,6 +135,8 @@ private:
     QString table_;
     std::unique_ptr<engine::RowSet> rows_;
     QString filterText_;
+    int sortColumn_ = -1;
+    bool descending_ = false;
     std::shared_ptr<const engine::expr::Condition> filter_;
 
     // Mutable: the view's reads (data(), rowCount()) move the row set and

@@ -150,6 +150,8 @@ bool DatasheetWindow::load(const QString& table)
     connect(model_.get(), &DatasheetModel::countChanged, this, &DatasheetWindow::showStatus);
     connect(model_.get(), &QAbstractItemModel::modelReset, this, &DatasheetWindow::showStatus);
     connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, &DatasheetWindow::showStatus);
+    view_->horizontalHeader()->setSectionsClickable(true);
+    connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this, &DatasheetWindow::sortByColumn);
 
     QString caption = QStringLiteral("Datasheet: ") + table;
     if (model_->readOnly()) {
@@ -233,6 +235,24 @@ void DatasheetWindow::showAll()
 {
     filterBox_->clear();
     applyFilter();
+}
+
+void DatasheetWindow::sortByColumn(int column)
+{
+    if (!model_) return;
+    int to = column;
+    bool descending = false;
+    if (column == model_->sortColumn()) {
+        if (model_->sortDescending()) to = -1;
+        else descending = true;
+    }
+    platform::HourglassPointer busy;
+    if (auto failure = model_->sortBy(to, descending)) tellUser(failure->text);
+    QHeaderView* header = view_->horizontalHeader();
+    header->setSortIndicatorShown(model_->sortColumn() >= 0);
+    header->setSortIndicator(model_->sortColumn(), model_->sortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+    if (model_->rowCount() > 0) view_->setCurrentIndex(model_->index(0, std::max(0, column)));
+    showStatus();
 }
 
 void DatasheetWindow::showStatus()

@@ -54,6 +54,9 @@ public slots:
     void goToNewRecord();  // the new record's row, first editable cell
     void deleteSelected(); // the records of the selected rows, after a question
     void copySelection();  // the selected cells to the clipboard, tab-separated
+    // A click on a column's heading: sorted by it, again the other way, a
+    // third time the table's own order.
+    void sortByColumn(int column);
 
 private:
     void showStatus();

@@ -35,15 +35,10 @@ protected:
         openDatabase({{"People",
                        {{"ID", engine::type::Long, 4, engine::attr::Counter}, text("Name", 40), of("Age", engine::type::Integer)},
                        {}}});
-        auto rows = database::programState().engine().openRows(file_.toStdString(), "", "People");
-        rows->beginAppends();
-        for (int n = 1; n <= count; ++n) {
-            rows->addNew();
-            rows->setValue(kName, engine::Value::text("Name" + std::to_string(n)));
-            rows->setValue(kAge, engine::Value::integer(n % 100));
-            rows->update();
-        }
-        rows->endAppends();
+        auto loader = database::programState().openDb().openLoader("People");
+        for (int n = 1; n <= count; ++n)
+            loader->add({engine::Value(), engine::Value::text("Name" + std::to_string(n)), engine::Value::integer(n % 100)});
+        loader->commit();
     }
 
     // The table list's context menu: Open as Datasheet.
@@ -145,6 +140,55 @@ TEST_F(DatasheetTest, FiltersWithConditionsAndRefusesAWrongOne)
     w->showAllButton()->click();
     EXPECT_EQ(waitForCount(w), 1000);
     EXPECT_EQ(w->status()->text(), "Record 1 of 1000");
+}
+
+TEST_F(DatasheetTest, SortsByAColumnThroughItsIndexAndBack)
+{
+    openPeople(1000);
+    database::programState().openDb().addIndex("People", {"ByName", {{"Name", false}}, false, false});
+    DatasheetWindow* w = openDatasheet(QStringLiteral("People"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(waitForCount(w), 1000);
+
+    // One click ascending, a second descending, a third the table's order;
+    // each read from both ends and across pages.
+    w->sortByColumn(kName);
+    EXPECT_EQ(w->model()->sortColumn(), kName);
+    for (auto [row, name] : std::vector<std::pair<int, const char*>>{{0, "Name1"}, {1, "Name10"}, {3, "Name1000"},
+                                                                     {999, "Name999"}, {998, "Name998"}})
+        EXPECT_EQ(cell(w, row, kName), name) << row;
+    w->sortByColumn(kName);
+    EXPECT_TRUE(w->model()->sortDescending());
+    EXPECT_EQ(cell(w, 0, kName), "Name999");
+    EXPECT_EQ(cell(w, 999, kName), "Name1");
+    // An edit in sorted order lands on the record shown.
+    EXPECT_TRUE(setCell(w, 0, kAge, QStringLiteral("55")));
+    EXPECT_EQ(stored("People")[998][kAge], "55");
+    w->sortByColumn(kName);
+    EXPECT_EQ(w->model()->sortColumn(), -1);
+    EXPECT_EQ(cell(w, 0, kName), "Name1");
+    EXPECT_EQ(cell(w, 500, kName), "Name501");
+
+    // Without an index a table this small is sorted all the same; ties keep
+    // the table's order.
+    w->sortByColumn(kAge);
+    EXPECT_EQ(cell(w, 0, kName), "Name100");
+    EXPECT_EQ(cell(w, 1, kName), "Name200");
+    EXPECT_EQ(cell(w, 999, kName), "Name899");  // Name999's Age is 55 now
+    EXPECT_TRUE(ui().messageTexts().isEmpty());
+}
+
+TEST_F(DatasheetTest, ALargeTableIsNotSortedByAFieldWithoutIndex)
+{
+    openPeople(DatasheetModel::kSortWithoutIndex + 1);
+    DatasheetWindow* w = openDatasheet(QStringLiteral("People"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitForCount(w));
+    w->sortByColumn(kAge);
+    ASSERT_EQ(ui().messageTexts().size(), 1);
+    EXPECT_TRUE(ui().messageTexts().front().contains("needs an index")) << ui().messageTexts().front().toStdString();
+    EXPECT_EQ(w->model()->sortColumn(), -1);
+    EXPECT_EQ(cell(w, 0, kName), "Name1");
 }
 
 TEST_F(DatasheetTest, EditsCellsWithTheRecordWindowsRules)
@@ -273,6 +317,11 @@ TEST_F(DatasheetTest, AccessTableShowsReadOnlyAndTakesNoEdits)
     EXPECT_FALSE(setCell(w, 0, 1, QStringLiteral("x")));
     EXPECT_FALSE(cell(w, 0, 1).isEmpty());
     EXPECT_TRUE(ui().messageTexts().isEmpty());
+    // The Access driver keeps one order: a sort says so and changes nothing.
+    w->sortByColumn(1);
+    ASSERT_EQ(ui().messageTexts().size(), 1);
+    EXPECT_TRUE(ui().messageTexts().front().contains("stored order only"));
+    EXPECT_EQ(w->model()->sortColumn(), -1);
 }
 
 TEST_F(DatasheetTest, AMissingTableIsReportedAndLeavesNoWindow)
