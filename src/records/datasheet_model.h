@@ -32,8 +32,8 @@ class BackgroundCount;
 class DatasheetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int kPageRows = 50;     // records read at once
-    static constexpr int kCachedPages = 80;  // pages kept, the least recently used dropped first
+    static constexpr int kPageRows = 20;     // records read at once: about a screen
+    static constexpr int kCachedPages = 200; // pages kept, the least recently used dropped first
 
     // Opens two row sets on the table (one for the rows, one for the count).
     // Throws engine::Error.
