@@ -17,7 +17,7 @@
 #include "bench_data.h"
 #include "database/program_state.h"
 #include "measure.h"
-#include "size_processes.h"
+#include "window_bench_main.h"
 #include "platform/forms.h"
 #include "platform/scripted_ui.h"
 #include "records/data_form.h"
@@ -110,26 +110,5 @@ int measureOne(long n)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc == 3 && std::string(argv[1]) == "--one") {
-        QApplication app(argc, argv);
-        orvane::platform::setUi(std::make_unique<orvane::platform::ScriptedUi>());
-        return measureOne(std::strtol(argv[2], nullptr, 10));
-    }
-
-    std::vector<long> sizes;
-    for (int i = 1; i < argc; ++i)
-        if (long n = std::strtol(argv[i], nullptr, 10); n > 0) sizes.push_back(n);
-    if (sizes.empty()) sizes = {10, 1000000};
-
-    printHeader("Record window: cost of one operation");
-    std::map<long, TwoFigures> figures;
-    if (!measureInChildren(argv[0], sizes, figures)) return 1;
-    if (figures.size() >= 2) {
-        const TwoFigures& small = figures.begin()->second;
-        const TwoFigures& large = figures.rbegin()->second;
-        printGoal("open, largest / smallest table", large.first / small.first, 1.5, "x");
-        printGoal("move, largest / smallest table", large.second / small.second, 1.5, "x");
-    }
-    return 0;
+    return runWindowBench(argc, argv, {"Record window: cost of one operation", {10, 1000000}, "open, largest / smallest table", "move, largest / smallest table", measureOne});
 }

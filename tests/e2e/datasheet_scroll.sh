@@ -34,9 +34,13 @@ db="$work/many.mdb"
 start_program "$work" "$db" --table People
 sleep 1
 shot datasheet-opened
-# The count runs in the background; the end is the end once it is known.
-sleep 3
-keys ctrl+End
+# The count runs in the background; until it is known Ctrl+End reaches the
+# rows read so far. Pressed again while it may still run (a sanitizer build
+# counts more slowly), the last press lands on the end.
+for pause in 3 5 7; do
+  sleep "$pause"
+  keys ctrl+End
+done
 shot datasheet-end
 keys Up Home
 typed "Last of a million"
