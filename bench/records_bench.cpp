@@ -54,12 +54,8 @@ struct Figures {
 // "figures <rows> <open seconds> <move seconds>" for the parent.
 int measureOne(long n)
 {
-    const std::string dir = benchDirectory();
-    const std::string path = benchDatabase(dir, n);
+    const std::string path = openBenchDatabase(n);
     auto& state = orvane::database::programState();
-    state.reset();
-    state.currentDb = state.engine().open(path);
-    state.currentDbName = QString::fromStdString(path);
     const std::string rows = std::to_string(n);
     Figures f;
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_data.h"
+#include "database/program_state.h"
 #include "measure.h"
 #include "platform/scripted_ui.h"
 #include "size_processes.h"
@@ -25,6 +27,18 @@ struct WindowBench {
     const char* secondGoal;
     std::function<int(long)> measureOne;  // prints "figures <rows> <first> <second>"
 };
+
+// The benchmark table of `rows` records, made when needed and opened as the
+// program's database, as File > Open Database leaves it. Returns its path.
+inline std::string openBenchDatabase(long rows)
+{
+    const std::string path = benchDatabase(benchDirectory(), rows);
+    auto& state = orvane::database::programState();
+    state.reset();
+    state.currentDb = state.engine().open(path);
+    state.currentDbName = QString::fromStdString(path);
+    return path;
+}
 
 inline int runWindowBench(int argc, char** argv, const WindowBench& b)
 {
