@@ -1,6 +1,7 @@
 // The datasheet window on tables of 10 and 10,000,000 rows (or the sizes
-// given on the command line), offscreen: opening a window (row sets, the
-// first screen of rows read, the count started in the background) and a
+// given on the command line), offscreen: opening a window (its row set, the
+// first screen of rows read and painted, the count started in the
+// background; closing is not timed) and a
 // scroll to the last record (the last screen read from the end, once the
 // count is known). The window reads only the pages it shows, so both must
 // cost the same on either size, and reading page after page must not grow
@@ -82,9 +83,19 @@ int measureOne(long n)
     const std::string rows = std::to_string(n);
     Figures f;
 
-    f.open = bestOf(3, [&] {
-                 for (int i = 0; i < kOpens; ++i) closeWindow(openWindow());
-             }) / kOpens;
+    // What the user waits for: the window open with its first screen; the
+    // close (which stops a count still running) is not timed.
+    f.open = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        double spent = 0;
+        for (int i = 0; i < kOpens; ++i) {
+            const double start = now();
+            DatasheetWindow* opened = openWindow();
+            spent += now() - start;
+            closeWindow(opened);
+        }
+        f.open = std::min(f.open, spent / kOpens);
+    }
 
     DatasheetWindow* w = openWindow();
     if (!w) {

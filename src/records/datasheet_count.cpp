@@ -8,17 +8,20 @@
 
 namespace orvane::records {
 
-BackgroundCount::BackgroundCount(std::unique_ptr<engine::RowSet> rows, std::string condition, QObject* receiver,
-                                 std::function<void(int)> done)
+BackgroundCount::BackgroundCount(std::function<std::unique_ptr<engine::RowSet>()> open, std::string condition,
+                                 QObject* receiver, std::function<void(int)> done)
     : stop_(std::make_shared<std::atomic<bool>>(false))
 {
     // The receiver owns this object, whose destructor waits for the thread:
     // it outlives the thread, and Qt drops a queued call to an object gone.
     QObject* target = receiver;
-    thread_ = std::thread([rows = std::move(rows), condition = std::move(condition), target, done = std::move(done),
+    thread_ = std::thread([open = std::move(open), condition = std::move(condition), target, done = std::move(done),
                            stop = stop_]() mutable {
         long long count = 0;
+        std::unique_ptr<engine::RowSet> rows;
         try {
+            // Opened here, so that the window's thread does not wait for it.
+            rows = open();
             // The worker's own parse: a condition is not shared between threads.
             std::unique_ptr<engine::expr::Condition> filter;
             if (!condition.empty()) filter = engine::expr::parseCondition(condition, rows->fields());
@@ -30,7 +33,7 @@ BackgroundCount::BackgroundCount(std::unique_ptr<engine::RowSet> rows, std::stri
         } catch (...) {
             count = -1;
         }
-        rows->close();
+        if (rows) rows->close();
         rows.reset();
         if (stop->load()) return;
         const int result = count > INT32_MAX - 1 ? INT32_MAX - 1 : static_cast<int>(count);

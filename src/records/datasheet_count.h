@@ -16,11 +16,12 @@ namespace orvane::records {
 
 class BackgroundCount {
 public:
-    // Counts the records of `rows` that satisfy `condition` (every record
-    // when it is empty) and calls `done` in `receiver`'s thread with the
-    // number, or with -1 when the count failed. `receiver` must outlive this
+    // Opens a row set with `open` and counts its records that satisfy
+    // `condition` (every record when it is empty), both in the thread, and
+    // calls `done` in `receiver`'s thread with the number, or with -1 when
+    // the open or the count failed. `receiver` must outlive this
     // object; nothing is called once this object is destroyed.
-    BackgroundCount(std::unique_ptr<engine::RowSet> rows, std::string condition, QObject* receiver,
+    BackgroundCount(std::function<std::unique_ptr<engine::RowSet>()> open, std::string condition, QObject* receiver,
                     std::function<void(int)> done);
     // Stops the count and waits for its thread.
     ~BackgroundCount();

@@ -158,14 +158,15 @@ void DatasheetModel::startCount()
     ++generation_;
     counter_.reset();
     if (count_) return;
-    std::unique_ptr<engine::RowSet> rows;
-    const auto failure = tryEngine([&] {
-        rows = database::programState().engine().openRows(databaseName_.toStdString(), connect_.toStdString(),
-                                                          table_.toStdString());
-    });
-    if (failure) return;  // without a count the rows are offered as the view asks for them
+    // The engine keeps no state of its own between row sets but the open
+    // files' list, which is locked: a row set may be opened in the worker.
+    // Without a count the rows are offered as the view asks for them.
+    auto open = [&engine = database::programState().engine(), db = databaseName_.toStdString(),
+                 connect = connect_.toStdString(), table = table_.toStdString()] {
+        return engine.openRows(db, connect, table);
+    };
     const int generation = generation_;
-    counter_ = std::make_unique<BackgroundCount>(std::move(rows), filterText_.toStdString(), this,
+    counter_ = std::make_unique<BackgroundCount>(open, filterText_.toStdString(), this,
                                                  [this, generation](int n) { countDone(generation, n); });
 }
 
