@@ -17,6 +17,7 @@
 #include "bench_data.h"
 #include "database/program_state.h"
 #include "measure.h"
+#include "window_bench_main.h"
 #include "platform/forms.h"
 #include "platform/scripted_ui.h"
 #include "records/data_form.h"
@@ -53,12 +54,8 @@ struct Figures {
 // "figures <rows> <open seconds> <move seconds>" for the parent.
 int measureOne(long n)
 {
-    const std::string dir = benchDirectory();
-    const std::string path = benchDatabase(dir, n);
+    const std::string path = openBenchDatabase(n);
     auto& state = orvane::database::programState();
-    state.reset();
-    state.currentDb = state.engine().open(path);
-    state.currentDbName = QString::fromStdString(path);
     const std::string rows = std::to_string(n);
     Figures f;
 
@@ -109,38 +106,5 @@ int measureOne(long n)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc == 3 && std::string(argv[1]) == "--one") {
-        QApplication app(argc, argv);
-        orvane::platform::setUi(std::make_unique<orvane::platform::ScriptedUi>());
-        return measureOne(std::strtol(argv[2], nullptr, 10));
-    }
-
-    std::vector<long> sizes;
-    for (int i = 1; i < argc; ++i)
-        if (long n = std::strtol(argv[i], nullptr, 10); n > 0) sizes.push_back(n);
-    if (sizes.empty()) sizes = {10, 1000000};
-
-    printHeader("Record window: cost of one operation");
-    std::map<long, Figures> figures;
-    for (long n : sizes) {
-        const std::string command = std::string("'") + argv[0] + "' --one " + std::to_string(n);
-        FILE* child = ::popen(command.c_str(), "r");
-        if (!child) return 1;
-        char line[512];
-        while (std::fgets(line, sizeof line, child)) {
-            long rows = 0;
-            Figures f;
-            if (std::sscanf(line, "figures %ld %lf %lf", &rows, &f.open, &f.move) == 3) figures[rows] = f;
-            else std::fputs(line, stdout);
-        }
-        if (::pclose(child) != 0) return 1;
-    }
-    if (figures.size() >= 2) {
-        const Figures& small = figures.begin()->second;
-        const Figures& large = figures.rbegin()->second;
-        printGoal("open, largest / smallest table", large.open / small.open, 1.5, "x");
-        printGoal("move, largest / smallest table", large.move / small.move, 1.5, "x");
-    }
-    return 0;
+    return runWindowBench(argc, argv, {"Record window: cost of one operation", {10, 1000000}, "open, largest / smallest table", "move, largest / smallest table", measureOne});
 }

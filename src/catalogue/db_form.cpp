@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStyle>
@@ -21,6 +22,7 @@
 #include "platform/read_only_note.h"
 #include "platform/twips.h"
 #include "platform/ui_service.h"
+#include "records/datasheet_window.h"
 #include "records/record_window.h"
 
 namespace orvane::catalogue {
@@ -104,6 +106,18 @@ DbForm::DbForm(QWidget* parent) : Form(parent)
     connect(command2_, &QPushButton::clicked, this, &DbForm::deleteTable);
     connect(list1_, &QListWidget::itemDoubleClicked, this, &DbForm::designTable);
 
+    // The list's commands again, with the datasheet beside the record window.
+    tableMenu_ = new QMenu(this);
+    tableMenu_->addAction(QStringLiteral("&Open"), this, &DbForm::openTable);
+    tableMenu_->addAction(QStringLiteral("Open as D&atasheet"), this, &DbForm::openDatasheet);
+    tableMenu_->addAction(QStringLiteral("&Design"), this, &DbForm::designTable);
+    tableMenu_->addAction(QStringLiteral("De&lete"), this, &DbForm::deleteTable);
+    list1_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list1_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (QListWidgetItem* item = list1_->itemAt(at)) list1_->setCurrentItem(item);
+        tableMenu_->popup(list1_->viewport()->mapToGlobal(at));
+    });
+
     // Load: the tag; the place is set once the window is in the MDI area.
     setTag(kDatabaseTag);
 }
@@ -140,6 +154,15 @@ void DbForm::openTable()
         OpenRecordWindow(table);
     } catch (...) {
     }
+}
+
+void DbForm::openDatasheet()
+{
+    if (list1_->currentRow() < 0) {
+        noTableSelected();
+        return;
+    }
+    OpenDatasheetWindow(selectedTable());
 }
 
 void DbForm::designTable()

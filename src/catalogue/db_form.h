@@ -8,6 +8,7 @@
 
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPushButton;
 
 namespace orvane::catalogue {
@@ -27,6 +28,8 @@ public:
     QPushButton* command2() const { return command2_; }  // Delete
     QPushButton* command3() const { return command3_; }  // Open
     QPushButton* command4() const { return command4_; }  // Design (default)
+    // The table list's context menu: Open, Open as Datasheet, Design, Delete.
+    QMenu* tableMenu() const { return tableMenu_; }
 
     // New and Delete follow what the open database allows; the reason for
     // what it forbids shows beside the list's label (readOnlyNote()).
@@ -41,6 +44,7 @@ public slots:
     void openTable();     // Command3
     void designTable();   // Command4, or a double-click in List1
     void deleteTable();   // Command2
+    void openDatasheet(); // the context menu's Open as Datasheet
 
 protected:
     // Enter chooses Design, unless another button has the focus.
@@ -60,6 +64,7 @@ private:
     QPushButton* command3_ = nullptr;
     QPushButton* command4_ = nullptr;
     QLabel* readOnlyNote_ = nullptr;
+    QMenu* tableMenu_ = nullptr;
 };
 
 } // namespace orvane::catalogue

@@ -19,6 +19,12 @@ std::unique_ptr<RowSet> Driver::openRows(const OpenRequest& request, const std::
     return db->openRows(table);
 }
 
+std::unique_ptr<RowSet> Driver::openSortedRows(const OpenRequest&, const std::string& table, const std::string&, bool)
+{
+    fail(ErrorCode::NotSupported,
+         "The records of " + quote(table) + " can be shown in their stored order only: this kind of database offers no other.");
+}
+
 void Driver::compact(const OpenRequest& source, const std::string&)
 {
     fail(ErrorCode::NotSupported, "Compacting " + quote(source.name) + " is not supported for this kind of database.");

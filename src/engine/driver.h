@@ -72,6 +72,10 @@ public:
     // A row set on one table with a connection of its own. The default opens
     // the database and lets the row set keep it.
     virtual std::unique_ptr<RowSet> openRows(const OpenRequest& request, const std::string& table);
+    // A row set in the order of one field (then the record's own order), for
+    // the datasheet's sort. The default says the driver has none.
+    virtual std::unique_ptr<RowSet> openSortedRows(const OpenRequest& request, const std::string& table,
+                                                   const std::string& field, bool descending);
 
     // Writes a compacted copy of `source` to the new file `target`; both are
     // checked by the engine first (target absent, not the same file). The

@@ -169,6 +169,13 @@ std::unique_ptr<RowSet> Engine::openRows(const std::string& name, std::string_vi
     return driverFor(r).openRows(r, table);
 }
 
+std::unique_ptr<RowSet> Engine::openSortedRows(const std::string& name, std::string_view connect,
+                                               const std::string& table, const std::string& field, bool descending)
+{
+    OpenRequest r = request(name, false, false, connect);
+    return driverFor(r).openSortedRows(r, table, field, descending);
+}
+
 std::unique_ptr<Database> Engine::create(const std::string& path, std::string_view locale, int option)
 {
     if (option != 0 && option != 1)

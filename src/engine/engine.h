@@ -54,6 +54,10 @@ public:
     // A row set by database name, connect string and table name, as the
     // record window opens it.
     std::unique_ptr<RowSet> openRows(const std::string& name, std::string_view connect, const std::string& table);
+    // The same in the order of one field, ties in the table's own order
+    // (NotSupported for drivers without one).
+    std::unique_ptr<RowSet> openSortedRows(const std::string& name, std::string_view connect, const std::string& table,
+                                           const std::string& field, bool descending);
 
     // What the program asks the user when a data source is not named in
     // full (data_source_prompt.h); none by default, and then such opens fail.

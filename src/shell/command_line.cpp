@@ -8,14 +8,24 @@ CommandLine parseCommandLine(const QStringList& arguments)
     CommandLine cl;
     bool optionsEnd = false;
     bool connectNext = false;
+    bool tableNext = false;  // the argument after --table is its name
+    bool tableGiven = false;
     for (const QString& a : arguments) {
         if (connectNext) {
             cl.connect = a;
             connectNext = false;
+        } else if (tableNext) {
+            cl.table = a;
+            tableNext = false;
         } else if (!optionsEnd && a == QLatin1String("--connect")) {
             connectNext = true;
         } else if (!optionsEnd && a.startsWith(QLatin1String("--connect="))) {
             cl.connect = a.mid(10);
+        } else if (!optionsEnd && a == QLatin1String("--table")) {
+            tableNext = tableGiven = true;
+        } else if (!optionsEnd && a.startsWith(QLatin1String("--table="))) {
+            cl.table = a.mid(8);
+            tableGiven = true;
         } else if (!optionsEnd && a == QLatin1String("--")) {
             optionsEnd = true;
         } else if (!optionsEnd && (a == QLatin1String("--version") || a == QLatin1String("-v"))) {
@@ -35,6 +45,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
     if (connectNext) cl.error = QStringLiteral("orvane: --connect needs a connect string (see orvane --help)");
     else if (!cl.connect.isEmpty() && !cl.file.isEmpty())
         cl.error = QStringLiteral("orvane: only one database can be opened at a time (see orvane --help)");
+    else if (tableGiven && cl.table.isEmpty())
+        cl.error = QStringLiteral("orvane: --table needs a table name (see orvane --help)");
+    else if (!cl.table.isEmpty() && cl.file.isEmpty())
+        cl.error = QStringLiteral("orvane: --table needs a database file to open (see orvane --help)");
     return cl;
 }
 
@@ -48,12 +62,13 @@ bool displayAvailable(const std::function<QString(const char*)>& env, const QStr
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: orvane [FILE | --connect \"ODBC;CONNECT STRING\"]\n"
+        "Usage: orvane [FILE [--table NAME] | --connect \"ODBC;CONNECT STRING\"]\n"
         "A desktop database manager: opens Access, SQLite, dBase, FoxPro, Paradox,\n"
         "Btrieve and ODBC databases, shows and changes their tables, and edits records.\n"
         "\n"
         "  FILE           a database file to open at start\n"
         "  --connect CS   an ODBC data source to open at start (\"odbc;\" asks which)\n"
+        "  --table NAME   open that table of FILE as a datasheet\n"
         "  -h, --help     show this text and exit\n"
         "  -v, --version  show the version and exit\n"
         "\n"

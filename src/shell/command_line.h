@@ -14,6 +14,7 @@ struct CommandLine {
     bool help = false;
     QString file;     // a database file to open at start
     QString connect;  // an ODBC connect string to open at start (--connect)
+    QString table;    // --table NAME: a table of that file to open as a datasheet
     QString error;    // a line for standard error; the program then exits with 2
 };
 

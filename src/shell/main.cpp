@@ -8,6 +8,8 @@
 #include "database/data_source_dialog.h"
 #include "database/open_database.h"
 #include "database/open_paths.h"
+#include "database/program_state.h"
+#include "records/datasheet_window.h"
 #include "platform/qt_ui.h"
 #include "platform/ui_service.h"
 #include "shell/command_line.h"
@@ -72,6 +74,7 @@ int main(int argc, char** argv)
     mainForm.show();
     if (!cl.file.isEmpty()) database::OpenDatabaseFile(cl.file);
     if (!cl.connect.isEmpty()) database::OpenOdbcDatabase(cl.connect);
+    if (!cl.table.isEmpty() && database::programState().databaseOpen()) OpenDatasheetWindow(cl.table);
     const int status = app.exec();
     platform::setUi(nullptr);
     return status;

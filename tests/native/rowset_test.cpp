@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/engine.h"
 #include "engine/index_spec.h"
 #include "engine/value_text.h"
 #include "engine/value.h"
@@ -141,6 +142,44 @@ TEST_F(NativeRows, OrderFollowsPrimaryKeyElseInsertion)
     }
     keyed->setValue(0, Value());
     EXPECT_ERROR(ErrorCode::NullInPrimaryKey, keyed->update());
+}
+
+TEST_F(NativeRows, SortedRowSetsFollowAFieldThenTheRowId)
+{
+    // A unique primary key on ID, so that ties in Name must be told apart
+    // by the row id, not taken as the key's.
+    db->createTable("People", {field("ID", type::Long), field("Name", type::Text, 10)});
+    db->addIndex("People", IndexDef{"PK", parseIndexFields("+ID"), true, true});
+    {
+        auto rows = db->openRows("People");
+        for (auto [id, name] : std::vector<std::pair<int, const char*>>{{1, "b"}, {2, nullptr}, {3, "A"}, {4, "B"}, {5, nullptr}, {6, "c"}})
+            add(*rows, {Value::integer(id), name ? Value::text(name) : Value()});
+    }
+    Engine engine;
+    auto check = [&](const std::string& when) {
+        auto up = engine.openSortedRows(path, "", "People", "name", false);
+        std::vector<std::string> want{"2", "5", "3", "1", "4", "6"};  // nulls first, names without case, ties by row id
+        EXPECT_EQ(walk(*up, 0), want) << when;
+        std::reverse(want.begin(), want.end());
+        EXPECT_EQ(walk(*up, 0, true), want) << when;
+        auto down = engine.openSortedRows(path, "", "People", "Name", true);
+        want = {"6", "1", "4", "3", "2", "5"};
+        EXPECT_EQ(walk(*down, 0), want) << when;
+        std::reverse(want.begin(), want.end());
+        EXPECT_EQ(walk(*down, 0, true), want) << when;
+        // A bookmark of the sorted row set continues in its order.
+        down->moveFirst();
+        down->moveNext();
+        const std::string mark = down->bookmark();
+        down->moveLast();
+        down->setBookmark(mark);
+        down->moveNext();
+        EXPECT_EQ(down->value(0).asInteger(), 4) << when;
+    };
+    check("without an index");
+    db->addIndex("People", IndexDef{"ByName", parseIndexFields("+Name"), false, false});
+    check("through the index");
+    EXPECT_ERROR(ErrorCode::FieldNotFound, engine.openSortedRows(path, "", "People", "Nope", false));
 }
 
 TEST_F(NativeRows, WithoutRowidTableWithDescendingCompositeKey)

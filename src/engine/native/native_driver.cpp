@@ -78,6 +78,15 @@ public:
         return std::make_unique<NativeRowSet>(std::move(conn), std::move(layout));
     }
 
+    std::unique_ptr<RowSet> openSortedRows(const OpenRequest& r, const std::string& table, const std::string& field,
+                                           bool descending) override
+    {
+        checkDatabaseFile(r.name);
+        auto conn = std::make_shared<Connection>(optionsFor(r));
+        TableLayout layout = sortedLayout(readLayout(*conn, table), field, descending);
+        return std::make_unique<NativeRowSet>(std::move(conn), std::move(layout));
+    }
+
     void compact(const OpenRequest& source, const std::string& target) override
     {
         checkDatabaseFile(source.name);

@@ -131,7 +131,7 @@ std::optional<Record> NativeRowSet::neighbour(const Record& from, bool forward)
     int last = static_cast<int>(layout_.key.size()) - 1;
     // Under a unique primary index no other record shares a key without
     // nulls, so the row id tie-break cannot find one: skip that query.
-    if (last > 0 && !layout_.rowid.empty() && layout_.primary >= 0 &&
+    if (last > 0 && layout_.keyIsPrimary && !layout_.rowid.empty() && layout_.primary >= 0 &&
         layout_.indexes[static_cast<std::size_t>(layout_.primary)].def.unique) {
         bool anyNull = false;
         for (int j = 0; j < last; ++j) anyNull = anyNull || parts[static_cast<std::size_t>(j)].type == RawValue::Type::Null;

@@ -225,4 +225,21 @@ TableLayout readLayout(Connection& c, const std::string& name)
     return t;
 }
 
+TableLayout sortedLayout(TableLayout t, const std::string& field, bool descending)
+{
+    auto f = std::find_if(t.fields.begin(), t.fields.end(), [&](const FieldDef& d) { return sameName(d.name, field); });
+    if (f == t.fields.end()) fail(ErrorCode::FieldNotFound, "There is no field " + quote(field) + " in " + quote(t.name) + ".");
+    if (t.rowid.empty())
+        fail(ErrorCode::NotSupported, "The records of " + quote(t.name) + " cannot be sorted: the table has no row id.");
+    KeyColumn k{quoteId(f->name), descending, {}};
+    for (const IndexInfo& i : t.indexes)
+        if (!i.def.fields.empty() && sameName(i.def.fields.front().name, f->name) && collationUsable(i.collations.front())) {
+            k.collation = i.collations.front();
+            break;
+        }
+    t.key = {k, KeyColumn{t.rowid, false, {}}};
+    t.keyIsPrimary = false;
+    return t;
+}
+
 } // namespace orvane::engine::native

@@ -36,6 +36,7 @@ struct TableLayout {
     std::string rowid;             // a name that reaches the rowid; "" when there is none
     std::vector<KeyColumn> key;    // row-set order; ends with the rowid when the table has one
     int primary = -1;              // index of the primary index in `indexes`, or -1
+    bool keyIsPrimary = true;      // `key` is the primary index's (then the rowid), not a sort's
 };
 
 // System and user tables in case-insensitive name order; SQLite's own tables are left out.
@@ -48,6 +49,10 @@ std::string requireTable(Connection& c, const std::string& name);
 std::vector<FieldDef> readFields(Connection& c, const std::string& table);
 std::vector<IndexInfo> readIndexes(Connection& c, const std::string& table, const std::vector<FieldDef>& fields);
 TableLayout readLayout(Connection& c, const std::string& table);
+// The layout ordered by one field, then the rowid: SQLite walks an index
+// whose first field it is (its collation is taken), else sorts. FieldNotFound
+// for a field not in the table; NotSupported for a table without a rowid.
+TableLayout sortedLayout(TableLayout layout, const std::string& field, bool descending);
 
 // The SQLite name of an index that Orvane makes: "<table>.<index>" (names
 // cannot hold '.', so it never meets another table's index).

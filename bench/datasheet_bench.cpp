@@ -1,0 +1,151 @@
+// The datasheet window on tables of 10 and 10,000,000 rows (or the sizes
+// given on the command line), offscreen: opening a window (its row set, the
+// first screen of rows read and painted, the count started in the
+// background; closing is not timed) and a
+// scroll to the last record (the last screen read from the end, once the
+// count is known). The window reads only the pages it shows, so both must
+// cost the same on either size, and reading page after page must not grow
+// its memory. Each size runs in a process of its own.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QTableView>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bench_data.h"
+#include "database/program_state.h"
+#include "measure.h"
+#include "window_bench_main.h"
+#include "platform/scripted_ui.h"
+#include "records/datasheet_model.h"
+#include "records/datasheet_window.h"
+
+using namespace bench;
+using orvane::records::DatasheetModel;
+using orvane::records::DatasheetWindow;
+
+namespace {
+
+constexpr int kOpens = 20;
+constexpr int kScrolls = 20;
+constexpr int kPagesWalked = 4000;  // 200,000 rows read, 50 times what the cache keeps
+
+int screenRows = 20;  // the rows the window shows, measured once it is open
+
+// Reads a screen of rows as the view paints them.
+void readScreen(DatasheetModel* m, int top)
+{
+    for (int r = std::max(0, top); r < top + screenRows; ++r)
+        for (int c = 0; c < m->columnCount(); ++c) (void)m->data(m->index(r, c));
+}
+
+DatasheetWindow* openWindow()
+{
+    auto* w = new DatasheetWindow();
+    if (!w->load(QString::fromLatin1(benchTable))) return nullptr;
+    screenRows = w->view()->viewport()->height() / w->view()->verticalHeader()->defaultSectionSize() + 1;
+    readScreen(w->model(), 0);
+    // The event loop's next turn, as after the first paint: the count starts.
+    QCoreApplication::processEvents();
+    return w;
+}
+
+void closeWindow(DatasheetWindow* w)
+{
+    w->unload();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool waitForCount(DatasheetWindow* w)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!w->model()->recordCount() && clock.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return w->model()->recordCount().has_value();
+}
+
+struct Figures {
+    double open = 0, last = 0;
+};
+
+// One size, in this process: prints its lines and
+// "figures <rows> <open seconds> <scroll seconds>" for the parent.
+int measureOne(long n)
+{
+    const std::string path = openBenchDatabase(n);
+    auto& state = orvane::database::programState();
+    const std::string rows = std::to_string(n);
+    Figures f;
+
+    // What the user waits for: the window open with its first screen; the
+    // close (which stops a count still running) is not timed.
+    f.open = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        double spent = 0;
+        for (int i = 0; i < kOpens; ++i) {
+            const double start = now();
+            DatasheetWindow* opened = openWindow();
+            spent += now() - start;
+            closeWindow(opened);
+        }
+        f.open = std::min(f.open, spent / kOpens);
+    }
+
+    DatasheetWindow* w = openWindow();
+    if (!w) {
+        std::fprintf(stderr, "the datasheet did not open on %s\n", path.c_str());
+        return 1;
+    }
+    const double countStart = now();
+    if (!waitForCount(w)) {
+        std::fprintf(stderr, "the count did not finish on %s\n", path.c_str());
+        return 1;
+    }
+    const double countTime = now() - countStart;
+    DatasheetModel* m = w->model();
+    // Each scroll starts with no page read, as a window just opened.
+    f.last = bestOf(3, [&] {
+                 for (int i = 0; i < kScrolls; ++i) {
+                     m->refresh();
+                     w->view()->scrollToBottom();
+                     readScreen(m, m->rowCount() - screenRows);
+                 }
+             }) / kScrolls;
+    std::printf("%d rows on the screen\n", screenRows);
+    std::printf("%-34s %12s %12s\n", "open a datasheet", rows.c_str(), duration(f.open).c_str());
+    std::printf("%-34s %12s %12s\n", "scroll to the last record", rows.c_str(), duration(f.last).c_str());
+    std::printf("%-34s %12s %12s (in the background)\n", "count the records", rows.c_str(), duration(countTime).c_str());
+
+    if (n >= (kPagesWalked + 4 * DatasheetModel::kCachedPages) * DatasheetModel::kPageRows) {
+        // Memory while paging down through many pages: the cache keeps a
+        // fixed number of them.
+        // The warm-up fills the page cache and SQLite's own (2 MB by default).
+        m->refresh();
+        const int warmUp = 4 * DatasheetModel::kCachedPages;
+        for (int p = 0; p < warmUp; ++p) readScreen(m, p * DatasheetModel::kPageRows);
+        const long early = currentRss();
+        for (int p = warmUp; p < warmUp + kPagesWalked; ++p) readScreen(m, p * DatasheetModel::kPageRows);
+        readScreen(m, m->rowCount() - screenRows);
+        const long late = currentRss();
+        std::printf("memory of reading %d pages on %s rows (after %d): %s before, %s after\n", kPagesWalked, rows.c_str(), warmUp,
+                    megabytes(early).c_str(), megabytes(late).c_str());
+        printGoal("paging memory growth", static_cast<double>(late - early) / (1024.0 * 1024.0), 1.0, " MB");
+    }
+    closeWindow(w);
+    state.reset();
+    std::printf("figures %ld %.9f %.9f\n", n, f.open, f.last);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return runWindowBench(argc, argv, {"Datasheet window: cost of one operation", {10, 10000000}, "open, largest / smallest table", "scroll to last, largest / smallest table", measureOne});
+}

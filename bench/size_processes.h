@@ -1,0 +1,20 @@
+// Each table size measured in a process of its own, so that one size's
+// windows and heap do not weigh on the next: the parent starts
+// "PROGRAM --one ROWS" per size and reads back its figures.
+#pragma once
+
+#include <map>
+#include <vector>
+
+namespace bench {
+
+struct TwoFigures {
+    double first = 0, second = 0;
+};
+
+// Runs `program` --one <n> for each size. The children's output is passed
+// on, except their lines "figures <rows> <first> <second>", which are
+// returned by size. False when a child could not start or failed.
+bool measureInChildren(const char* program, const std::vector<long>& sizes, std::map<long, TwoFigures>& figures);
+
+} // namespace bench

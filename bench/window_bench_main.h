@@ -1,0 +1,68 @@
+// The start of a window benchmark (the record window, the datasheet):
+// offscreen, each table size measured in a child process of its own
+// ("--one ROWS", with the scripted UI), then the goals of the largest size
+// against the smallest for the two figures each child reports.
+#pragma once
+
+#include <QApplication>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_data.h"
+#include "database/program_state.h"
+#include "measure.h"
+#include "platform/scripted_ui.h"
+#include "size_processes.h"
+
+namespace bench {
+
+struct WindowBench {
+    const char* title;
+    std::vector<long> defaultSizes;
+    const char* firstGoal;   // the goal lines of the two figures
+    const char* secondGoal;
+    std::function<int(long)> measureOne;  // prints "figures <rows> <first> <second>"
+};
+
+// The benchmark table of `rows` records, made when needed and opened as the
+// program's database, as File > Open Database leaves it. Returns its path.
+inline std::string openBenchDatabase(long rows)
+{
+    const std::string path = benchDatabase(benchDirectory(), rows);
+    auto& state = orvane::database::programState();
+    state.reset();
+    state.currentDb = state.engine().open(path);
+    state.currentDbName = QString::fromStdString(path);
+    return path;
+}
+
+inline int runWindowBench(int argc, char** argv, const WindowBench& b)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 3 && std::string(argv[1]) == "--one") {
+        QApplication app(argc, argv);
+        orvane::platform::setUi(std::make_unique<orvane::platform::ScriptedUi>());
+        return b.measureOne(std::strtol(argv[2], nullptr, 10));
+    }
+    std::vector<long> sizes;
+    for (int i = 1; i < argc; ++i)
+        if (long n = std::strtol(argv[i], nullptr, 10); n > 0) sizes.push_back(n);
+    if (sizes.empty()) sizes = b.defaultSizes;
+
+    printHeader(b.title);
+    std::map<long, TwoFigures> figures;
+    if (!measureInChildren(argv[0], sizes, figures)) return 1;
+    if (figures.size() >= 2) {
+        const TwoFigures& small = figures.begin()->second;
+        const TwoFigures& large = figures.rbegin()->second;
+        printGoal(b.firstGoal, large.first / small.first, 1.5, "x");
+        printGoal(b.secondGoal, large.second / small.second, 1.5, "x");
+    }
+    return 0;
+}
+
+} // namespace bench

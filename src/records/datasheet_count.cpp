@@ -1,0 +1,51 @@
+// The background count: one scan of the row set in a worker thread; the
+// result is handed to the receiver's thread as a queued call.
+#include "records/datasheet_count.h"
+
+#include <QMetaObject>
+
+#include "engine/expr/condition.h"
+
+namespace orvane::records {
+
+BackgroundCount::BackgroundCount(std::function<std::unique_ptr<engine::RowSet>()> open, std::string condition,
+                                 QObject* receiver, std::function<void(int)> done)
+    : stop_(std::make_shared<std::atomic<bool>>(false))
+{
+    // The receiver owns this object, whose destructor waits for the thread:
+    // it outlives the thread, and Qt drops a queued call to an object gone.
+    QObject* target = receiver;
+    thread_ = std::thread([open = std::move(open), condition = std::move(condition), target, done = std::move(done),
+                           stop = stop_]() mutable {
+        long long count = 0;
+        std::unique_ptr<engine::RowSet> rows;
+        try {
+            // Opened here, so that the window's thread does not wait for it.
+            rows = open();
+            // The worker's own parse: a condition is not shared between threads.
+            std::unique_ptr<engine::expr::Condition> filter;
+            if (!condition.empty()) filter = engine::expr::parseCondition(condition, rows->fields());
+            rows->forEachRecord([&](const engine::Record& r) {
+                if (stop->load(std::memory_order_relaxed)) return false;
+                if (!filter || engine::expr::matches(*filter, r.values)) ++count;
+                return true;
+            });
+        } catch (...) {
+            count = -1;
+        }
+        if (rows) rows->close();
+        rows.reset();
+        if (stop->load()) return;
+        const int result = count > INT32_MAX - 1 ? INT32_MAX - 1 : static_cast<int>(count);
+        QMetaObject::invokeMethod(
+                target, [done, result, stop] { if (!stop->load()) done(result); }, Qt::QueuedConnection);
+    });
+}
+
+BackgroundCount::~BackgroundCount()
+{
+    stop_->store(true);
+    if (thread_.joinable()) thread_.join();
+}
+
+} // namespace orvane::records
