@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -183,6 +184,68 @@ TEST_P(JetDamage, DamagedCopiesGiveTheirErrorBeforeTheTimeLimit)
         } catch (const Error& e) {
             EXPECT_EQ(e.text().find("took too long"), std::string::npos) << what << ": " << e.text();
         }
+    }
+}
+
+void put32(std::vector<char>& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<char>(value >> (8 * i));
+}
+
+// Page chains that loop or leave the file, and counts larger than the file
+// can hold, each written into the Jet3 sample (2048-byte pages): mdbtools
+// would follow them until the time limit, the reader says what is damaged at
+// once. Page 2 holds MSysObjects' definition, pages 34 and 44 the two-page
+// definition of a table of 89 fields, page 29 a one-page definition; the
+// catalogue's first property list is on page 57, row 0.
+TEST_P(JetDamage, LoopingChainsAndImpossibleCountsAreFoundFirst)
+{
+    const std::size_t page = 2048;
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<char>&)> damage;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {"catalogue definition points at itself", [&](auto& b) { put32(b, 2 * page + 4, 2); }, "go round in a loop"},
+        {"second definition page points back", [&](auto& b) { put32(b, 44 * page + 4, 34); }, "go round in a loop"},
+        {"definition goes past the end", [&](auto& b) { put32(b, 44 * page + 4, 0xffffff); }, "outside the file"},
+        {"record count", [&](auto& b) { put32(b, 29 * page + 12, 0x7fffffff); }, "more records than the file"},
+        {"field count", [&](auto& b) { b[29 * page + 25] = b[29 * page + 26] = '\xff'; }, "more fields or indexes"},
+        {"index count", [&](auto& b) { put32(b, 29 * page + 27, 0x10000000); }, "more fields or indexes"},
+        {"real index count", [&](auto& b) { put32(b, 29 * page + 31, 0x01000000); }, "more fields or indexes"},
+        {"property list chained to itself",
+         [&](auto& b) {
+             b[37592 + 3] = 0;                      // its header: stored in a chain of parts
+             put32(b, 57 * page + 1692, 57 << 8);  // the part's next part: itself
+         },
+         "go round in a loop"},
+    };
+    auto original = readAll(jet3_);
+    ASSERT_EQ(original.size(), 58 * page);
+    for (const auto& c : cases) {
+        auto bytes = original;
+        c.damage(bytes);
+        std::string path = dir_.file("chain.mdb");
+        writeAll(path, bytes);
+        std::string damaged;
+        try {
+            auto db = engine_.open(path);
+            for (const auto& t : db->tables()) {
+                try {
+                    db->fields(t.name);
+                    db->indexes(t.name);
+                    db->openRows(t.name)->forEachRecord([](const Record&) { return true; });
+                } catch (const Error& e) {
+                    if (e.code() == ErrorCode::DatabaseDamaged) damaged += e.text() + "\n";
+                }
+            }
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::DatabaseDamaged) << c.name << ": " << e.text();
+            damaged += e.text();
+        }
+        EXPECT_NE(damaged.find(c.text), std::string::npos) << c.name << ": " << damaged;
+        EXPECT_EQ(damaged.find("took too long"), std::string::npos) << c.name << ": " << damaged;
     }
 }
 
