@@ -214,6 +214,12 @@ TEST_P(JetDamage, LoopingChainsAndImpossibleCountsAreFoundFirst)
         {"field count", [&](auto& b) { b[29 * page + 25] = b[29 * page + 26] = '\xff'; }, "more fields or indexes"},
         {"index count", [&](auto& b) { put32(b, 29 * page + 27, 0x10000000); }, "more fields or indexes"},
         {"real index count", [&](auto& b) { put32(b, 29 * page + 31, 0x01000000); }, "more fields or indexes"},
+        {"data page map outside the file",
+         [&](auto& b) {
+             b[63355] = 1;  // page 29's usage map (page 30, row 0): a list of map pages
+             put32(b, 63356, 0xffffff);
+         },
+         "map of data pages names a page outside the file"},
         {"property list chained to itself",
          [&](auto& b) {
              b[37592 + 3] = 0;                      // its header: stored in a chain of parts
