@@ -151,38 +151,41 @@ TEST_P(JetDamage, APropertyBlockThatWouldLoopTheLibraryIsFoundFirst)
     EXPECT_FALSE(engine_.open(jet3_)->tables().empty());
 }
 
-// Truncated and bit-flipped copies of a small file end in an answer or a
+// Truncated and bit-flipped copies of the Jet3 and Jet4 samples end in an answer or a
 // clear error of their own, not in the reader's time limit (set to two
 // seconds here), which stays only as the last line of defence.
 TEST_P(JetDamage, DamagedCopiesGiveTheirErrorBeforeTheTimeLimit)
 {
-    const std::string sample = std::string(ORVANE_TEST_DATA) + "/access/testV1997.mdb";
-    auto original = readAll(sample);
-    ASSERT_FALSE(original.empty()) << sample;
     engine_.settings().set("Jet", "ReaderTimeout", "2");
-    std::vector<std::pair<std::string, std::vector<char>>> copies;
-    for (double part : {0.2, 0.5, 0.8})
-        copies.push_back({"cut to " + std::to_string(part),
-                          std::vector<char>(original.begin(), original.begin() + static_cast<long>(original.size() * part))});
-    auto looping = original;
-    looping[93094] = 0;  // a property length of 0
-    copies.push_back({"property length 0", looping});
-    std::mt19937 random(3);
-    for (int n = 0; n < 16; ++n) {
-        auto bytes = original;
-        std::uniform_int_distribution<std::size_t> where(0, bytes.size() - 1);
-        for (int i = 0; i < 1 + n; ++i) bytes[where(random)] ^= static_cast<char>(1 << (random() % 8));
-        copies.push_back({"flipped " + std::to_string(n), bytes});
-    }
-    for (const auto& [what, bytes] : copies) {
-        std::string path = dir_.file("damaged.mdb");
-        writeAll(path, bytes);
-        try {
-            readEverything(engine_, path);
-            auto db = engine_.open(path);
-            for (const auto& t : db->tables()) db->openRows(t.name)->forEachRecord([](const Record&) { return true; });
-        } catch (const Error& e) {
-            EXPECT_EQ(e.text().find("took too long"), std::string::npos) << what << ": " << e.text();
+    for (const std::string& sample : {jet3_, jet4_}) {
+        auto original = readAll(sample);
+        ASSERT_FALSE(original.empty()) << sample;
+        std::vector<std::pair<std::string, std::vector<char>>> copies;
+        for (double part : {0.2, 0.5, 0.8})
+            copies.push_back({"cut to " + std::to_string(part),
+                              std::vector<char>(original.begin(), original.begin() + static_cast<long>(original.size() * part))});
+        if (sample == jet3_) {
+            auto looping = original;
+            looping[93094] = 0;  // a property length of 0
+            copies.push_back({"property length 0", looping});
+        }
+        std::mt19937 random(3);
+        for (int n = 0; n < 16; ++n) {
+            auto bytes = original;
+            std::uniform_int_distribution<std::size_t> where(0, bytes.size() - 1);
+            for (int i = 0; i < 1 + n; ++i) bytes[where(random)] ^= static_cast<char>(1 << (random() % 8));
+            copies.push_back({"flipped " + std::to_string(n), bytes});
+        }
+        for (const auto& [what, bytes] : copies) {
+            std::string path = dir_.file("damaged.mdb");
+            writeAll(path, bytes);
+            try {
+                readEverything(engine_, path);
+                auto db = engine_.open(path);
+                for (const auto& t : db->tables()) db->openRows(t.name)->forEachRecord([](const Record&) { return true; });
+            } catch (const Error& e) {
+                EXPECT_EQ(e.text().find("took too long"), std::string::npos) << sample << ", " << what << ": " << e.text();
+            }
         }
     }
 }
