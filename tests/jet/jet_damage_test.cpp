@@ -199,8 +199,9 @@ void put32(std::vector<char>& bytes, std::size_t at, std::uint32_t value)
 // can hold, each written into the Jet3 sample (2048-byte pages): mdbtools
 // would follow them until the time limit, the reader says what is damaged at
 // once. Page 2 holds MSysObjects' definition, pages 34 and 44 the two-page
-// definition of a table of 89 fields, page 29 a one-page definition; the
-// catalogue's first property list is on page 57, row 0.
+// definition of a table of 89 fields, page 29 a one-page definition, page
+// 12 the usage maps of three system tables; the catalogue's first property
+// list is on page 57, row 0.
 TEST_P(JetDamage, LoopingChainsAndImpossibleCountsAreFoundFirst)
 {
     const std::size_t page = 2048;
@@ -222,7 +223,9 @@ TEST_P(JetDamage, LoopingChainsAndImpossibleCountsAreFoundFirst)
              b[63355] = 1;  // page 29's usage map (page 30, row 0): a list of map pages
              put32(b, 63356, 0xffffff);
          },
-         "map of data pages names a page outside the file"},
+         "map of data pages is cut short or names a page outside the file"},
+        {"zeroed page of usage maps",  // page 12: the maps of the tables on pages 3 to 5
+         [&](auto& b) { std::fill(b.begin() + 12 * page, b.begin() + 13 * page, '\0'); }, "map of data pages is cut short"},
         {"property list chained to itself",
          [&](auto& b) {
              b[37592 + 3] = 0;                      // its header: stored in a chain of parts

@@ -24,19 +24,22 @@ std::uint32_t le32(const unsigned char* p)
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-// A usage map of type 1 lists the pages that hold its bitmaps, and mdbtools
-// ends the whole process when one of them cannot be read; a map of type 0
-// is a bitmap itself, whose pages outside the file the library passes over.
-bool usageMapInFile(MdbHandle* mdb, std::uint32_t pgRow, std::uint32_t pageCount)
+// A usage map of type 0 is a start page and a bitmap after it; one of type
+// 1 lists the pages that hold its bitmaps, and mdbtools ends the whole
+// process when one of them cannot be read. A map of fewer bytes than its
+// type's header sends mdbtools' scan off its end (an empty one is no map).
+bool usageMapSound(MdbHandle* mdb, std::uint32_t pgRow, std::uint32_t pageCount)
 {
     void* buf = nullptr;
     int offset = 0;
     std::size_t length = 0;
-    if (mdb_find_pg_row(mdb, static_cast<int>(pgRow), &buf, &offset, &length) != 0 || !buf || length < 1 || offset < 0 ||
-        static_cast<std::size_t>(offset) + length > static_cast<std::size_t>(mdb->fmt->pg_size))
+    if (mdb_find_pg_row(mdb, static_cast<int>(pgRow), &buf, &offset, &length) != 0 || !buf)
         return true;  // mdb_read_table refuses a map it cannot find
+    if (length == 0 || offset < 0 || static_cast<std::size_t>(offset) + length > static_cast<std::size_t>(mdb->fmt->pg_size))
+        return false;
     const auto* map = static_cast<const unsigned char*>(buf) + offset;
-    if (map[0] != 1) return true;
+    if (map[0] == 0) return length >= 5;
+    if (map[0] != 1) return true;  // mdbtools reads no other kind
     for (std::size_t at = 1; at + 4 <= length; at += 4) {
         const std::uint32_t page = le32(map + at);
         if (page != 0 && page >= pageCount) return false;
@@ -86,7 +89,7 @@ std::string tableDefinitionProblem(void* handle, std::uint32_t page, std::uint32
         return "its table definition counts more fields or indexes than its pages hold";
     // Each row takes at least its two-byte place in a data page's row list.
     if (rows > std::uint64_t(pageCount) * (pageSize / 2)) return "its table definition counts more records than the file can hold";
-    if (!usageMapInFile(mdb, usageMap, pageCount)) return "its map of data pages names a page outside the file";
+    if (!usageMapSound(mdb, usageMap, pageCount)) return "its map of data pages is cut short or names a page outside the file";
     return {};
 }
 
