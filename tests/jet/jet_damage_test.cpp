@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -150,39 +151,113 @@ TEST_P(JetDamage, APropertyBlockThatWouldLoopTheLibraryIsFoundFirst)
     EXPECT_FALSE(engine_.open(jet3_)->tables().empty());
 }
 
-// Truncated and bit-flipped copies of a small file end in an answer or a
+// Truncated and bit-flipped copies of the Jet3 and Jet4 samples end in an answer or a
 // clear error of their own, not in the reader's time limit (set to two
 // seconds here), which stays only as the last line of defence.
 TEST_P(JetDamage, DamagedCopiesGiveTheirErrorBeforeTheTimeLimit)
 {
-    const std::string sample = std::string(ORVANE_TEST_DATA) + "/access/testV1997.mdb";
-    auto original = readAll(sample);
-    ASSERT_FALSE(original.empty()) << sample;
     engine_.settings().set("Jet", "ReaderTimeout", "2");
-    std::vector<std::pair<std::string, std::vector<char>>> copies;
-    for (double part : {0.2, 0.5, 0.8})
-        copies.push_back({"cut to " + std::to_string(part),
-                          std::vector<char>(original.begin(), original.begin() + static_cast<long>(original.size() * part))});
-    auto looping = original;
-    looping[93094] = 0;  // a property length of 0
-    copies.push_back({"property length 0", looping});
-    std::mt19937 random(3);
-    for (int n = 0; n < 16; ++n) {
-        auto bytes = original;
-        std::uniform_int_distribution<std::size_t> where(0, bytes.size() - 1);
-        for (int i = 0; i < 1 + n; ++i) bytes[where(random)] ^= static_cast<char>(1 << (random() % 8));
-        copies.push_back({"flipped " + std::to_string(n), bytes});
-    }
-    for (const auto& [what, bytes] : copies) {
-        std::string path = dir_.file("damaged.mdb");
-        writeAll(path, bytes);
-        try {
-            readEverything(engine_, path);
-            auto db = engine_.open(path);
-            for (const auto& t : db->tables()) db->openRows(t.name)->forEachRecord([](const Record&) { return true; });
-        } catch (const Error& e) {
-            EXPECT_EQ(e.text().find("took too long"), std::string::npos) << what << ": " << e.text();
+    for (const std::string& sample : {jet3_, jet4_}) {
+        auto original = readAll(sample);
+        ASSERT_FALSE(original.empty()) << sample;
+        std::vector<std::pair<std::string, std::vector<char>>> copies;
+        for (double part : {0.2, 0.5, 0.8})
+            copies.push_back({"cut to " + std::to_string(part),
+                              std::vector<char>(original.begin(), original.begin() + static_cast<long>(original.size() * part))});
+        if (sample == jet3_) {
+            auto looping = original;
+            looping[93094] = 0;  // a property length of 0
+            copies.push_back({"property length 0", looping});
         }
+        std::mt19937 random(3);
+        for (int n = 0; n < 16; ++n) {
+            auto bytes = original;
+            std::uniform_int_distribution<std::size_t> where(0, bytes.size() - 1);
+            for (int i = 0; i < 1 + n; ++i) bytes[where(random)] ^= static_cast<char>(1 << (random() % 8));
+            copies.push_back({"flipped " + std::to_string(n), bytes});
+        }
+        for (const auto& [what, bytes] : copies) {
+            std::string path = dir_.file("damaged.mdb");
+            writeAll(path, bytes);
+            try {
+                readEverything(engine_, path);
+                auto db = engine_.open(path);
+                for (const auto& t : db->tables()) db->openRows(t.name)->forEachRecord([](const Record&) { return true; });
+            } catch (const Error& e) {
+                EXPECT_EQ(e.text().find("took too long"), std::string::npos) << sample << ", " << what << ": " << e.text();
+            }
+        }
+    }
+}
+
+void put32(std::vector<char>& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<char>(value >> (8 * i));
+}
+
+// Page chains that loop or leave the file, and counts larger than the file
+// can hold, each written into the Jet3 sample (2048-byte pages): mdbtools
+// would follow them until the time limit, the reader says what is damaged at
+// once. Page 2 holds MSysObjects' definition, pages 34 and 44 the two-page
+// definition of a table of 89 fields, page 29 a one-page definition, page
+// 12 the usage maps of three system tables; the catalogue's first property
+// list is on page 57, row 0.
+TEST_P(JetDamage, LoopingChainsAndImpossibleCountsAreFoundFirst)
+{
+    const std::size_t page = 2048;
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<char>&)> damage;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {"catalogue definition points at itself", [&](auto& b) { put32(b, 2 * page + 4, 2); }, "go round in a loop"},
+        {"second definition page points back", [&](auto& b) { put32(b, 44 * page + 4, 34); }, "go round in a loop"},
+        {"definition goes past the end", [&](auto& b) { put32(b, 44 * page + 4, 0xffffff); }, "outside the file"},
+        {"record count", [&](auto& b) { put32(b, 29 * page + 12, 0x7fffffff); }, "more records than the file"},
+        {"field count", [&](auto& b) { b[29 * page + 25] = b[29 * page + 26] = '\xff'; }, "more fields or indexes"},
+        {"index count", [&](auto& b) { put32(b, 29 * page + 27, 0x10000000); }, "more fields or indexes"},
+        {"real index count", [&](auto& b) { put32(b, 29 * page + 31, 0x01000000); }, "more fields or indexes"},
+        {"data page map outside the file",
+         [&](auto& b) {
+             b[63355] = 1;  // page 29's usage map (page 30, row 0): a list of map pages
+             put32(b, 63356, 0xffffff);
+         },
+         "map of data pages is cut short or names a page outside the file"},
+        {"zeroed page of usage maps",  // page 12: the maps of the tables on pages 3 to 5
+         [&](auto& b) { std::fill(b.begin() + 12 * page, b.begin() + 13 * page, '\0'); }, "map of data pages is cut short"},
+        {"property list chained to itself",
+         [&](auto& b) {
+             b[37592 + 3] = 0;                      // its header: stored in a chain of parts
+             put32(b, 57 * page + 1692, 57 << 8);  // the part's next part: itself
+         },
+         "go round in a loop"},
+    };
+    auto original = readAll(jet3_);
+    ASSERT_EQ(original.size(), 58 * page);
+    for (const auto& c : cases) {
+        auto bytes = original;
+        c.damage(bytes);
+        std::string path = dir_.file("chain.mdb");
+        writeAll(path, bytes);
+        std::string damaged;
+        try {
+            auto db = engine_.open(path);
+            for (const auto& t : db->tables()) {
+                try {
+                    db->fields(t.name);
+                    db->indexes(t.name);
+                    db->openRows(t.name)->forEachRecord([](const Record&) { return true; });
+                } catch (const Error& e) {
+                    if (e.code() == ErrorCode::DatabaseDamaged) damaged += e.text() + "\n";
+                }
+            }
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::DatabaseDamaged) << c.name << ": " << e.text();
+            damaged += e.text();
+        }
+        EXPECT_NE(damaged.find(c.text), std::string::npos) << c.name << ": " << damaged;
+        EXPECT_EQ(damaged.find("took too long"), std::string::npos) << c.name << ": " << damaged;
     }
 }
 

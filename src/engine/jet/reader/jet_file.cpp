@@ -23,6 +23,7 @@
 #include "engine/error.h"
 #include "engine/jet/reader/jet_text.h"
 #include "engine/jet/reader/jet_values.h"
+#include "engine/jet/reader/page_chain_checks.h"
 #include "engine/jet/reader/property_blocks.h"
 #include "engine/names.h"
 
@@ -33,8 +34,9 @@ MdbHandle* H(void* p) { return static_cast<MdbHandle*>(p); }
 
 // Reads MSysObjects' property values as mdb_read_catalog does and checks
 // each before mdbtools parses it; false when one would keep its parser going
-// round for ever. What cannot be read here is left to mdb_read_catalog.
-bool cataloguePropertiesSound(MdbHandle* mdb)
+// round for ever, or when the page chain of one loops. What cannot be read
+// here is left to mdb_read_catalog.
+bool cataloguePropertiesSound(MdbHandle* mdb, std::uint32_t pageCount)
 {
     MdbCatalogEntry entry;
     std::memset(&entry, 0, sizeof entry);
@@ -54,6 +56,10 @@ bool cataloguePropertiesSound(MdbHandle* mdb)
             mdb_rewind_table(table);
             while (sound && mdb_fetch_row(table)) {
                 if (length <= 0) continue;
+                if (!longValueChainEnds(mdb, reinterpret_cast<const std::uint8_t*>(bound.data()), pageCount)) {
+                    sound = false;
+                    break;
+                }
                 std::size_t size = 0;
                 void* kkd = mdb_ole_read_full(mdb, col, &size);
                 if (kkd) sound = propertyBlocksEnd(static_cast<const std::uint8_t*>(kkd), size);
@@ -245,12 +251,21 @@ JetFile::JetFile(const std::string& path) : path_(path)
         fail(ErrorCode::DatabaseDamaged,
              "The Access file " + quote(path) + " is damaged: its table catalogue cannot be read.");
     };
-    if (!cataloguePropertiesSound(mdb)) {
+    // MSysObjects' definition (page 2) is read first by the library, whose
+    // walk of its page chain and counts is bounded by nothing else.
+    if (std::string problem = tableDefinitionProblem(mdb, 2, pageCount_); !problem.empty()) {
+        mdb_close(mdb);
+        mdb_ = nullptr;
+        if (ace) unreadable();  // an encrypted file's pages read as noise
+        fail(ErrorCode::DatabaseDamaged, "The Access file " + quote(path) + " is damaged: in its table catalogue, " + problem + ".");
+    }
+    if (!cataloguePropertiesSound(mdb, pageCount_)) {
         mdb_close(mdb);
         mdb_ = nullptr;
         fail(ErrorCode::DatabaseDamaged, "The Access file " + quote(path) +
                                              " is damaged: the properties in its table catalogue are broken (a "
-                                             "length in them is 0 or runs past their end).");
+                                             "length in them is 0 or runs past their end, or their pages go round "
+                                             "in a loop).");
     }
     if (!mdb_read_catalog(mdb, MDB_ANY) || !mdb->catalog) {
         mdb_close(mdb);
@@ -302,7 +317,11 @@ const JetFile::TableEntry& JetFile::find(const std::string& table) const
 
 S_MdbTableDef* JetFile::readTable(const TableEntry& t, bool withIndexes)
 {
-    MdbTableDef* table = mdb_read_table(static_cast<MdbCatalogEntry*>(t.entry));
+    auto* entry = static_cast<MdbCatalogEntry*>(t.entry);
+    if (std::string problem = tableDefinitionProblem(mdb_, static_cast<std::uint32_t>(entry->table_pg), pageCount_);
+        !problem.empty())
+        fail(ErrorCode::DatabaseDamaged, "The definition of the table " + quote(t.name) + " is damaged: " + problem + ".");
+    MdbTableDef* table = mdb_read_table(entry);
     if (!table) fail(ErrorCode::DatabaseDamaged, "The definition of the table " + quote(t.name) + " is damaged and cannot be read.");
     if (!mdb_read_columns(table) || !table->columns || table->columns->len != table->num_cols) {
         mdb_free_tabledef(table);
