@@ -89,7 +89,7 @@ TEST(NativePowerLoss, EveryCutLeavesADatabaseThatOpensWithEveryCommittedInsert)
     ASSERT_GT(total, 2 * inserts);
     int cuts = 0;
     for (auto mode : {PowerCut::Mode::Drop, PowerCut::Mode::Tear, PowerCut::Mode::Reorder}) {
-        for (long at = 0; at < total; ++at) {
+        for (long at = 0; at < total; at += power_loss::cutStride) {
             fresh();
             Outcome o = runUntilCut(work, at, mode, static_cast<unsigned>(at) + 7);
             ++cuts;

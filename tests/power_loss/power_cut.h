@@ -18,6 +18,15 @@
 
 namespace power_loss {
 
+// Every write is a cut point in the build as it ships; the sanitizer build,
+// ten times slower, cuts at every seventh, so the whole run stays within the
+// tests' time limit there while the shipped build covers every point.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long cutStride = 7;
+#else
+constexpr long cutStride = 1;
+#endif
+
 struct PowerCutHappened : std::runtime_error {
     PowerCutHappened() : std::runtime_error("the power was cut") {}
 };

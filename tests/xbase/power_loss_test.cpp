@@ -148,7 +148,7 @@ TEST(XbasePowerLoss, EveryCutLeavesATableBothReadersOpenWithEveryDurableAppend)
     std::vector<Judged> forDbfread;
     int cuts = 0;
     for (auto mode : {PowerCut::Mode::Drop, PowerCut::Mode::Tear, PowerCut::Mode::Reorder}) {
-        for (long at = 0; at < total; ++at) {
+        for (long at = 0; at < total; at += power_loss::cutStride) {
             fresh(work);
             Outcome o = runUntilCut(work, at, mode, static_cast<unsigned>(at) + 1);
             ++cuts;
