@@ -30,7 +30,7 @@ TEST_F(ReadOnlyWindowsTest, AnAccessFileShowsItsReasonAndOffersNoChanges)
     ASSERT_NE(dbForm(), nullptr);
     ASSERT_GT(dbForm()->list1()->count(), 0);
 
-    // The database window: the Part's caption, the reason beside the list's label.
+    // The database window: its caption as ever, the reason beside the list's label.
     EXPECT_EQ(dbForm()->windowTitle(), QStringLiteral("Database: ") + file);
     EXPECT_FALSE(dbForm()->command1()->isEnabled());
     EXPECT_FALSE(dbForm()->command2()->isEnabled());
