@@ -7,62 +7,20 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <future>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "engine/error.h"
 #include "engine/value_text.h"
+#include "line_child.h"
 #include "xbase_test_support.h"
 
 using namespace xbase_test;
 
 namespace {
 
-// xbase_rival_writer in a process of its own, spoken to line by line.
-class Rival {
+// xbase_rival_writer in a process of its own.
+class Rival : public LineChild {
 public:
-    explicit Rival(const std::vector<std::string>& args)
-    {
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            ::close(in[1]);
-            ::close(out[0]);
-            std::vector<char*> argv{const_cast<char*>(XBASE_RIVAL_WRITER)};
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(XBASE_RIVAL_WRITER, argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        to_ = in[1];
-        from_ = ::fdopen(out[0], "r");
-    }
-    ~Rival()
-    {
-        ::close(to_);
-        std::fclose(from_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    std::string line()
-    {
-        char buf[256];
-        if (!std::fgets(buf, sizeof buf, from_)) return "(ended)";
-        std::string s(buf);
-        if (!s.empty() && s.back() == '\n') s.pop_back();
-        return s;
-    }
-    void go() { (void)!::write(to_, "\n", 1); }
-
-private:
-    pid_t pid_ = -1;
-    int to_ = -1;
-    std::FILE* from_ = nullptr;
+    explicit Rival(const std::vector<std::string>& args) : LineChild(XBASE_RIVAL_WRITER, args) {}
 };
 
 // Table T with one text field and `records` records, written as bytes.

@@ -128,18 +128,14 @@ std::vector<IndexDef> PxDatabase::doIndexes(const std::string& table)
 void PxDatabase::doAddField(const std::string& table, const FieldDef& field)
 {
     auto [path, name] = find(table);
-    PxTable t(path, name, options_);
-    addFieldToTable(t, field, siblingFile(path, ".PX"));
+    addFieldToTable(path, name, options_, field);
 }
 
 void PxDatabase::doAddIndex(const std::string& table, const IndexDef& index)
 {
     auto [path, name] = find(table);
     if (!index.primary) notYet("The secondary index " + quote(index.name) + " cannot be added");
-    PxTable t(path, name, options_);
-    std::string px = siblingFile(path, ".PX");
-    if (px.empty()) px = path.substr(0, path.size() - 3) + ".PX";
-    makeKeyed(t, index, px);
+    makeKeyed(path, name, options_, index);
 }
 
 void PxDatabase::doDeleteIndex(const std::string& table, const IndexDef& index)
@@ -149,8 +145,7 @@ void PxDatabase::doDeleteIndex(const std::string& table, const IndexDef& index)
         deleteSecondaryIndex(path, name, index.name);
         return;
     }
-    PxTable t(path, name, options_);
-    makeUnkeyed(t, siblingFile(path, ".PX"));
+    makeUnkeyed(path, name, options_);
 }
 
 void PxDatabase::deleteSecondaryIndex(const std::string& path, const std::string& table, const std::string& index)

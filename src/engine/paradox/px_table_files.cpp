@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/error.h"
@@ -184,10 +185,11 @@ namespace {
 
 // Writes the table again under a temporary name with `layout` (its stored
 // records widened to the new record size, in the order `records` gives),
-// then puts it in place of the old file. Returns the leaf entries of the
+// then puts it in place of the old file. The caller holds the table's lock
+// on `lockedFd` (the file at the table's path). Returns the leaf entries of the
 // blocks written, for a primary index.
-std::vector<IndexEntry> rewriteTable(PxTable& table, const std::vector<PxField>& layout, std::uint8_t fileType,
-                                     int keyFields, const std::vector<std::string>& records)
+std::vector<IndexEntry> rewriteTable(PxTable& table, int lockedFd, const std::vector<PxField>& layout,
+                                     std::uint8_t fileType, int keyFields, const std::vector<std::string>& records)
 {
     const PxHeader& old = table.header();
     int recordSize = 0;
@@ -198,11 +200,8 @@ std::vector<IndexEntry> rewriteTable(PxTable& table, const std::vector<PxField>&
     shape.fields = layout;
     shape.keyFields = keyFields;
 
-    files::FileHandle lockFd(::open(table.path().c_str(), O_RDWR | O_CLOEXEC));
-    if (!lockFd.valid()) ioFailure("open", table.path());
-    files::FileLock lock(lockFd.get(), table.path(), true);
     files::TempFile tmp(table.path());
-    tmp.copyModeOf(lockFd.get());
+    tmp.copyModeOf(lockedFd);
     std::vector<IndexEntry> entries;
     std::vector<std::uint8_t> block(static_cast<std::size_t>(blockSize), 0);
     int blocks = 0;
@@ -246,65 +245,121 @@ std::vector<std::string> storedRecords(PxTable& table)
     return out;
 }
 
+// Whether `fd` is still the file at `path` (a rewrite renames a new file over it).
+bool stillAtPath(int fd, const std::string& path)
+{
+    struct stat mine {}, now {};
+    if (::fstat(fd, &mine) != 0 || ::stat(path.c_str(), &now) != 0) return false;
+    return mine.st_ino == now.st_ino && mine.st_dev == now.st_dev;
+}
+
+// How often a rewrite that found its table replaced opens it again: each
+// retry follows another writer's completed rewrite.
+constexpr int rewriteAttempts = 50;
+
+// Runs `change` on the table at `path` read under its exclusive lock, held
+// until `change` returns. The lock is taken on the file that is at the path
+// once it is held: a rewrite that waited for another one works on the file
+// that one put in place, never on the records it replaced.
+template <class Change>
+void withTableLocked(const std::string& path, const std::string& name, const TableOptions& options, Change&& change)
+{
+    for (int attempt = 0; attempt < rewriteAttempts; ++attempt) {
+        // Opened before the table, so that a table that reads the locked file
+        // is known by the file still being at the path.
+        files::FileHandle lockFd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+        if (!lockFd.valid()) {
+            const int why = errno;
+            PxTable table(path, name, options);  // says why when the table is gone or no table
+            if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
+            errno = why;
+            ioFailure("open", path);
+        }
+        PxTable table(path, name, options);
+        if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
+        files::FileLock lock(lockFd.get(), path, true);
+        if (!stillAtPath(lockFd.get(), path)) continue;
+        table.refresh();  // the records other writers added before the lock was ours
+        if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
+        change(table, lockFd.get());
+        return;
+    }
+    fail(ErrorCode::FileInUse, "The table file " + quote(path) + " was rewritten by other programs again and again "
+                               "while Orvane waited to change it; try again.");
+}
+
+std::string primaryIndexPath(const std::string& path)
+{
+    std::string px = siblingFile(path, ".PX");
+    return px.empty() ? path.substr(0, path.size() - 3) + ".PX" : px;
+}
+
 } // namespace
 
-void addFieldToTable(PxTable& table, const FieldDef& field, const std::string& pxPath)
+void addFieldToTable(const std::string& path, const std::string& name, const TableOptions& options,
+                     const FieldDef& field)
 {
-    if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
-    const PxHeader& old = table.header();
-    std::vector<FieldDef> all = table.fields();
-    all.push_back(field);
-    std::vector<PxField> layout = layoutOf(all, table.codePage());
-    // The stored fields already there keep their exact descriptors.
-    for (std::size_t i = 0; i < old.fields.size(); ++i) layout[i] = old.fields[i];
-    std::vector<std::string> records = storedRecords(table);
-    for (auto& r : records) r.resize(r.size() + static_cast<std::size_t>(layout.back().size), '\0');
-    // A keyed table's records come in key order and keep their keys (the new
-    // field goes last), so its blocks are written in order and the .PX is
-    // written again for them once the new .DB is in place.
-    const bool keyed = old.fileType == filetype::KeyedDb;
-    PxHeader shape = old;
-    shape.fields = layout;
-    auto entries = rewriteTable(table, layout, old.fileType, old.keyFields, records);
-    if (keyed) writePrimaryIndex(pxPath, shape, entries);
+    withTableLocked(path, name, options, [&](PxTable& table, int lockedFd) {
+        const PxHeader& old = table.header();
+        std::vector<FieldDef> all = table.fields();
+        all.push_back(field);
+        std::vector<PxField> layout = layoutOf(all, table.codePage());
+        // The stored fields already there keep their exact descriptors.
+        for (std::size_t i = 0; i < old.fields.size(); ++i) layout[i] = old.fields[i];
+        std::vector<std::string> records = storedRecords(table);
+        for (auto& r : records) r.resize(r.size() + static_cast<std::size_t>(layout.back().size), '\0');
+        // A keyed table's records come in key order and keep their keys (the new
+        // field goes last), so its blocks are written in order and the .PX is
+        // written again for them once the new .DB is in place.
+        const bool keyed = old.fileType == filetype::KeyedDb;
+        PxHeader shape = old;
+        shape.fields = layout;
+        auto entries = rewriteTable(table, lockedFd, layout, old.fileType, old.keyFields, records);
+        if (keyed) writePrimaryIndex(primaryIndexPath(path), shape, entries);
+    });
 }
 
-void makeKeyed(PxTable& table, const IndexDef& index, const std::string& pxPath)
+void makeKeyed(const std::string& path, const std::string& name, const TableOptions& options, const IndexDef& index)
 {
-    if (table.header().fileType == filetype::KeyedDb)
-        fail(ErrorCode::PrimaryKeyExists, "The table " + quote(table.name()) + " already has a primary key.");
-    if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
-    const auto& fields = table.fields();
-    if (index.fields.empty()) fail(ErrorCode::InvalidArgument, "The primary key needs at least one field.");
-    for (std::size_t i = 0; i < index.fields.size(); ++i) {
-        if (i >= fields.size() || !sameName(index.fields[i].name, fields[i].name))
-            fail(ErrorCode::InvalidArgument,
-                 "The key of a Paradox table is its leading fields, in order: " + quote(index.fields[i].name) +
-                     " is not field " + std::to_string(i + 1) + " of " + quote(table.name()) + ".");
-        if (index.fields[i].descending)
-            fail(ErrorCode::InvalidArgument, "The primary key of a Paradox table is ascending only.");
-    }
-    const int keyFields = static_cast<int>(index.fields.size());
-    PxHeader shape = table.header();
-    shape.keyFields = keyFields;
-    std::vector<std::string> records = storedRecords(table);
-    auto keyOfRecord = [&](const std::string& r) { return recordKey(shape, reinterpret_cast<const std::uint8_t*>(r.data())); };
-    std::stable_sort(records.begin(), records.end(),
-                     [&](const std::string& a, const std::string& b) { return keyOfRecord(a) < keyOfRecord(b); });
-    for (std::size_t i = 1; i < records.size(); ++i)
-        if (keyOfRecord(records[i]) == keyOfRecord(records[i - 1]))
-            fail(ErrorCode::DuplicateValue, "The table " + quote(table.name()) + " cannot be keyed on " +
-                                                index.fieldText() + ": two records have the same key.");
-    auto entries = rewriteTable(table, table.header().fields, filetype::KeyedDb, keyFields, records);
-    writePrimaryIndex(pxPath, shape, entries);
+    withTableLocked(path, name, options, [&](PxTable& table, int lockedFd) {
+        if (table.header().fileType == filetype::KeyedDb)
+            fail(ErrorCode::PrimaryKeyExists, "The table " + quote(table.name()) + " already has a primary key.");
+        const auto& fields = table.fields();
+        if (index.fields.empty()) fail(ErrorCode::InvalidArgument, "The primary key needs at least one field.");
+        for (std::size_t i = 0; i < index.fields.size(); ++i) {
+            if (i >= fields.size() || !sameName(index.fields[i].name, fields[i].name))
+                fail(ErrorCode::InvalidArgument,
+                     "The key of a Paradox table is its leading fields, in order: " + quote(index.fields[i].name) +
+                         " is not field " + std::to_string(i + 1) + " of " + quote(table.name()) + ".");
+            if (index.fields[i].descending)
+                fail(ErrorCode::InvalidArgument, "The primary key of a Paradox table is ascending only.");
+        }
+        const int keyFields = static_cast<int>(index.fields.size());
+        PxHeader shape = table.header();
+        shape.keyFields = keyFields;
+        std::vector<std::string> records = storedRecords(table);
+        auto keyOfRecord = [&](const std::string& r) {
+            return recordKey(shape, reinterpret_cast<const std::uint8_t*>(r.data()));
+        };
+        std::stable_sort(records.begin(), records.end(),
+                         [&](const std::string& a, const std::string& b) { return keyOfRecord(a) < keyOfRecord(b); });
+        for (std::size_t i = 1; i < records.size(); ++i)
+            if (keyOfRecord(records[i]) == keyOfRecord(records[i - 1]))
+                fail(ErrorCode::DuplicateValue, "The table " + quote(table.name()) + " cannot be keyed on " +
+                                                    index.fieldText() + ": two records have the same key.");
+        auto entries = rewriteTable(table, lockedFd, table.header().fields, filetype::KeyedDb, keyFields, records);
+        writePrimaryIndex(primaryIndexPath(path), shape, entries);
+    });
 }
 
-void makeUnkeyed(PxTable& table, const std::string& pxPath)
+void makeUnkeyed(const std::string& path, const std::string& name, const TableOptions& options)
 {
-    if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
-    std::vector<std::string> records = storedRecords(table);
-    rewriteTable(table, table.header().fields, filetype::UnkeyedDb, 0, records);
-    if (!pxPath.empty() && ::unlink(pxPath.c_str()) != 0 && errno != ENOENT) ioFailure("delete", pxPath);
+    withTableLocked(path, name, options, [&](PxTable& table, int lockedFd) {
+        std::vector<std::string> records = storedRecords(table);
+        rewriteTable(table, lockedFd, table.header().fields, filetype::UnkeyedDb, 0, records);
+        const std::string px = siblingFile(path, ".PX");
+        if (!px.empty() && ::unlink(px.c_str()) != 0 && errno != ENOENT) ioFailure("delete", px);
+    });
 }
 
 } // namespace orvane::engine::paradox

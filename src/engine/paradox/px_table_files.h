@@ -13,7 +13,7 @@
 
 namespace orvane::engine::paradox {
 
-class PxTable;
+struct TableOptions;
 
 // The stored fields for engine fields, in order (docs/paradox.md has the
 // mapping). Throws InvalidFieldType (3031) for a type 3.x files cannot
@@ -46,16 +46,22 @@ void deleteTableFiles(const std::string& tablePath);
 // a crash in between leaves a .Ynn that is no index, never half an index.
 void deleteSecondaryIndexFiles(const std::string& tablePath, const std::string& indexPath);
 
+// The rewrites below read the table's records and put the new file in place
+// under the table's exclusive lock, the lock every writer of the table takes;
+// one that waited for another rewrite works on the file that one left.
+// FileInUse (3020) when other programs kept replacing the table meanwhile.
+
 // Rewrites the table with `field` after its fields, blank in every record;
-// a keyed table keeps its key order and gets its .PX (`pxPath`) written again.
-void addFieldToTable(PxTable& table, const FieldDef& field, const std::string& pxPath);
+// a keyed table keeps its key order and gets its .PX written again.
+void addFieldToTable(const std::string& path, const std::string& name, const TableOptions& options,
+                     const FieldDef& field);
 
 // Makes an unkeyed table keyed on its leading fields: the records sorted by
 // key and written again, the .PX written for them. InvalidArgument for a key
 // on other fields, DuplicateValue when two records share a key (nothing is
 // written then), PrimaryKeyExists for a keyed table.
-void makeKeyed(PxTable& table, const IndexDef& index, const std::string& pxPath);
+void makeKeyed(const std::string& path, const std::string& name, const TableOptions& options, const IndexDef& index);
 // Makes a keyed table unkeyed and deletes its .PX.
-void makeUnkeyed(PxTable& table, const std::string& pxPath);
+void makeUnkeyed(const std::string& path, const std::string& name, const TableOptions& options);
 
 } // namespace orvane::engine::paradox
