@@ -73,16 +73,16 @@ int main(int argc, char** argv)
 {
     const fs::path dir = fs::temp_directory_path() / "orvane-btrieve-bench";
     fs::create_directories(dir);
-    gen::FileSpec spec;
-    spec.pageSize = 4096;
-    spec.recordLength = 64;
-    spec.keys = {{0, 4, 0x0100, 1}, {4, 20, 0x0101, 0}};
+    gen::FileShape shape;
+    shape.pageSize = 4096;
+    shape.recordLength = 64;
+    shape.keys = {{0, 4, 0x0100, 1}, {4, 20, 0x0101, 0}};
     std::printf("\n== Btrieve export (5.x file, 64-byte records: two keys and the record) ==\n");
     std::printf("%12s %12s %14s %14s %12s\n", "records", "file MB", "export", "per record", "RSS growth");
     double firstPerRecord = 0, lastPerRecord = 0;
     for (long n : benchSizes(argc, argv)) {
         const std::string path = (dir / "DATA.DAT").string();
-        gen::writeFixedFile(path, spec, static_cast<std::uint64_t>(n), fill);
+        gen::writeFixedFile(path, shape, static_cast<std::uint64_t>(n), fill);
         orvane::engine::Engine engine;
         exportOnce(engine, path);  // warm the page cache
         Figures best;

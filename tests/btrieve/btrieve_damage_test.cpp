@@ -118,16 +118,16 @@ void expectDamaged(const std::string& path, const std::string& words)
 TEST(BtrieveDamage, PointersPastTheEndLoopsAndLengthsThatDisagree)
 {
     TempDir dir;
-    gen::FileSpec spec;
-    spec.recordLength = 12;
-    spec.layout = gen::Layout::Variable;
-    spec.keys = {{0, 2, 0x0100, 1}};
+    gen::FileShape shape;
+    shape.recordLength = 12;
+    shape.layout = gen::Layout::Variable;
+    shape.keys = {{0, 2, 0x0100, 1}};
     std::vector<gen::Bytes> rs;
     for (int i = 0; i < 5; ++i) {
         gen::Bytes r(12 + 300, static_cast<std::uint8_t>('a' + i));
         rs.push_back(r);
     }
-    const gen::Bytes good = gen::buildFile(spec, rs);
+    const gen::Bytes good = gen::buildFile(shape, rs);
     const std::string path = dir.file("D.DAT");
 
     // The first record's variable part on a page past the end of the file.
@@ -159,9 +159,9 @@ TEST(BtrieveDamage, PointersPastTheEndLoopsAndLengthsThatDisagree)
     expectDamaged(path, "slot length 2");
 
     // A 6.x allocation table pointing past the end of the file.
-    spec.version = 6;
-    spec.layout = gen::Layout::Fixed;
-    gen::Bytes six = gen::buildFile(spec, rs);
+    shape.version = 6;
+    shape.layout = gen::Layout::Fixed;
+    gen::Bytes six = gen::buildFile(shape, rs);
     six[3 * 512 + 8] = 0x40;  // high byte of logical page 1's physical page, in the current table
     gen::writeFile(path, six);
     expectDamaged(path, "past the end of the file");

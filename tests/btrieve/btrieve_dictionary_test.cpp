@@ -75,13 +75,13 @@ struct Dictionary {
         gen::DictTable own{"X$File", "FILE.DDF", 0x10, {{"Xf$Id", 1, 0, 2}, {"Xf$Name", 0, 2, 20}}, {}};
         gen::writeDictionary(dir.path().string(), {people, missing, shortTable, own});
 
-        gen::FileSpec spec;
-        spec.recordLength = recordLength;
-        spec.pageSize = 1024;
-        spec.keys = {{0, 2, 0x0100, 1}};
-        gen::writeFile(dir.file("PEOPLE.DAT"), gen::buildFile(spec, {person(1, "Ann"), person(2, "Bob")}));
-        spec.recordLength = 8;
-        gen::writeFile(dir.file("SHORT.DAT"), gen::buildFile(spec, {gen::Bytes(8, 'x')}));
+        gen::FileShape shape;
+        shape.recordLength = recordLength;
+        shape.pageSize = 1024;
+        shape.keys = {{0, 2, 0x0100, 1}};
+        gen::writeFile(dir.file("PEOPLE.DAT"), gen::buildFile(shape, {person(1, "Ann"), person(2, "Bob")}));
+        shape.recordLength = 8;
+        gen::writeFile(dir.file("SHORT.DAT"), gen::buildFile(shape, {gen::Bytes(8, 'x')}));
     }
     std::string path() const { return dir.file("FILE.DDF"); }
 };

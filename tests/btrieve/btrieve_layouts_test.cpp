@@ -62,19 +62,19 @@ TEST(BtrieveLayouts, EveryLayoutReadsBackWhole)
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gen::FileSpec spec;
-        spec.version = c.version;
-        spec.pageSize = c.pageSize;
-        spec.layout = c.layout;
-        spec.recordLength = c.layout == gen::Layout::Compressed ? 0 : 12;
-        spec.deleteEveryThird = c.deletions;
-        spec.keys = {{0, 2, 0x0100, 1}, {2, 10, 0x0101, 0}};
+        gen::FileShape shape;
+        shape.version = c.version;
+        shape.pageSize = c.pageSize;
+        shape.layout = c.layout;
+        shape.recordLength = c.layout == gen::Layout::Compressed ? 0 : 12;
+        shape.deleteEveryThird = c.deletions;
+        shape.keys = {{0, 2, 0x0100, 1}, {2, 10, 0x0101, 0}};
         // 120 records of up to 4.4 KB in 512-byte pages take some 600 pages:
         // five allocation table pairs.
         const std::size_t count = c.pageSize == 512 && c.version == 6 ? 120 : c.version == 6 ? 30 : 60;
         const auto rs = records(c, count);
         const std::string path = dir.file("T.DAT");
-        const gen::Bytes bytes = gen::buildFile(spec, rs);
+        const gen::Bytes bytes = gen::buildFile(shape, rs);
         if (count == 120) EXPECT_GT(bytes.size(), 3u * 128u * 512u);  // past the third pair's region
         gen::writeFile(path, bytes);
 
@@ -101,12 +101,12 @@ TEST(BtrieveLayouts, EveryLayoutReadsBackWhole)
 TEST(BtrieveLayouts, UnreadableVersionsAndKindsSayWhy)
 {
     TempDir dir;
-    gen::FileSpec spec;
-    spec.recordLength = 12;
-    spec.keys = {{0, 2, 0x0100, 1}};
-    spec.versionByte = 9;
+    gen::FileShape shape;
+    shape.recordLength = 12;
+    shape.keys = {{0, 2, 0x0100, 1}};
+    shape.versionByte = 9;
     const std::string path = dir.file("V.DAT");
-    gen::writeFile(path, gen::buildFile(spec, {makeRecord(1, false)}));
+    gen::writeFile(path, gen::buildFile(shape, {makeRecord(1, false)}));
     try {
         bt::BtrieveFile file(std::make_unique<bt::FileSource>(path));
         FAIL() << "opened a file of an unknown version";
@@ -115,8 +115,8 @@ TEST(BtrieveLayouts, UnreadableVersionsAndKindsSayWhy)
         EXPECT_NE(e.text().find("0x0009"), std::string::npos) << e.text();
     }
     // A later version: the 6.x signature with a page size where 6.x has none.
-    spec.version = 6;
-    gen::Bytes later = gen::buildFile(spec, {makeRecord(1, false)});
+    shape.version = 6;
+    gen::Bytes later = gen::buildFile(shape, {makeRecord(1, false)});
     gen::put16(later.data() + 8, 0);
     gen::writeFile(path, later);
     Engine engine;
@@ -132,14 +132,14 @@ TEST(BtrieveLayouts, UnreadableVersionsAndKindsSayWhy)
 TEST(BtrieveLayouts, RowSetMovesBothWaysOverPagesAndDeletedSlots)
 {
     TempDir dir;
-    gen::FileSpec spec;
-    spec.recordLength = 12;
-    spec.deleteEveryThird = true;
-    spec.keys = {{0, 2, 0x0100, 1}};
+    gen::FileShape shape;
+    shape.recordLength = 12;
+    shape.deleteEveryThird = true;
+    shape.keys = {{0, 2, 0x0100, 1}};
     std::vector<gen::Bytes> rs;
     for (std::size_t i = 0; i < 100; ++i) rs.push_back(makeRecord(i, false));
     const std::string path = dir.file("M.DAT");
-    gen::writeFile(path, gen::buildFile(spec, rs));
+    gen::writeFile(path, gen::buildFile(shape, rs));
 
     Engine engine;
     auto rows = engine.openRows(path, "btrieve", "M");

@@ -78,7 +78,7 @@ Bytes compress(const Bytes& r)
 
 class Builder {
 public:
-    Builder(const FileSpec& s) : s_(s), ps_(s.pageSize) {}
+    Builder(const FileShape& s) : s_(s), ps_(s.pageSize) {}
 
     Bytes build(const std::vector<Bytes>& records)
     {
@@ -227,11 +227,11 @@ private:
         for (const KeySpec& k : s_.keys) {
             if (at + 0x1E > ps_) throw std::runtime_error("too many key segments for the page");
             if (startOfKey) firsts.push_back(static_cast<std::uint16_t>(at)), ++keyCount;
-            std::uint8_t* spec = f + at;
-            put16(spec + 8, static_cast<std::uint16_t>(k.flags | (k.segmentOfNext ? 0x10 : 0)));
-            put16(spec + 0x14, static_cast<std::uint16_t>(k.offset + (s_.version == 6 ? 2 : 0)));
-            put16(spec + 0x16, k.length);
-            spec[0x1C] = k.type;
+            std::uint8_t* shape = f + at;
+            put16(shape + 8, static_cast<std::uint16_t>(k.flags | (k.segmentOfNext ? 0x10 : 0)));
+            put16(shape + 0x14, static_cast<std::uint16_t>(k.offset + (s_.version == 6 ? 2 : 0)));
+            put16(shape + 0x16, k.length);
+            shape[0x1C] = k.type;
             startOfKey = !k.segmentOfNext;
             at += 0x1E;
         }
@@ -309,7 +309,7 @@ private:
         return out;
     }
 
-    const FileSpec& s_;
+    const FileShape& s_;
     std::uint16_t ps_;
     std::uint16_t prl_ = 0;
     std::size_t slots_ = 0;
@@ -341,9 +341,9 @@ Bytes u16Bytes(std::uint16_t v)
 
 } // namespace
 
-Bytes buildFile(const FileSpec& spec, const std::vector<Bytes>& records)
+Bytes buildFile(const FileShape& shape, const std::vector<Bytes>& records)
 {
-    return Builder(spec).build(records);
+    return Builder(shape).build(records);
 }
 
 void writeFile(const std::string& path, const Bytes& bytes)
@@ -353,11 +353,11 @@ void writeFile(const std::string& path, const Bytes& bytes)
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-void writeFixedFile(const std::string& path, const FileSpec& spec, std::uint64_t count,
+void writeFixedFile(const std::string& path, const FileShape& shape, std::uint64_t count,
                     const std::function<void(std::uint64_t, std::uint8_t*)>& fill)
 {
     // The FCR of a file with the same layout and no records, then data pages.
-    FileSpec s = spec;
+    FileShape s = shape;
     s.version = 5;
     s.layout = Layout::Fixed;
     s.recordCount = static_cast<std::uint32_t>(count);
@@ -383,19 +383,19 @@ void writeFixedFile(const std::string& path, const FileSpec& spec, std::uint64_t
 
 void writeDictionary(const std::string& dir, const std::vector<DictTable>& tables)
 {
-    FileSpec files;
+    FileShape files;
     files.pageSize = 1024;
     files.recordLength = 87;
     files.keys = {{0, 2, 0x0100, 1}, {2, 20, 0x0102, 0}};
-    FileSpec fields;
+    FileShape fields;
     fields.pageSize = 1024;
     fields.recordLength = 32;
     fields.keys = {{0, 2, 0x0100, 1}, {2, 2, 0x0101, 1}};
-    FileSpec indexes;
+    FileShape indexes;
     indexes.pageSize = 1024;
     indexes.recordLength = 10;
     indexes.keys = {{0, 2, 0x0101, 1}};
-    for (FileSpec* s : {&files, &fields, &indexes}) s->versionByte = 0xFC;
+    for (FileShape* s : {&files, &fields, &indexes}) s->versionByte = 0xFC;
 
     std::vector<Bytes> fileRows, fieldRows, indexRows;
     std::uint16_t fieldId = 0;

@@ -24,7 +24,7 @@ struct KeySpec {
 
 enum class Layout { Fixed, Variable, Truncated, Compressed };
 
-struct FileSpec {
+struct FileShape {
     int version = 5;             // 5 or 6
     std::uint16_t pageSize = 512;
     std::uint16_t recordLength = 0;  // the fixed part (0 for compressed files)
@@ -39,10 +39,10 @@ struct FileSpec {
 // part; for Variable/Truncated the fixed part and then the variable part
 // (Truncated drops trailing blanks of the variable part and stores their
 // count); for Compressed the whole record.
-Bytes buildFile(const FileSpec& spec, const std::vector<Bytes>& records);
+Bytes buildFile(const FileShape& shape, const std::vector<Bytes>& records);
 void writeFile(const std::string& path, const Bytes& bytes);
 // A 5.x file of `count` fixed records made by `fill`, written page by page.
-void writeFixedFile(const std::string& path, const FileSpec& spec, std::uint64_t count,
+void writeFixedFile(const std::string& path, const FileShape& shape, std::uint64_t count,
                     const std::function<void(std::uint64_t, std::uint8_t*)>& fill);
 
 // A dictionary in `dir`: FILE.DDF, FIELD.DDF and INDEX.DDF.

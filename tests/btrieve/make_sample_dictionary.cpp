@@ -48,10 +48,10 @@ int main(int argc, char** argv)
         gen::put16(r.data() + 48, static_cast<std::uint16_t>(c.year));
         rows.push_back(r);
     }
-    gen::FileSpec spec;
-    spec.recordLength = 50;
-    spec.keys = {{20, 4, 0x0100, 1}, {0, 20, 0x0101, 0}};
-    gen::writeFile(dir + "/customer.dat", gen::buildFile(spec, rows));
+    gen::FileShape shape;
+    shape.recordLength = 50;
+    shape.keys = {{20, 4, 0x0100, 1}, {0, 20, 0x0101, 0}};
+    gen::writeFile(dir + "/customer.dat", gen::buildFile(shape, rows));
 
     rows.clear();
     const char* items[] = {"Tea", "Coffee", "Sugar", "Milk"};
@@ -63,9 +63,9 @@ int main(int argc, char** argv)
         std::memcpy(r.data() + 8, item.data(), 24);
         rows.push_back(r);
     }
-    spec.recordLength = 32;
-    spec.version = 6;
-    spec.keys = {{0, 4, 0x0100, 1}};
-    gen::writeFile(dir + "/ORDERS.DAT", gen::buildFile(spec, rows));
+    shape.recordLength = 32;
+    shape.version = 6;
+    shape.keys = {{0, 4, 0x0100, 1}};
+    gen::writeFile(dir + "/ORDERS.DAT", gen::buildFile(shape, rows));
     return 0;
 }

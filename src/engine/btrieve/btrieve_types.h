@@ -45,7 +45,7 @@ struct Column {
 };
 
 // A column for a field of Btrieve type `btype`. `fromKey`: the type comes
-// from a key specification (13 is then an unsigned number, not LVAR).
+// from a key's description in the file (13 is then an unsigned number, not LVAR).
 Column makeColumn(std::string name, int btype, std::uint32_t offset, std::uint32_t size, int decimals, bool fromKey);
 // The column holding the whole record as bytes.
 Column recordColumn(std::string name);
