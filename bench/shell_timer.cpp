@@ -3,34 +3,19 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include "measure.h"
+#include "child_process.h"
 
 namespace bench {
 namespace {
 
 double runOnce(const std::string& db, const std::string& scriptPath)
 {
-    double start = now();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int in = ::open(scriptPath.c_str(), O_RDONLY);
-        int out = ::open("/dev/null", O_WRONLY);
-        if (in < 0 || out < 0) ::_exit(126);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::execl("/usr/bin/sqlite3", "sqlite3", "-batch", "-bail", db.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("the sqlite3 shell failed on " + db);
-    return now() - start;
+    ChildFigures f = runChild({"/usr/bin/sqlite3", "-batch", "-bail", db}, scriptPath);
+    if (f.seconds == 0) throw std::runtime_error("the sqlite3 shell failed on " + db);
+    return f.seconds;
 }
 
 } // namespace
