@@ -2,7 +2,6 @@
 // through the row sets), checked with the sqlite3 shell.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 
 #include "btrieve_test_support.h"
@@ -13,17 +12,6 @@ using namespace orvane::engine;
 using namespace btrieve_test;
 
 namespace {
-
-std::string shell(const std::string& db, const std::string& sql)
-{
-    const std::string command = "sqlite3 '" + db + "' \"" + sql + "\"";
-    FILE* p = ::popen(command.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    EXPECT_EQ(::pclose(p), 0) << command;
-    return out;
-}
 
 std::string bytesOf(const std::string& path)
 {
@@ -43,11 +31,11 @@ TEST(BtrieveCompact, EverySampleIntoANativeDatabase)
         Engine engine;
         engine.compact(source, target);
         EXPECT_EQ(bytesOf(source), before);  // the source is only read
-        EXPECT_EQ(shell(target, "PRAGMA integrity_check"), "ok\n");
+        EXPECT_EQ(sqliteShell(target, "PRAGMA integrity_check"), "ok\n");
         const std::string table = fs::path(name).stem().string();
         auto rows = engine.openRows(source, "btrieve", table);
         const auto all = readAll(*rows);
-        EXPECT_EQ(shell(target, "SELECT COUNT(*) FROM \\\"" + table + "\\\""), std::to_string(all.size()) + "\n");
+        EXPECT_EQ(sqliteShell(target, "SELECT COUNT(*) FROM \\\"" + table + "\\\""), std::to_string(all.size()) + "\n");
 
         // Fields, values and indexes as the source has them; unique where the key is.
         auto src = engine.open(source, false, false, "btrieve");
@@ -76,9 +64,9 @@ TEST(BtrieveCompact, MbbsEmuValuesAsTheShellReadsThem)
     const std::string target = dir.file("copy.db");
     Engine engine;
     engine.compact(dir.copy("MBBSEMU.DAT"), target);
-    EXPECT_EQ(shell(target, "SELECT Key1, Key2, Key3, Key4 FROM MBBSEMU ORDER BY Key4"),
+    EXPECT_EQ(sqliteShell(target, "SELECT Key1, Key2, Key3, Key4 FROM MBBSEMU ORDER BY Key4"),
               "Sysop|3444|3444|1\nSysop|7776|7776|2\nSysop|1052234073|StringValue|3\nSysop|-615634567|stringValue|4\n");
-    EXPECT_EQ(shell(target, "SELECT length(Record) FROM MBBSEMU LIMIT 1"), "74\n");
+    EXPECT_EQ(sqliteShell(target, "SELECT length(Record) FROM MBBSEMU LIMIT 1"), "74\n");
 }
 
 } // namespace
