@@ -69,4 +69,33 @@ TEST(BtrieveCompact, MbbsEmuValuesAsTheShellReadsThem)
     EXPECT_EQ(sqliteShell(target, "SELECT length(Record) FROM MBBSEMU LIMIT 1"), "74\n");
 }
 
+TEST(BtrieveCompact, KeysOfLargeNumbersAndExactDigitsBecomeIndexes)
+{
+    // A file without a dictionary whose keys are an 8-byte INTEGER, an
+    // 8-byte UNSIGNED BINARY and an 8-byte BFLOAT: Large Number, Decimal and
+    // Text fields, each indexed in the copy.
+    namespace gen = orvane::test::btrieve;
+    TempDir dir;
+    gen::FileShape shape;
+    shape.recordLength = 24;
+    shape.keys = {{0, 8, 0x0100, 1}, {8, 8, 0x0101, 14}, {16, 8, 0x0101, 9}};
+    gen::Bytes r(24, 0);
+    r[7] = 0x80;                          // INT64_MIN
+    std::fill(r.begin() + 8, r.begin() + 16, 0xFF);  // 2^64 - 1
+    const std::uint8_t tenth[] = {0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0x4C, 0x7D};
+    std::copy(std::begin(tenth), std::end(tenth), r.begin() + 16);
+    const std::string source = dir.file("WIDE.DAT");
+    gen::writeFile(source, gen::buildFile(shape, {r}));
+    const std::string target = dir.file("copy.db");
+    Engine engine;
+    engine.compact(source, target);
+    EXPECT_EQ(sqliteShell(target, "SELECT typeof(Key1), Key1, typeof(Key2), Key2, Key3 FROM WIDE"),
+              "integer|-9223372036854775808|text|18446744073709551615|0.1\n");
+    auto copy = engine.open(target);
+    const auto indexes = copy->indexes("WIDE");
+    ASSERT_EQ(indexes.size(), 3u);
+    EXPECT_TRUE(indexes[0].unique);
+    EXPECT_FALSE(indexes[1].unique);
+}
+
 } // namespace
