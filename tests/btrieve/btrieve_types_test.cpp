@@ -27,7 +27,7 @@ TEST(BtrieveTypes, StoredBytesToValues)
         {"1-byte INTEGER", bt::btype::Integer, {0xFF}, 0, type::Integer, "-1"},
         {"8-byte INTEGER", bt::btype::Integer, {0, 0, 0, 0, 0, 0, 0, 0x80}, 0, type::BigInt, "-9223372036854775808"},
         {"8-byte AUTOINCREMENT", bt::btype::AutoInc, {1, 0, 0, 0, 0, 0, 0x20, 0}, 0, type::BigInt, "9007199254740993"},
-        {"4-byte UNSIGNED", bt::btype::Unsigned, {0xFF, 0xFF, 0xFF, 0xFF}, 0, type::Double, "4294967295"},
+        {"4-byte UNSIGNED", bt::btype::Unsigned, {0xFF, 0xFF, 0xFF, 0xFF}, 0, type::BigInt, "4294967295"},
         {"8-byte UNSIGNED past INT64_MAX", bt::btype::Unsigned, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0,
          type::Decimal, "18446744073709551615"},
         {"2-byte AUTOINCREMENT", bt::btype::AutoInc, {0x39, 0x30}, 0, type::Integer, "12345"},

@@ -178,7 +178,7 @@ Column makeColumn(std::string name, int bt, std::uint32_t offset, std::uint32_t 
         c.decode = Column::Decode::Unsigned;
         if (size == 1) c.def.type = type::Byte, c.def.size = 1;
         else if (size == 2) c.def.type = type::Long, c.def.size = 4;
-        else if (size == 4) c.def.type = type::Double, c.def.size = 8;
+        else if (size == 4) c.def.type = type::BigInt, c.def.size = 8;  // past a Long's range
         // Past INT64_MAX no Large Number holds the value: the exact digits.
         else if (size == 8) c.def.type = type::Decimal, c.def.size = 20;
         else bytes();
@@ -319,7 +319,6 @@ void decodeColumn(const Column& c, const std::uint8_t* record, std::size_t lengt
         else if (n == 4) v = u32(p);
         else v = static_cast<std::uint64_t>(u32(p)) | static_cast<std::uint64_t>(u32(p + 4)) << 32;
         if (c.def.type == type::Decimal) out = Value::text(std::to_string(v));
-        else if (c.def.type == type::Double) out = Value::real(static_cast<double>(v));
         else out = Value::integer(static_cast<std::int64_t>(v));
         return;
     }
