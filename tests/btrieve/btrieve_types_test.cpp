@@ -38,6 +38,9 @@ TEST(BtrieveTypes, StoredBytesToValues)
          "3.1415926535897932"},
         {"8-byte BFLOAT no double holds", bt::btype::BFloat, {4, 0, 0, 0, 0, 0, 0, 0xB6}, 0, type::Text,
          "9007199254740993"},
+        // A shortest decimal that lies a thousandth short of halfway to the next number.
+        {"8-byte BFLOAT near halfway", bt::btype::BFloat, {0x4B, 0x86, 0xEB, 0x53, 0x46, 0x46, 0xE1, 0x5D}, 0,
+         type::Text, "-2.561074673136059e-11"},
         {"8-byte BFLOAT smallest", bt::btype::BFloat, {0, 0, 0, 0, 0, 0, 0, 1}, 0, type::Text, "2.9387358770557188e-39"},
         {"8-byte BFLOAT largest", bt::btype::BFloat, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF}, 0, type::Text,
          "1.7014118346046923e+38"},
