@@ -38,7 +38,9 @@ Column::Number numberFor(int digits, int decimals)
     // shows every value of up to 15 digits exactly; a Decimal keeps 28.
     if (decimals >= 0 && decimals <= 4 && digits - decimals <= 14) return Column::Number::Currency;
     if (digits <= 15) return Column::Number::Double;
-    if (digits <= maxDecimalPrecision) return Column::Number::Decimal;
+    // A Decimal's scale is at most its precision; more decimals than digits
+    // (0.000123 in three) are text.
+    if (digits <= maxDecimalPrecision && decimals <= digits) return Column::Number::Decimal;
     return Column::Number::Text;
 }
 
@@ -53,7 +55,10 @@ void setNumberType(Column& c, int digits)
         c.def.size = digits;
         c.def.scale = std::clamp(c.decimals, 0, digits);
         break;
-    case Column::Number::Text: c.def.type = type::Text; c.def.size = std::min(digits + 2, maxTextSize); break;
+    case Column::Number::Text:
+        c.def.type = type::Text;
+        c.def.size = std::min(std::max(digits, c.decimals + 1) + 2, maxTextSize);  // sign, point
+        break;
     }
 }
 
