@@ -2,7 +2,6 @@
 // through the row sets), checked with the sqlite3 shell.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 
 #include "btrieve_test_support.h"
@@ -13,17 +12,6 @@ using namespace orvane::engine;
 using namespace btrieve_test;
 
 namespace {
-
-std::string shell(const std::string& db, const std::string& sql)
-{
-    const std::string command = "sqlite3 '" + db + "' \"" + sql + "\"";
-    FILE* p = ::popen(command.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    EXPECT_EQ(::pclose(p), 0) << command;
-    return out;
-}
 
 std::string bytesOf(const std::string& path)
 {
@@ -43,11 +31,11 @@ TEST(BtrieveCompact, EverySampleIntoANativeDatabase)
         Engine engine;
         engine.compact(source, target);
         EXPECT_EQ(bytesOf(source), before);  // the source is only read
-        EXPECT_EQ(shell(target, "PRAGMA integrity_check"), "ok\n");
+        EXPECT_EQ(sqliteShell(target, "PRAGMA integrity_check"), "ok\n");
         const std::string table = fs::path(name).stem().string();
         auto rows = engine.openRows(source, "btrieve", table);
         const auto all = readAll(*rows);
-        EXPECT_EQ(shell(target, "SELECT COUNT(*) FROM \\\"" + table + "\\\""), std::to_string(all.size()) + "\n");
+        EXPECT_EQ(sqliteShell(target, "SELECT COUNT(*) FROM \\\"" + table + "\\\""), std::to_string(all.size()) + "\n");
 
         // Fields, values and indexes as the source has them; unique where the key is.
         auto src = engine.open(source, false, false, "btrieve");
@@ -76,9 +64,38 @@ TEST(BtrieveCompact, MbbsEmuValuesAsTheShellReadsThem)
     const std::string target = dir.file("copy.db");
     Engine engine;
     engine.compact(dir.copy("MBBSEMU.DAT"), target);
-    EXPECT_EQ(shell(target, "SELECT Key1, Key2, Key3, Key4 FROM MBBSEMU ORDER BY Key4"),
+    EXPECT_EQ(sqliteShell(target, "SELECT Key1, Key2, Key3, Key4 FROM MBBSEMU ORDER BY Key4"),
               "Sysop|3444|3444|1\nSysop|7776|7776|2\nSysop|1052234073|StringValue|3\nSysop|-615634567|stringValue|4\n");
-    EXPECT_EQ(shell(target, "SELECT length(Record) FROM MBBSEMU LIMIT 1"), "74\n");
+    EXPECT_EQ(sqliteShell(target, "SELECT length(Record) FROM MBBSEMU LIMIT 1"), "74\n");
+}
+
+TEST(BtrieveCompact, KeysOfLargeNumbersAndExactDigitsBecomeIndexes)
+{
+    // A file without a dictionary whose keys are an 8-byte INTEGER, an
+    // 8-byte UNSIGNED BINARY and an 8-byte BFLOAT: Large Number, Decimal and
+    // Text fields, each indexed in the copy.
+    namespace gen = orvane::test::btrieve;
+    TempDir dir;
+    gen::FileShape shape;
+    shape.recordLength = 24;
+    shape.keys = {{0, 8, 0x0100, 1}, {8, 8, 0x0101, 14}, {16, 8, 0x0101, 9}};
+    gen::Bytes r(24, 0);
+    r[7] = 0x80;                          // INT64_MIN
+    std::fill(r.begin() + 8, r.begin() + 16, 0xFF);  // 2^64 - 1
+    const std::uint8_t tenth[] = {0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0x4C, 0x7D};
+    std::copy(std::begin(tenth), std::end(tenth), r.begin() + 16);
+    const std::string source = dir.file("WIDE.DAT");
+    gen::writeFile(source, gen::buildFile(shape, {r}));
+    const std::string target = dir.file("copy.db");
+    Engine engine;
+    engine.compact(source, target);
+    EXPECT_EQ(sqliteShell(target, "SELECT typeof(Key1), Key1, typeof(Key2), Key2, Key3 FROM WIDE"),
+              "integer|-9223372036854775808|text|18446744073709551615|0.1\n");
+    auto copy = engine.open(target);
+    const auto indexes = copy->indexes("WIDE");
+    ASSERT_EQ(indexes.size(), 3u);
+    EXPECT_TRUE(indexes[0].unique);
+    EXPECT_FALSE(indexes[1].unique);
 }
 
 } // namespace

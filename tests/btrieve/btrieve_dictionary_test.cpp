@@ -18,7 +18,7 @@ namespace gen = orvane::test::btrieve;
 
 namespace {
 
-constexpr std::uint16_t recordLength = 119;
+constexpr std::uint16_t recordLength = 135;
 
 // One field of each type the dictionary can name, at these offsets.
 const std::vector<gen::DictField> peopleFields = {
@@ -26,7 +26,8 @@ const std::vector<gen::DictField> peopleFields = {
     {"Count", 1, 26, 4},     {"Big", 1, 30, 8},       {"Small", 14, 38, 2},     {"Ratio", 2, 40, 4},
     {"Exact", 2, 44, 8},     {"Born", 3, 52, 4},      {"At", 4, 56, 4},         {"Price", 5, 60, 5, 2},
     {"Pay", 6, 65, 6, 2},    {"Num", 8, 71, 5, 1},    {"Flag", 7, 76, 1},       {"Cash", 19, 77, 8},
-    {"Basic", 9, 85, 4},     {"Huge", 5, 89, 10},     {"Remark", 12, 99, 20},
+    {"Basic", 9, 85, 4},     {"Huge", 5, 89, 10, 4},   {"Wide", 14, 99, 8},      {"Fine", 9, 107, 8},
+    {"Remark", 12, 115, 20},
 };
 
 gen::Bytes person(int id, const std::string& name)
@@ -59,7 +60,10 @@ gen::Bytes person(int id, const std::string& name)
     std::memcpy(at(85), mbf, 4);
     const std::uint8_t huge[] = {0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78, 0x9C};  // 19 digits
     std::memcpy(at(89), huge, 10);
-    std::memcpy(at(99), "a note", 6);
+    gen::put32(at(99), 0), gen::put32(at(103), 0x80000000u);  // 2^63: past INT64_MAX
+    const std::uint8_t tenth[] = {0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0x4C, 0x7D};  // BFLOAT 0.1, 56 bits
+    std::memcpy(at(107), tenth, 8);
+    std::memcpy(at(115), "a note", 6);
     return r;
 }
 
@@ -100,15 +104,15 @@ TEST(BtrieveDictionary, TablesFieldsAndIndexes)
 
     struct F {
         const char* name;
-        int type, size;
+        int type, size, scale = 0;
     };
     const F expect[] = {{"Id", type::Integer, 2},      {"Name", type::Text, 10},   {"Code", type::Text, 6},
-                        {"Title", type::Text, 7},      {"Count", type::Long, 4},   {"Big", type::Text, 20},
+                        {"Title", type::Text, 7},      {"Count", type::Long, 4},   {"Big", type::BigInt, 8},
                         {"Small", type::Long, 4},      {"Ratio", type::Single, 4}, {"Exact", type::Double, 8},
                         {"Born", type::DateTime, 8},   {"At", type::DateTime, 8},  {"Price", type::Currency, 8},
                         {"Pay", type::Currency, 8},    {"Num", type::Currency, 8}, {"Flag", type::Boolean, 1},
-                        {"Cash", type::Currency, 8},   {"Basic", type::Double, 8}, {"Huge", type::Text, 21},
-                        {"Remark", type::Memo, 0}};
+                        {"Cash", type::Currency, 8},   {"Basic", type::Double, 8}, {"Huge", type::Decimal, 19, 4},
+                        {"Wide", type::Decimal, 20},   {"Fine", type::Text, 26},   {"Remark", type::Memo, 0}};
     auto fields = db->fields("people");
     ASSERT_EQ(fields.size(), std::size(expect));
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -116,6 +120,7 @@ TEST(BtrieveDictionary, TablesFieldsAndIndexes)
         EXPECT_EQ(fields[i].name, expect[i].name);
         EXPECT_EQ(fields[i].type, expect[i].type);
         EXPECT_EQ(fields[i].size, expect[i].size);
+        EXPECT_EQ(fields[i].scale, expect[i].scale);
     }
     auto indexes = db->indexes("People");
     ASSERT_EQ(indexes.size(), 2u);
@@ -138,7 +143,7 @@ TEST(BtrieveDictionary, ValuesOfEveryTypeExactly)
     EXPECT_EQ(v[2].asText(), "AB12");
     EXPECT_EQ(v[3].asText(), "Sir  ");
     EXPECT_EQ(v[4].asInteger(), -100002);
-    EXPECT_EQ(v[5].asText(), "9007199254740993");
+    EXPECT_EQ(v[5].asInteger(), 9007199254740993LL);
     EXPECT_EQ(v[6].asInteger(), 65000);
     EXPECT_EQ(v[7].asSingle(), 0.25f);
     EXPECT_EQ(v[8].asDouble(), -1.5e300);
@@ -150,8 +155,35 @@ TEST(BtrieveDictionary, ValuesOfEveryTypeExactly)
     EXPECT_TRUE(v[14].asBoolean());
     EXPECT_EQ(v[15].asCurrency().scaled, 123456789);
     EXPECT_EQ(v[16].asDouble(), 1.25);
-    EXPECT_EQ(v[17].asText(), "1234567890123456789");
-    EXPECT_EQ(v[18].asText(), "a note");
+    EXPECT_EQ(v[17].asText(), "123456789012345.6789");
+    EXPECT_EQ(v[18].asText(), "9223372036854775808");
+    EXPECT_EQ(v[19].asText(), "0.1");
+    EXPECT_EQ(v[20].asText(), "a note");
+}
+
+TEST(BtrieveDictionary, CompactKeepsLargeNumbersAndExactDigits)
+{
+    // 64-bit integers go into the native database as integers, the numbers
+    // no engine number holds as their exact digits.
+    Dictionary d;
+    gen::FileShape empty;
+    empty.recordLength = 4;
+    gen::writeFile(d.dir.file("GONE.DAT"), gen::buildFile(empty, {gen::text("gone", 4)}));  // Compact needs every file
+    const std::string target = d.dir.file("copy.db");
+    Engine engine;
+    engine.compact(d.path(), target);
+    EXPECT_EQ(sqliteShell(target, "SELECT typeof(Big), Big, Big + 1, Wide, Huge, Fine FROM People ORDER BY Id"),
+              "integer|9007199254740993|9007199254740994|9223372036854775808|123456789012345.6789|0.1\n"
+              "integer|9007199254740993|9007199254740994|9223372036854775808|123456789012345.6789|0.1\n");
+    auto copy = engine.open(target);
+    const auto fields = copy->fields("People");
+    EXPECT_EQ(fields[5].type, type::BigInt);
+    EXPECT_EQ(fields[17].type, type::Decimal);
+    EXPECT_EQ(fields[17].scale, 4);
+    auto back = readAll(*copy->openRows("People"));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1].values[5].asInteger(), 9007199254740993LL);
+    EXPECT_EQ(back[1].values[18].asText(), "9223372036854775808");
 }
 
 TEST(BtrieveDictionary, MissingDataFileIsListedAndNamedWhenOpened)

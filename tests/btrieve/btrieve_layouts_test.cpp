@@ -58,6 +58,9 @@ TEST(BtrieveLayouts, EveryLayoutReadsBackWhole)
         {"6.x fixed with shadow pages", 6, 1024, gen::Layout::Fixed, false},
         {"6.x variable", 6, 4096, gen::Layout::Variable, false},
         {"6.x over several allocation tables", 6, 512, gen::Layout::Variable, false},
+        {"6.x blank-truncated", 6, 1024, gen::Layout::Truncated, false},
+        {"6.x compressed", 6, 1024, gen::Layout::Compressed, false},
+        {"6.x compressed over several allocation tables", 6, 512, gen::Layout::Compressed, false},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -75,7 +78,9 @@ TEST(BtrieveLayouts, EveryLayoutReadsBackWhole)
         const auto rs = records(c, count);
         const std::string path = dir.file("T.DAT");
         const gen::Bytes bytes = gen::buildFile(shape, rs);
-        if (count == 120) EXPECT_GT(bytes.size(), 3u * 128u * 512u);  // past the third pair's region
+        if (count == 120) {
+            EXPECT_GT(bytes.size(), 3u * 128u * 512u);  // past the third pair's region
+        }
         gen::writeFile(path, bytes);
 
         bt::BtrieveFile file(std::make_unique<bt::FileSource>(path));

@@ -2,6 +2,8 @@
 #include "btrieve_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <random>
 
 namespace btrieve_test {
@@ -48,6 +50,17 @@ std::vector<orvane::engine::Record> readFile(orvane::engine::Engine& engine, con
 {
     auto rows = engine.openRows(path, "btrieve", fs::path(path).stem().string());
     return readAll(*rows);
+}
+
+std::string sqliteShell(const std::string& db, const std::string& sql)
+{
+    const std::string command = "sqlite3 '" + db + "' \"" + sql + "\"";
+    FILE* p = ::popen(command.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    EXPECT_EQ(::pclose(p), 0) << command;
+    return out;
 }
 
 } // namespace btrieve_test

@@ -1,5 +1,5 @@
 // Shared helpers of the Btrieve driver's tests: the sample files, temporary
-// directories, and reading a whole table.
+// directories, reading a whole table, and the sqlite3 shell.
 #pragma once
 
 #include <filesystem>
@@ -35,5 +35,8 @@ private:
 std::vector<orvane::engine::Record> readAll(orvane::engine::RowSet& rows);
 // The table of a data file opened without a dictionary.
 std::vector<orvane::engine::Record> readFile(orvane::engine::Engine& engine, const std::string& path);
+
+// What the sqlite3 shell prints for `sql` on the database `db`.
+std::string sqliteShell(const std::string& db, const std::string& sql);
 
 } // namespace btrieve_test

@@ -88,7 +88,7 @@ public:
         case Layout::Fixed: prl_ = static_cast<std::uint16_t>(s_.recordLength + (v6 ? 2 : 4)); break;
         case Layout::Variable: prl_ = static_cast<std::uint16_t>(s_.recordLength + 4 + (v6 ? 2 : 0)); break;
         case Layout::Truncated: prl_ = static_cast<std::uint16_t>(s_.recordLength + 6 + (v6 ? 2 : 0)); break;
-        case Layout::Compressed: prl_ = 5; break;
+        case Layout::Compressed: prl_ = static_cast<std::uint16_t>(5 + (v6 ? 2 : 0)); break;
         }
         slots_ = (ps_ - header) / prl_;
         std::uint32_t freeHead = 0xFFFFFFFF;

@@ -126,9 +126,6 @@ void BtrieveFile::readFcr()
                                           " keeps its variable parts in allocation tables of their own (a 6.x "
                                           "option), which Orvane cannot read yet.");
     if (userFlags & 0x0008) {
-        if (info_.v6)
-            fail(ErrorCode::NotSupported,
-                 "The Btrieve file " + quote(name()) + " is a compressed 6.x file, which Orvane cannot read yet.");
         info_.layout = RecordLayout::Compressed;
     } else if (variableFlag || (userFlags & 0x0001)) {
         info_.layout = (variableFlag == 0xFD || (userFlags & 0x0002)) ? RecordLayout::VariableTruncated
@@ -141,7 +138,7 @@ void BtrieveFile::readFcr()
     case RecordLayout::Fixed: need += info_.recordLength; break;
     case RecordLayout::Variable: need += info_.recordLength + 4u; break;
     case RecordLayout::VariableTruncated: need += info_.recordLength + 4u; break;
-    case RecordLayout::Compressed: need = 4; break;
+    case RecordLayout::Compressed: need += 4; break;  // the pointer to the compressed body
     }
     // A 5.x slot holds at least the link of the free-record chain.
     need = std::max<std::size_t>(need, 4);

@@ -1,12 +1,15 @@
 // Btrieve values decoded into engine values.
 #include "engine/btrieve/btrieve_types.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/btrieve/byte_source.h"
 #include "engine/btrieve/code_page.h"
+#include "engine/btrieve/mbf_number.h"
+#include "engine/decimal_text.h"
 #include "engine/names.h"
 
 namespace orvane::engine::btrieve {
@@ -32,9 +35,12 @@ double daySerial(int year, int month, int day)
 Column::Number numberFor(int digits, int decimals)
 {
     // Currency holds 4 decimals and 14 integer digits exactly; a double
-    // shows every value of up to 15 digits exactly.
+    // shows every value of up to 15 digits exactly; a Decimal keeps 28.
     if (decimals >= 0 && decimals <= 4 && digits - decimals <= 14) return Column::Number::Currency;
     if (digits <= 15) return Column::Number::Double;
+    // A Decimal's scale is at most its precision; more decimals than digits
+    // (0.000123 in three) are text.
+    if (digits <= maxDecimalPrecision && decimals <= digits) return Column::Number::Decimal;
     return Column::Number::Text;
 }
 
@@ -44,7 +50,15 @@ void setNumberType(Column& c, int digits)
     switch (c.number) {
     case Column::Number::Currency: c.def.type = type::Currency; c.def.size = 8; break;
     case Column::Number::Double: c.def.type = type::Double; c.def.size = 8; break;
-    case Column::Number::Text: c.def.type = type::Text; c.def.size = std::min(digits + 2, maxTextSize); break;
+    case Column::Number::Decimal:
+        c.def.type = type::Decimal;
+        c.def.size = digits;
+        c.def.scale = std::clamp(c.decimals, 0, digits);
+        break;
+    case Column::Number::Text:
+        c.def.type = type::Text;
+        c.def.size = std::min(std::max(digits, c.decimals + 1) + 2, maxTextSize);  // sign, point
+        break;
     }
 }
 
@@ -60,6 +74,7 @@ void decimalValue(const Column& c, const std::string& digits, bool negative, Val
         return;
     }
     case Column::Number::Double:
+    case Column::Number::Decimal:
     case Column::Number::Text: {
         std::string text = negative ? "-" : "";
         const std::size_t whole = digits.size() > static_cast<std::size_t>(c.decimals) ? digits.size() - c.decimals : 0;
@@ -72,29 +87,17 @@ void decimalValue(const Column& c, const std::string& digits, bool negative, Val
             text.append(std::string(static_cast<std::size_t>(c.decimals) - (digits.size() - whole), '0'));
             text.append(digits, whole, std::string::npos);
         }
-        if (c.number == Column::Number::Text)
+        if (c.number == Column::Number::Text) {
             out = Value::text(std::move(text));
-        else
+        } else if (c.number == Column::Number::Decimal) {
+            std::string canonical;
+            parseDecimal(text, canonical);  // drops the zeros a Decimal does not show
+            out = Value::text(std::move(canonical));
+        } else
             out = Value::real(std::strtod(text.c_str(), nullptr));
         return;
     }
     }
-}
-
-double mbfToDouble(const std::uint8_t* p, std::size_t size)
-{
-    // Microsoft Binary Format: exponent in the last byte (bias 129, 0 means
-    // zero), sign in the top bit of the byte before, then the mantissa with
-    // an implied leading 1.
-    const int exponent = p[size - 1];
-    if (exponent == 0) return 0.0;
-    const bool negative = p[size - 2] & 0x80;
-    double mantissa = static_cast<double>((p[size - 2] & 0x7F) | 0x80);
-    for (std::size_t i = size - 2; i-- > 0;) mantissa = mantissa * 256.0 + p[i];
-    // mantissa now holds 1.m scaled by 2^(8*(size-1)-1)
-    const int bits = 8 * static_cast<int>(size - 1);
-    double v = std::ldexp(mantissa, exponent - 128 - bits);
-    return negative ? -v : v;
 }
 
 void trimTrailing(std::string_view& s)
@@ -170,7 +173,8 @@ Column makeColumn(std::string name, int bt, std::uint32_t offset, std::uint32_t 
             c.def.type = type::Long, c.def.size = 4;
             if (bt == btype::AutoInc) c.def.attributes = attr::Counter;
         } else if (size == 8) {
-            c.def.type = type::Text, c.def.size = 20;  // 64-bit: exact digits
+            // An 8-byte AUTOINCREMENT is no counter: counters are Long.
+            c.def.type = type::BigInt, c.def.size = 8;
         } else {
             bytes();
         }
@@ -179,8 +183,9 @@ Column makeColumn(std::string name, int bt, std::uint32_t offset, std::uint32_t 
         c.decode = Column::Decode::Unsigned;
         if (size == 1) c.def.type = type::Byte, c.def.size = 1;
         else if (size == 2) c.def.type = type::Long, c.def.size = 4;
-        else if (size == 4) c.def.type = type::Double, c.def.size = 8;
-        else if (size == 8) c.def.type = type::Text, c.def.size = 20;
+        else if (size == 4) c.def.type = type::BigInt, c.def.size = 8;  // past a Long's range
+        // Past INT64_MAX no Large Number holds the value: the exact digits.
+        else if (size == 8) c.def.type = type::Decimal, c.def.size = 20;
         else bytes();
         break;
     case btype::Float:
@@ -191,7 +196,8 @@ Column makeColumn(std::string name, int bt, std::uint32_t offset, std::uint32_t 
         break;
     case btype::BFloat:
         c.decode = Column::Decode::BFloat;
-        if (size == 4 || size == 8) c.def.type = type::Double, c.def.size = 8;
+        if (size == 4) c.def.type = type::Double, c.def.size = 8;
+        else if (size == 8) c.def.type = type::Text, c.def.size = 26;  // more mantissa than a double: the digits
         else bytes();
         break;
     case btype::Date:
@@ -308,8 +314,7 @@ void decodeColumn(const Column& c, const std::uint8_t* record, std::size_t lengt
         else if (n == 2) v = static_cast<std::int16_t>(u16(p));
         else if (n == 4) v = static_cast<std::int32_t>(u32(p));
         else v = static_cast<std::int64_t>(static_cast<std::uint64_t>(u32(p)) | static_cast<std::uint64_t>(u32(p + 4)) << 32);
-        if (c.def.type == type::Text) out = Value::text(std::to_string(v));
-        else out = Value::integer(v);
+        out = Value::integer(v);
         return;
     }
     case Column::Decode::Unsigned: {
@@ -318,8 +323,7 @@ void decodeColumn(const Column& c, const std::uint8_t* record, std::size_t lengt
         else if (n == 2) v = u16(p);
         else if (n == 4) v = u32(p);
         else v = static_cast<std::uint64_t>(u32(p)) | static_cast<std::uint64_t>(u32(p + 4)) << 32;
-        if (c.def.type == type::Text) out = Value::text(std::to_string(v));
-        else if (c.def.type == type::Double) out = Value::real(static_cast<double>(v));
+        if (c.def.type == type::Decimal) out = Value::text(std::to_string(v));
         else out = Value::integer(static_cast<std::int64_t>(v));
         return;
     }
@@ -334,7 +338,10 @@ void decodeColumn(const Column& c, const std::uint8_t* record, std::size_t lengt
             out = Value::real(d);
         }
         return;
-    case Column::Decode::BFloat: out = Value::real(mbfToDouble(p, n)); return;
+    case Column::Decode::BFloat:
+        if (n == 8) appendMbfText(p, out.textBuffer());
+        else out = Value::real(mbfToDouble(p, n));
+        return;
     case Column::Decode::Date: {
         const int day = p[0], month = p[1], year = u16(p + 2);
         if (day < 1 || day > 31 || month < 1 || month > 12 || year < 1 || year > 9999) {

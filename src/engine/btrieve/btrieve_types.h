@@ -33,7 +33,7 @@ struct Column {
         Text, LText, ZText, Signed, Unsigned, Float, BFloat, Date, Time, Timestamp,
         Bcd, NumericAscii, NumericSts, NumericSa, CurrencyInt, Logical, Bit, Note, Bytes, Record
     };
-    enum class Number { Currency, Double, Text };  // how an exact decimal is shown
+    enum class Number { Currency, Double, Decimal, Text };  // how an exact decimal is shown
 
     FieldDef def;
     Decode decode = Decode::Bytes;
