@@ -38,6 +38,10 @@ std::optional<Bytes> attachedFile(const Bytes& stored)
     const std::size_t length = le32(stored.data() + 4);
     if (length > maxAttachmentSize || flag > 1) return std::nullopt;
     std::optional<Bytes> content;
+    // Deflate packs at most 1032 bytes into one: a longer length is damage,
+    // refused before it is allocated.
+    constexpr std::size_t deflateRatio = 1032;
+    if (flag == 1 && length > (stored.size() - 8) * deflateRatio + 64) return std::nullopt;
     if (flag == 1) {
         content = inflated(stored.data() + 8, stored.size() - 8, length);
     } else if (stored.size() - 8 >= length) {
