@@ -9,7 +9,7 @@
 //
 //   clang++ -std=c++20 -g -O1 -fsanitize=address -Isrc $(pkg-config --cflags libmdb) \
 //     src/engine/jet/reader/*.cpp src/engine/jet/wire.cpp src/engine/error.cpp src/engine/names.cpp \
-//     src/engine/schema.cpp src/engine/value.cpp $(pkg-config --libs libmdb) -o /tmp/orvane-jet-reader
+//     src/engine/schema.cpp src/engine/value.cpp $(pkg-config --libs libmdb) -lz -o /tmp/orvane-jet-reader
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address -Isrc \
 //     -DORVANE_JET_READER_BUILD='"/tmp/orvane-jet-reader"' fuzz/jet_fuzz.cpp \
 //     $(ls src/engine/*.cpp | grep -v -e engine.cpp -e builtin_drivers.cpp) src/engine/expr/*.cpp \
@@ -19,7 +19,7 @@
 //   /tmp/jet_fuzz -max_len=600000 -timeout=30 -rss_limit_mb=4096 /tmp/jet_corpus
 //
 // With -DJET_FUZZ_IN_PROCESS (and $(ls src/engine/jet/reader/*.cpp | grep -v
-// reader_main) plus $(pkg-config --cflags --libs libmdb) on the command line
+// reader_main) plus $(pkg-config --cflags --libs libmdb) -lz on the command line
 // of the second build, without the driver's files) the target runs
 // the reader's own code in this process instead, to find faults in it under
 // the sanitizer; crashes inside mdbtools then stop the run and are expected
@@ -88,6 +88,9 @@ void exercise()
                 keep(c->atKey(first.front().key).has_value());
             }
             keep(c->last(20, 1 << 20).size());
+            for (const auto& f : c->fields())
+                if (f.attributes & (attr::Attachment | attr::MultiValued))
+                    keep(file.openValues(t.name, f.name)->first(50, 1 << 20).size());
         } catch (const Error&) {
         }
     }
@@ -121,6 +124,12 @@ void exercise()
             try {
                 rows->edit();
             } catch (const Error&) {
+            }
+            for (const auto& f : rows->fields()) {
+                if (!(f.attributes & (attr::Attachment | attr::MultiValued))) continue;
+                auto values = db.openValues(t.name, f.name);
+                for (int k = 0; !values->atEnd() && k < 50; values->moveNext(), ++k)
+                    keep(static_cast<std::size_t>(values->value(values->fieldIndex("Record")).kind()));
             }
         } catch (const Error&) {
         }

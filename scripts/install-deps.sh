@@ -8,7 +8,7 @@ packages=(
   # building
   build-essential cmake pkg-config
   qt6-base-dev qt6-svg-dev libqt6svg6
-  libsqlite3-dev mdbtools-dev libglib2.0-dev libpcre2-dev unixodbc-dev
+  libsqlite3-dev mdbtools-dev libglib2.0-dev libpcre2-dev zlib1g-dev unixodbc-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # running and judging in tests
   sqlite3 mdbtools libsqliteodbc odbc-postgresql postgresql

@@ -3,6 +3,8 @@
 // copy operation. A table that exists at the destination is refused unless
 // --replace is given; progress goes to standard error.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "engine/copy/copy_database.h"
@@ -24,15 +26,23 @@ int runCopy(const Arguments& args, engine::Engine& engine)
             if (!t.system && engine::sameName(t.name, name)) return t.name;
         return {};
     };
+    // A table's copy includes the tables of its fields' values.
+    auto madeBy = [](const engine::TableCopy& table) {
+        std::vector<std::string> names{table.name};
+        for (const auto& v : table.values) names.push_back(v.table);
+        return names;
+    };
     if (!replace)
         for (const auto& table : plan)
-            if (!existing(table.name).empty())
-                engine::fail(engine::ErrorCode::TableExists,
-                             "The table " + engine::quote(table.name) +
-                                 " already exists at the destination; give --replace to copy over it.");
+            for (const auto& name : madeBy(table))
+                if (!existing(name).empty())
+                    engine::fail(engine::ErrorCode::TableExists,
+                                 "The table " + engine::quote(name) +
+                                     " already exists at the destination; give --replace to copy over it.");
     for (const auto& table : plan) {
         std::fprintf(stderr, "Copying %s...\n", engine::quote(table.name).c_str());
-        if (std::string old = existing(table.name); !old.empty()) target->deleteTable(old);
+        for (const auto& name : madeBy(table))
+            if (std::string old = existing(name); !old.empty()) target->deleteTable(old);
         engine::copyTables(*source, {table}, *target, "The copy");
     }
     std::fprintf(stderr, "Copied %zu %s.\n", plan.size(), plan.size() == 1 ? "table" : "tables");

@@ -126,4 +126,32 @@ std::unique_ptr<TableLoader> Database::doOpenLoader(const std::string& table)
                                       quote(name()) + ": this kind of database has no loader.");
 }
 
+std::vector<FieldDef> Database::valueFields(const std::string& table, const std::string& field)
+{
+    return doValueFields(requireTable(table), field);
+}
+
+std::unique_ptr<RowSet> Database::openValues(const std::string& table, const std::string& field)
+{
+    return doOpenValues(requireTable(table), field);
+}
+
+namespace {
+[[noreturn]] void noValuesOfTheirOwn(const std::string& table, const std::string& field)
+{
+    fail(ErrorCode::NotSupported, "The field " + quote(field) + " of the table " + quote(table) +
+                                      " holds one value a record; it has no values of its own to read.");
+}
+} // namespace
+
+std::vector<FieldDef> Database::doValueFields(const std::string& table, const std::string& field)
+{
+    noValuesOfTheirOwn(table, field);
+}
+
+std::unique_ptr<RowSet> Database::doOpenValues(const std::string& table, const std::string& field)
+{
+    noValuesOfTheirOwn(table, field);
+}
+
 } // namespace orvane::engine

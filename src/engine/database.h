@@ -80,6 +80,18 @@ public:
     // for drivers that have none.
     std::unique_ptr<TableLoader> openLoader(const std::string& table);
 
+    // The values of a field that holds several a record (attr::Attachment,
+    // attr::MultiValued: the complex fields of Access files) as records of
+    // their own, read-only, one a value: the first field, "Record" (Text),
+    // holds the key (bookmark) of the record of `table` that the value
+    // belongs to, or null; then the value's own fields (an attachment's
+    // FileName, FileType, FileData; a multi-valued field's value).
+    // valueFields lists those fields without reading any record.
+    // NotSupported for a field that holds one value, and for drivers whose
+    // fields all do.
+    std::vector<FieldDef> valueFields(const std::string& table, const std::string& field);
+    std::unique_ptr<RowSet> openValues(const std::string& table, const std::string& field);
+
 protected:
     // --- Hooks supplied by the driver; `table` is the name as stored ---
     virtual void doClose() = 0;
@@ -98,6 +110,8 @@ protected:
     virtual void doDeleteIndex(const std::string& table, const IndexDef& index) = 0;
     virtual std::unique_ptr<RowSet> doOpenRows(const std::string& table) = 0;
     virtual std::unique_ptr<TableLoader> doOpenLoader(const std::string& table);
+    virtual std::vector<FieldDef> doValueFields(const std::string& table, const std::string& field);
+    virtual std::unique_ptr<RowSet> doOpenValues(const std::string& table, const std::string& field);
 
     // --- The texts of the checks' failures; a driver overrides one only to
     // keep its own wording ---

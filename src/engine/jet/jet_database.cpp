@@ -9,6 +9,18 @@
 #include "engine/names.h"
 
 namespace orvane::engine::jet {
+namespace {
+
+std::vector<FieldDef> fieldList(const std::string& body)
+{
+    wire::Reader r(body);
+    std::vector<FieldDef> list;
+    std::uint32_t n = r.count(16);
+    for (std::uint32_t i = 0; i < n; ++i) list.push_back(r.field());
+    return list;
+}
+
+} // namespace
 
 std::string readOnlyText(const std::string& path)
 {
@@ -106,12 +118,7 @@ std::vector<FieldDef> JetDatabase::doFields(const std::string& table)
     wire::Writer w;
     w.u8(static_cast<std::uint8_t>(wire::Op::Fields));
     w.str(table);
-    std::string body = reader().call(w);
-    wire::Reader r(body);
-    std::vector<FieldDef> list;
-    std::uint32_t n = r.count(16);
-    for (std::uint32_t i = 0; i < n; ++i) list.push_back(r.field());
-    return fields_[key] = std::move(list);
+    return fields_[key] = fieldList(reader().call(w));
 }
 
 std::vector<IndexDef> JetDatabase::doIndexes(const std::string& table)
@@ -151,6 +158,21 @@ std::unique_ptr<RowSet> JetDatabase::doOpenRows(const std::string& table)
 {
     reader();
     return JetRowSet::open(reader_, table);
+}
+
+std::vector<FieldDef> JetDatabase::doValueFields(const std::string& table, const std::string& field)
+{
+    wire::Writer w;
+    w.u8(static_cast<std::uint8_t>(wire::Op::ValueFields));
+    w.str(table);
+    w.str(field);
+    return fieldList(reader().call(w));
+}
+
+std::unique_ptr<RowSet> JetDatabase::doOpenValues(const std::string& table, const std::string& field)
+{
+    reader();
+    return JetRowSet::openValues(reader_, table, field);
 }
 
 } // namespace orvane::engine::jet

@@ -48,6 +48,8 @@ protected:
     void doRefreshFields(const std::string& table) override;
     void doRefreshIndexes(const std::string& table) override;
     std::unique_ptr<RowSet> doOpenRows(const std::string& table) override;
+    std::vector<FieldDef> doValueFields(const std::string& table, const std::string& field) override;
+    std::unique_ptr<RowSet> doOpenValues(const std::string& table, const std::string& field) override;
 
     std::string closedText() const override;
     std::string readOnlyText(const std::string& action) const override;

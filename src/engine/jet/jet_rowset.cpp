@@ -25,7 +25,22 @@ std::unique_ptr<JetRowSet> JetRowSet::open(std::shared_ptr<ReaderClient> reader,
     wire::Writer w;
     w.u8(static_cast<std::uint8_t>(wire::Op::OpenCursor));
     w.str(table);
-    std::string body = reader->call(w);
+    return opened(std::move(reader), w);
+}
+
+std::unique_ptr<JetRowSet> JetRowSet::openValues(std::shared_ptr<ReaderClient> reader, const std::string& table,
+                                                 const std::string& field)
+{
+    wire::Writer w;
+    w.u8(static_cast<std::uint8_t>(wire::Op::OpenValues));
+    w.str(table);
+    w.str(field);
+    return opened(std::move(reader), w);
+}
+
+std::unique_ptr<JetRowSet> JetRowSet::opened(std::shared_ptr<ReaderClient> reader, const wire::Writer& request)
+{
+    std::string body = reader->call(request);
     wire::Reader r(body);
     std::uint32_t cursor = r.u32();
     std::uint32_t n = r.count(16);

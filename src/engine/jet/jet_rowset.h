@@ -19,6 +19,9 @@ class ReaderClient;
 class JetRowSet : public RowSet {
 public:
     static std::unique_ptr<JetRowSet> open(std::shared_ptr<ReaderClient> reader, const std::string& table);
+    // The values of a complex field (see Database::openValues).
+    static std::unique_ptr<JetRowSet> openValues(std::shared_ptr<ReaderClient> reader, const std::string& table,
+                                                 const std::string& field);
     ~JetRowSet() override;
 
     bool readOnly() const override { return true; }
@@ -38,6 +41,8 @@ protected:
     void scanRecords(const std::function<bool(const Record&)>& visit) override;
 
 private:
+    static std::unique_ptr<JetRowSet> opened(std::shared_ptr<ReaderClient> reader, const wire::Writer& request);
+
     JetRowSet(std::shared_ptr<ReaderClient> reader, std::uint32_t cursor, std::vector<FieldDef> fields);
     // `atEnd`, when given, learns whether the table ends with this batch.
     std::vector<Record> fetch(wire::ReadMode mode, std::string_view key, std::uint32_t limit, bool* atEnd = nullptr);

@@ -23,6 +23,8 @@ enum class Op : std::uint8_t {
     OpenCursor = 5,   // table -> cursor id, fields
     Read = 6,         // cursor, mode, key, limit -> records, at-end flag
     CloseCursor = 7,  // cursor
+    ValueFields = 8,  // table, complex field -> fields of its values
+    OpenValues = 9,   // table, complex field -> cursor id, fields (a cursor over its values)
 };
 
 // How a Read request positions itself.

@@ -5,6 +5,10 @@
 // MSysComplexType_… table). A flat table's column "_<field>" holds the
 // parent's id; an attachment's rows have FileName, FileType and FileData,
 // a multi-valued field's rows a column "value".
+//
+// The values themselves are read as records of their own (openValues): the
+// flat table's rows, each with the key of the parent record that holds its
+// id, found by one pass over the parent table before the first read.
 #include <exception>
 #include <functional>
 
@@ -14,6 +18,7 @@
 // clang-format on
 
 #include "engine/error.h"
+#include "engine/jet/reader/jet_attachment.h"
 #include "engine/jet/reader/jet_file.h"
 #include "engine/names.h"
 #include "engine/value_text.h"
@@ -55,10 +60,10 @@ const JetFile::TableEntry* JetFile::entryWithId(std::int64_t id) const
     return nullptr;
 }
 
-void JetFile::scanTable(const std::string& table, const std::function<void(const Record&)>& visit)
+void JetFile::scanTable(const std::string& table, const std::function<void(const Record&)>& visit, bool complexIds)
 {
     // Batch by batch: an attachment's rows hold its files' data.
-    auto cursor = openCursor(table);
+    auto cursor = openCursor(table, complexIds);
     std::vector<Record> batch = cursor->first(scanBatch, scanBytes);
     while (!batch.empty()) {
         for (const Record& r : batch) visit(r);
@@ -125,6 +130,84 @@ std::shared_ptr<const ComplexSummaries> JetFile::complexSummaries(const ComplexL
         // Rows that cannot be read leave the field empty, never the table unreadable.
     }
     return out;
+}
+
+JetFile::ValuesPlan JetFile::valuesPlan(const std::string& table, const std::string& field)
+{
+    const TableEntry& entry = find(table);
+    ValuesPlan plan;
+    plan.parent = entry.name;
+    const std::vector<FieldDef> parentFields = fields(entry.name);
+    auto at = fieldNamed(parentFields, field);
+    if (!at) fail(ErrorCode::FieldNotFound, "There is no field " + quote(field) + " in the table " + quote(entry.name) + ".");
+    plan.column = parentFields[*at].name;
+    std::optional<ComplexLink> link;
+    if (parentFields[*at].attributes & (attr::Attachment | attr::MultiValued)) link = complexLink(entry, plan.column);
+    if (!link)
+        fail(ErrorCode::NotSupported, "The field " + quote(plan.column) + " of the table " + quote(entry.name) +
+                                          " holds one value a record; it has no values of its own to read.");
+    plan.link = *link;
+    const std::vector<FieldDef> flat = fields(link->flatTable);
+    auto parentId = fieldNamed(flat, "_" + plan.column);
+    std::vector<std::string_view> wanted{"value"};
+    if (link->kind == attr::Attachment) wanted = {"FileName", "FileType", "FileData"};
+    plan.fields.push_back(FieldDef{"Record", type::Text, 16, 0, 0});
+    bool complete = parentId.has_value();
+    for (std::string_view name : wanted) {
+        auto column = fieldNamed(flat, name);
+        if (!column) {
+            complete = false;
+            break;
+        }
+        plan.shown.push_back(*column);
+        plan.fields.push_back(flat[*column]);
+    }
+    if (!complete)
+        fail(ErrorCode::DatabaseDamaged, "The values of the field " + quote(plan.column) + " of the table " +
+                                             quote(entry.name) + " cannot be read: the table " + quote(link->flatTable) +
+                                             " that holds them lacks its usual fields.");
+    plan.parentId = *parentId;
+    return plan;
+}
+
+std::vector<FieldDef> JetFile::valueFields(const std::string& table, const std::string& field)
+{
+    return valuesPlan(table, field).fields;
+}
+
+std::unique_ptr<JetCursor> JetFile::openValues(const std::string& table, const std::string& field)
+{
+    ValuesPlan plan = valuesPlan(table, field);
+    auto cursor = openCursor(plan.link.flatTable);
+    // The parent's keys by the id each record holds, learnt once.
+    auto keys = std::make_shared<std::unordered_map<std::int64_t, std::string>>();
+    auto prepare = [this, keys, parent = plan.parent, column = plan.column] {
+        const std::optional<std::size_t> at = fieldNamed(fields(parent), column);
+        if (!at) return;
+        scanTable(
+            parent,
+            [&](const Record& r) {
+                if (*at < r.values.size() && r.values[*at].kind() == Value::Kind::Integer)
+                    keys->emplace(r.values[*at].asInteger(), r.key);
+            },
+            true);
+    };
+    const bool attachment = plan.link.kind == attr::Attachment;
+    auto apply = [keys, attachment, parentId = plan.parentId, shown = plan.shown](Record& r) {
+        std::vector<Value> values;
+        values.reserve(shown.size() + 1);
+        const Value& id = r.values[parentId];
+        auto key = id.kind() == Value::Kind::Integer ? keys->find(id.asInteger()) : keys->end();
+        values.push_back(key == keys->end() ? Value() : Value::text(key->second));
+        for (std::size_t column : shown) values.push_back(std::move(r.values[column]));
+        // FileData, the last: the file's own bytes; a stored form that cannot
+        // be unpacked is kept as it is, so nothing is lost.
+        if (attachment && values.back().kind() == Value::Kind::Bytes)
+            if (auto file = attachedFile(values.back().asBytes())) values.back() = Value::bytes(std::move(*file));
+        r.values = std::move(values);
+    };
+    cursor->reshape(plan.fields, std::move(prepare), std::move(apply));
+    return cursor;
 }
 
 } // namespace orvane::engine::jet

@@ -332,7 +332,7 @@ S_MdbTableDef* JetFile::readTable(const TableEntry& t, bool withIndexes)
 }
 
 void JetFile::describe(const TableEntry& entry, S_MdbTableDef* t, std::vector<FieldDef>& fields,
-                       std::vector<ColumnCodec>* codecs)
+                       std::vector<ColumnCodec>* codecs, bool complexIds)
 {
     const std::vector<bool> calculated = calculatedColumns(H(mdb_), t, pageCount_);
     for (unsigned i = 0; i < t->num_cols; ++i) {
@@ -353,7 +353,7 @@ void JetFile::describe(const TableEntry& entry, S_MdbTableDef* t, std::vector<Fi
                 f.type = type::Memo;
                 f.size = 0;
                 f.attributes |= link->kind;
-                if (codecs) codec.complex = complexSummaries(*link, f.name);
+                if (codecs && !complexIds) codec.complex = complexSummaries(*link, f.name);
             }
         }
         fields.push_back(std::move(f));
@@ -406,14 +406,14 @@ std::vector<IndexDef> JetFile::indexes(const std::string& table)
     return out;
 }
 
-std::unique_ptr<JetCursor> JetFile::openCursor(const std::string& table)
+std::unique_ptr<JetCursor> JetFile::openCursor(const std::string& table, bool complexIds)
 {
     const TableEntry& entry = find(table);
     MdbTableDef* t = readTable(entry, false);
     std::vector<FieldDef> fields;
     std::vector<ColumnCodec> codecs;
     try {
-        describe(entry, t, fields, &codecs);
+        describe(entry, t, fields, &codecs, complexIds);
     } catch (...) {
         mdb_free_tabledef(t);
         throw;
@@ -624,7 +624,8 @@ bool JetCursor::readRow(int row, Record& out)
     out.key = std::to_string(currentPage_) + "." + std::to_string(row);
     out.values.clear();
     out.values.reserve(fields_.size());
-    for (std::size_t i = 0; i < fields_.size(); ++i) out.values.push_back(decode(i, &cracked[i]));
+    for (std::size_t i = 0; i < codecs_.size(); ++i) out.values.push_back(decode(i, &cracked[i]));
+    if (apply_) apply_(out);
     return true;
 }
 
@@ -721,13 +722,30 @@ std::optional<JetCursor::Place> JetCursor::parseKey(const std::string& key)
     return Place{*idx, row};
 }
 
+void JetCursor::reshape(std::vector<FieldDef> fields, std::function<void()> prepare, std::function<void(Record&)> apply)
+{
+    fields_ = std::move(fields);
+    prepare_ = std::move(prepare);
+    apply_ = std::move(apply);
+}
+
+void JetCursor::ready()
+{
+    if (!prepare_) return;
+    auto prepare = std::move(prepare_);
+    prepare_ = nullptr;
+    prepare();
+}
+
 std::vector<Record> JetCursor::first(std::size_t limit, std::size_t byteBudget)
 {
+    ready();
     return forward({0, -1}, limit, byteBudget);
 }
 
 std::vector<Record> JetCursor::last(std::size_t limit, std::size_t byteBudget)
 {
+    ready();
     while (discoverNext()) {
     }
     if (pages_.empty()) return {};
@@ -736,6 +754,7 @@ std::vector<Record> JetCursor::last(std::size_t limit, std::size_t byteBudget)
 
 std::vector<Record> JetCursor::after(const std::string& key, std::size_t limit, std::size_t byteBudget)
 {
+    ready();
     auto place = parseKey(key);
     if (!place) return {};
     return forward(*place, limit, byteBudget);
@@ -743,6 +762,7 @@ std::vector<Record> JetCursor::after(const std::string& key, std::size_t limit, 
 
 std::vector<Record> JetCursor::before(const std::string& key, std::size_t limit, std::size_t byteBudget)
 {
+    ready();
     auto place = parseKey(key);
     if (!place) return {};
     return backward({place->page, place->row - 1}, limit, byteBudget);
@@ -750,6 +770,7 @@ std::vector<Record> JetCursor::before(const std::string& key, std::size_t limit,
 
 std::optional<Record> JetCursor::atKey(const std::string& key)
 {
+    ready();
     auto place = parseKey(key);
     if (!place || !loadPage(place->page) || place->row >= rowCount()) return std::nullopt;
     Record r;

@@ -60,6 +60,12 @@ public:
     // table rather than at its limit, so that no further read is needed.
     bool exhausted() const { return exhausted_; }
 
+    // Makes the cursor read something other than the table's own rows (the
+    // values of a complex field, jet_complex.cpp): `prepare` runs once before
+    // the first read (it may read other tables: no page of this cursor is in
+    // hand yet), `apply` turns each record read into one of `fields`.
+    void reshape(std::vector<FieldDef> fields, std::function<void()> prepare, std::function<void(Record&)> apply);
+
 private:
     struct Place {
         std::size_t page;  // index into pages_
@@ -74,8 +80,11 @@ private:
     std::vector<Record> backward(Place from, std::size_t limit, std::size_t byteBudget);
     std::optional<Place> parseKey(const std::string& key);
     Value decode(std::size_t column, const void* fieldInfo);
+    void ready();
 
     JetFile& file_;
+    std::function<void()> prepare_;
+    std::function<void(Record&)> apply_;
     bool exhausted_ = false;
     S_MdbTableDef* table_;
     std::vector<FieldDef> fields_;
@@ -98,7 +107,16 @@ public:
     std::vector<TableInfo> tables() const;
     std::vector<FieldDef> fields(const std::string& table);
     std::vector<IndexDef> indexes(const std::string& table);
-    std::unique_ptr<JetCursor> openCursor(const std::string& table);
+    // `complexIds`: complex fields read as the ids their rows hold, not as
+    // summaries of their values.
+    std::unique_ptr<JetCursor> openCursor(const std::string& table, bool complexIds = false);
+    // The values of a complex field as records of their own
+    // (jet_complex.cpp): the field "Record" holds the key of the record the
+    // value belongs to (null when no record holds its id), then an
+    // attachment's FileName, FileType and FileData (the file's own bytes), or
+    // a multi-valued field's value.
+    std::vector<FieldDef> valueFields(const std::string& table, const std::string& field);
+    std::unique_ptr<JetCursor> openValues(const std::string& table, const std::string& field);
 
     std::uint32_t jetVersion() const;
     unsigned codePage() const;
@@ -124,6 +142,14 @@ private:
         int kind = 0;  // attr::Attachment or attr::MultiValued
         std::string flatTable;
     };
+    // Where the values of one complex field are read from.
+    struct ValuesPlan {
+        ComplexLink link;
+        std::string parent, column;       // as stored
+        std::size_t parentId = 0;         // the flat table's column that holds the parent's id
+        std::vector<std::size_t> shown;   // its columns that are the values
+        std::vector<FieldDef> fields;     // "Record", then those columns
+    };
     struct ComplexColumnRow {
         std::string column;
         std::int64_t typeId = 0, flatId = 0, tableId = 0;
@@ -132,8 +158,9 @@ private:
     const TableEntry* entryWithId(std::int64_t id) const;
     S_MdbTableDef* readTable(const TableEntry& t, bool withIndexes);
     void describe(const TableEntry& entry, S_MdbTableDef* t, std::vector<FieldDef>& fields,
-                  std::vector<ColumnCodec>* codecs);
-    void scanTable(const std::string& table, const std::function<void(const Record&)>& visit);
+                  std::vector<ColumnCodec>* codecs, bool complexIds = false);
+    void scanTable(const std::string& table, const std::function<void(const Record&)>& visit, bool complexIds = false);
+    ValuesPlan valuesPlan(const std::string& table, const std::string& field);
     std::optional<ComplexLink> complexLink(const TableEntry& parent, const std::string& column);
     std::shared_ptr<const ComplexSummaries> complexSummaries(const ComplexLink& link, const std::string& column);
 

@@ -53,7 +53,8 @@ void writeRecords(wire::Writer& out, const std::vector<Record>& records)
 void handle(ReaderSession& s, wire::Reader& in, wire::Writer& out)
 {
     using wire::Op;
-    switch (static_cast<Op>(in.u8())) {
+    const auto op = static_cast<Op>(in.u8());
+    switch (op) {
     case Op::Open: {
         std::string path = in.str();
         s.cursors.clear();
@@ -84,8 +85,17 @@ void handle(ReaderSession& s, wire::Reader& in, wire::Writer& out)
         for (const auto& i : indexes) out.index(i);
         return;
     }
-    case Op::OpenCursor: {
-        auto cursor = s.open().openCursor(in.str());
+    case Op::ValueFields: {
+        std::string table = in.str();
+        auto fields = s.open().valueFields(table, in.str());
+        out.u32(static_cast<std::uint32_t>(fields.size()));
+        for (const auto& f : fields) out.field(f);
+        return;
+    }
+    case Op::OpenCursor:
+    case Op::OpenValues: {
+        std::string table = in.str();
+        auto cursor = op == Op::OpenCursor ? s.open().openCursor(table) : s.open().openValues(table, in.str());
         std::uint32_t id = s.nextCursor++;
         out.u32(id);
         out.u32(static_cast<std::uint32_t>(cursor->fields().size()));
