@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "engine/error.h"
 #include "line_child.h"
@@ -21,11 +22,12 @@ public:
     explicit Rival(const std::vector<std::string>& args) : LineChild(PX_RIVAL_WRITER, args) {}
 };
 
-// Table t with one text field and `records` records.
-void makeTable(const TempDir& dir, int records)
+// Table t with one text field and `records` records; keyed on it when `keyed`.
+void makeTable(const TempDir& dir, int records, bool keyed = false)
 {
     auto o = openDir(dir.name());
     o.db->createTable("t", {{"NAME", type::Text, 10, 0}});
+    if (keyed) o.db->addIndex("t", IndexDef{"PrimaryKey", {{"NAME", false}}, true, true});
     auto rows = o.db->openRows("t");
     for (int i = 0; i < records; ++i) {
         rows->addNew();
@@ -97,4 +99,30 @@ TEST(ParadoxTwoWriters, AppendDuringAddFieldIsKeptOrRefused)
     EXPECT_GT(appended, 0);
     EXPECT_EQ(recordCount(dir.name()), 3000 + appended);
     EXPECT_TRUE(has(fieldNames(dir.name()), "ADDED"));
+}
+
+TEST(ParadoxTwoWriters, AppendDuringDeleteTableLandsBeforeItOrIsRefused)
+{
+    // Keyed, so that appends also write the .PX (new keys fall between the
+    // old ones and split blocks): a write into a deleted table would leave
+    // its files behind.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir dir;
+        makeTable(dir, 2000, true);
+        Rival appender({dir.name(), "append", "100000"});
+        ASSERT_EQ(appender.line(), "ready");
+        appender.go();
+        ASSERT_EQ(appender.line(), "appending");
+        openDir(dir.name()).db->deleteTable("t");
+        // Every append the appender reported went in before the delete; the
+        // next one finds the table gone.
+        const std::string result = appender.line();
+        long appended = 0;
+        char error[16] = {};
+        ASSERT_EQ(std::sscanf(result.c_str(), "appended %ld error %15s", &appended, error), 2) << result;
+        EXPECT_STREQ(error, "3006");
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "files of the deleted table are left";
+        EXPECT_TRUE(openDir(dir.name()).db->tables().empty());
+    }
 }

@@ -2,6 +2,7 @@
 // opens read-only.
 #include "engine/paradox/px_table.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
@@ -63,8 +64,10 @@ PxTable::PxTable(std::string path, std::string name, const TableOptions& options
 void PxTable::refresh()
 {
     struct stat now {}, open {};
-    if (::stat(path_.c_str(), &now) != 0 || ::fstat(fd_.get(), &open) != 0 || now.st_ino != open.st_ino ||
-        now.st_dev != open.st_dev)
+    const bool there = ::stat(path_.c_str(), &now) == 0;
+    if (!there && errno == ENOENT)
+        fail(ErrorCode::TableNotFound, "The table " + quote(name_) + " was deleted since it was opened.");
+    if (!there || ::fstat(fd_.get(), &open) != 0 || now.st_ino != open.st_ino || now.st_dev != open.st_dev)
         fail(ErrorCode::RecordChanged, "The table " + quote(name_) + " was rewritten or removed since it was opened "
                                        "(a field was added?); open it again.");
     cache_ = Block{};
@@ -131,7 +134,6 @@ void PxTable::readChain()
     indexOf_.assign(static_cast<std::size_t>(std::min<std::uint64_t>(blocksInFile, 65535)) + 1, -1);
     diskBlocks_ = static_cast<int>(std::min<std::uint64_t>(blocksInFile, 65535));
     std::uint64_t records = 0;
-    std::uint32_t prev = 0;
     std::uint32_t n = header_.numRecords == 0 && header_.fileBlocks == 0 ? 0 : static_cast<std::uint32_t>(header_.firstBlock);
     const int capacity = header_.recordsPerBlock();
     while (n != 0) {
@@ -165,7 +167,6 @@ void PxTable::readChain()
         chain_.push_back(static_cast<std::uint16_t>(n));
         counts_.push_back(static_cast<std::uint16_t>(count));
         records += static_cast<std::uint64_t>(count);
-        prev = n;
         n = le16(head);
     }
     // The header's count is written after the blocks, so a write cut short

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,8 +162,70 @@ void createTableFile(const std::string& directory, const std::string& table, con
     if (!tmp.linkAs(path)) fail(ErrorCode::TableExists, "The table " + quote(table) + " already exists.");
 }
 
+namespace {
+
+// Whether `fd` is still the file at `path` (a rewrite renames a new file
+// over it, a delete unlinks it).
+bool stillAtPath(int fd, const std::string& path)
+{
+    struct stat mine {}, now {};
+    if (::fstat(fd, &mine) != 0 || ::stat(path.c_str(), &now) != 0) return false;
+    return mine.st_ino == now.st_ino && mine.st_dev == now.st_dev;
+}
+
+// How often a change that found its table replaced opens it again: each
+// retry follows another writer's completed rewrite.
+constexpr int lockAttempts = 50;
+
+// The table's file at `path`, opened for writing and held under its
+// exclusive lock (the lock every writer of the table takes) until this
+// object goes. The lock is taken on the file that is at the path once it is
+// held: a change that waited for a rewrite or a delete acts on what that
+// left, never on a file that is no longer the table.
+class LockedTableFile {
+public:
+    explicit LockedTableFile(const std::string& path)
+    {
+        for (int attempt = 0; attempt < lockAttempts; ++attempt) {
+            fd_ = files::FileHandle(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+            if (!fd_.valid()) {
+                openError_ = errno;
+                return;
+            }
+            lock_.emplace(fd_.get(), path, true);
+            if (stillAtPath(fd_.get(), path)) return;
+            lock_.reset();
+        }
+        fail(ErrorCode::FileInUse, "The table file " + quote(path) + " was rewritten by other programs again and "
+                                   "again while Orvane waited to change it; try again.");
+    }
+    // False when the file could not be opened for writing (openError() says why).
+    bool held() const { return lock_.has_value(); }
+    int openError() const { return openError_; }
+    int fd() const { return fd_.get(); }
+
+private:
+    files::FileHandle fd_;
+    std::optional<files::FileLock> lock_;  // released before the file is closed
+    int openError_ = 0;
+};
+
+} // namespace
+
 void deleteTableFiles(const std::string& tablePath)
 {
+    // Under the table's lock, so that a writer in the middle of a change
+    // finishes it first, and one that waits finds the table gone.
+    LockedTableFile held(tablePath);
+    if (!held.held()) {
+        if (held.openError() == ENOENT)
+            fail(ErrorCode::TableNotFound, "The table file " + quote(tablePath) + " was deleted meanwhile.");
+        // A file no one can open for writing has no writer to wait for.
+        if (held.openError() != EACCES && held.openError() != EPERM) {
+            errno = held.openError();
+            ioFailure("open", tablePath);
+        }
+    }
     // The .DB last, so that an interrupted delete leaves the table findable.
     for (const auto& f : siblingFiles(tablePath, tableFileExtension))
         if (f != tablePath && ::unlink(f.c_str()) != 0 && errno != ENOENT) ioFailure("delete", f);
@@ -171,9 +234,11 @@ void deleteTableFiles(const std::string& tablePath)
 
 void deleteSecondaryIndexFiles(const std::string& tablePath, const std::string& indexPath)
 {
-    files::FileHandle fd(::open(tablePath.c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd.valid()) ioFailure("open", tablePath);
-    files::FileLock lock(fd.get(), tablePath, true);
+    LockedTableFile held(tablePath);
+    if (!held.held()) {
+        errno = held.openError();
+        ioFailure("open", tablePath);
+    }
     std::string y = indexPath.substr(indexPath.rfind('.'));
     y[1] = 'Y';
     const std::string ynn = siblingFile(tablePath, y);
@@ -182,6 +247,7 @@ void deleteSecondaryIndexFiles(const std::string& tablePath, const std::string& 
 }
 
 namespace {
+
 
 // Writes the table again under a temporary name with `layout` (its stored
 // records widened to the new record size, in the order `records` gives),
@@ -245,18 +311,6 @@ std::vector<std::string> storedRecords(PxTable& table)
     return out;
 }
 
-// Whether `fd` is still the file at `path` (a rewrite renames a new file over it).
-bool stillAtPath(int fd, const std::string& path)
-{
-    struct stat mine {}, now {};
-    if (::fstat(fd, &mine) != 0 || ::stat(path.c_str(), &now) != 0) return false;
-    return mine.st_ino == now.st_ino && mine.st_dev == now.st_dev;
-}
-
-// How often a rewrite that found its table replaced opens it again: each
-// retry follows another writer's completed rewrite.
-constexpr int rewriteAttempts = 50;
-
 // Runs `change` on the table at `path` read under its exclusive lock, held
 // until `change` returns. The lock is taken on the file that is at the path
 // once it is held: a rewrite that waited for another one works on the file
@@ -264,28 +318,18 @@ constexpr int rewriteAttempts = 50;
 template <class Change>
 void withTableLocked(const std::string& path, const std::string& name, const TableOptions& options, Change&& change)
 {
-    for (int attempt = 0; attempt < rewriteAttempts; ++attempt) {
-        // Opened before the table, so that a table that reads the locked file
-        // is known by the file still being at the path.
-        files::FileHandle lockFd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-        if (!lockFd.valid()) {
-            const int why = errno;
-            PxTable table(path, name, options);  // says why when the table is gone or no table
-            if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
-            errno = why;
-            ioFailure("open", path);
-        }
-        PxTable table(path, name, options);
+    LockedTableFile held(path);
+    if (!held.held()) {
+        const int why = held.openError();
+        PxTable table(path, name, options);  // says why when the table is gone or no table
         if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
-        files::FileLock lock(lockFd.get(), path, true);
-        if (!stillAtPath(lockFd.get(), path)) continue;
-        table.refresh();  // the records other writers added before the lock was ours
-        if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
-        change(table, lockFd.get());
-        return;
+        errno = why;
+        ioFailure("open", path);
     }
-    fail(ErrorCode::FileInUse, "The table file " + quote(path) + " was rewritten by other programs again and again "
-                               "while Orvane waited to change it; try again.");
+    // Read under the lock: no writer of Orvane changes it until `change` is done.
+    PxTable table(path, name, options);
+    if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
+    change(table, held.fd());
 }
 
 std::string primaryIndexPath(const std::string& path)
