@@ -22,12 +22,16 @@ public:
     explicit Rival(const std::vector<std::string>& args) : LineChild(PX_RIVAL_WRITER, args) {}
 };
 
-// Table t with one text field and `records` records; keyed on it when `keyed`.
-void makeTable(const TempDir& dir, int records, bool keyed = false)
+// Table t with a text field NAME and `records` records; keyed on NAME when
+// `keyed`, with a field NOTE and a secondary index on it when `indexed`.
+void makeTable(const TempDir& dir, int records, bool keyed = false, bool indexed = false)
 {
     auto o = openDir(dir.name());
-    o.db->createTable("t", {{"NAME", type::Text, 10, 0}});
+    std::vector<FieldDef> fields{{"NAME", type::Text, 10, 0}};
+    if (indexed) fields.push_back({"NOTE", type::Text, 10, 0});
+    o.db->createTable("t", fields);
     if (keyed) o.db->addIndex("t", IndexDef{"PrimaryKey", {{"NAME", false}}, true, true});
+    if (indexed) o.db->addIndex("t", IndexDef{"NOTE", {{"NOTE", false}}, false, false});
     auto rows = o.db->openRows("t");
     for (int i = 0; i < records; ++i) {
         rows->addNew();
@@ -125,4 +129,22 @@ TEST(ParadoxTwoWriters, AppendDuringDeleteTableLandsBeforeItOrIsRefused)
         EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "files of the deleted table are left";
         EXPECT_TRUE(openDir(dir.name()).db->tables().empty());
     }
+}
+
+TEST(ParadoxTwoWriters, AppendDuringDeleteIndexDoesNotWriteTheIndexAgain)
+{
+    TempDir dir;
+    makeTable(dir, 500, true, true);
+    ASSERT_TRUE(std::filesystem::exists(dir.path() / "t.X02"));
+    Rival appender({dir.name(), "append", "1500"});
+    ASSERT_EQ(appender.line(), "ready");
+    appender.go();
+    ASSERT_EQ(appender.line(), "appending");
+    openDir(dir.name()).db->deleteIndex("t", "NOTE");
+    // The appender keeps every record it adds, and keeps no index that is gone.
+    EXPECT_EQ(appender.line(), "appended 1500");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "t.X02"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "t.Y02"));
+    EXPECT_EQ(openDir(dir.name()).db->indexes("t").size(), 1u);
+    EXPECT_EQ(recordCount(dir.name()), 2000);
 }

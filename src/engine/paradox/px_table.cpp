@@ -188,10 +188,11 @@ void PxTable::readChain()
 void PxTable::lookAround()
 {
     pxPath_ = keyed() ? siblingFile(path_, ".PX") : std::string();
+    secondaries_ = inspectSecondaryIndexes(path_, header_);
     if (auto holder = lockHolder(path_); !holder.empty())
         directoryReason_ = holder + ".";
-    else if (!secondaryIndexFiles(path_).empty())
-        directoryReason_ = "it has secondary indexes, which Orvane does not keep current yet.";
+    else if (!secondaries_.reason.empty())
+        directoryReason_ = secondaries_.reason;
     else if (::access(path_.c_str(), W_OK) != 0)
         directoryReason_ = "its file cannot be written.";
     else
@@ -390,14 +391,28 @@ void PxTable::scan(const std::function<bool(const Record&)>& visit)
     }
 }
 
-void PxTable::scanRaw(const std::function<void(const std::uint8_t*)>& visit)
+void PxTable::scanRaw(const std::function<void(const std::uint8_t*, std::uint32_t)>& visit)
 {
     refresh();
     for (std::size_t i = 0; i < chain_.size(); ++i) {
         if (counts_[i] == 0) continue;
         const Block& b = loadBlock(chain_[i]);
-        for (int s = 0; s < b.records; ++s) visit(b.bytes.data() + 6 + static_cast<std::size_t>(s) * header_.recordSize);
+        for (int s = 0; s < b.records; ++s)
+            visit(b.bytes.data() + 6 + static_cast<std::size_t>(s) * header_.recordSize, b.number);
     }
+}
+
+void PxTable::writeSecondaryIndexes(int modeFd)
+{
+    for (const auto& index : secondaries_.kept)
+        writeSecondaryIndex(index, header_, [&](const auto& visit) { scanRaw(visit); }, modeFd, options_.syncWrites);
+    cache_ = Block{};
+}
+
+void PxTable::recheckUnderLock()
+{
+    lookAround();
+    decideWritable();
 }
 
 std::string PxTable::bookmarkOfKey(const std::string& key)

@@ -14,6 +14,7 @@
 #include "engine/paradox/px_code_page.h"
 #include "engine/paradox/px_header.h"
 #include "engine/paradox/px_primary_index.h"
+#include "engine/paradox/px_secondary_index.h"
 #include "engine/rowset.h"
 #include "engine/schema.h"
 
@@ -64,8 +65,14 @@ public:
     std::optional<Record> atKey(std::string_view key);
     // Every record in row-set order, decoded into one Record.
     void scan(const std::function<bool(const Record&)>& visit);
-    // Every record's stored bytes in row-set order.
-    void scanRaw(const std::function<void(const std::uint8_t*)>& visit);
+    // Every record's stored bytes and its data block, in row-set order.
+    void scanRaw(const std::function<void(const std::uint8_t*, std::uint32_t)>& visit);
+    // The secondary indexes Orvane keeps current (all of the table's, unless
+    // it is read-only for one of them).
+    const std::vector<KeptIndex>& keptIndexes() const { return secondaries_.kept; }
+    // Writes every kept secondary index whole for the records as they are;
+    // `modeFd` gives them the table file's owner and permissions.
+    void writeSecondaryIndexes(int modeFd);
 
     // Writes of 3.0 and 3.5 unkeyed tables, each under an exclusive lock on
     // the .DB; values are already converted to the fields' types. Throws
@@ -140,6 +147,10 @@ private:
     std::string pxPath_;        // the primary index of a keyed table
     bool indexInDoubt_ = false; // a write was cut short since the .PX was last written whole
     std::optional<IndexChange> pendingChange_;
+    SecondaryIndexes secondaries_;
+    // Looks around again under the write lock: another program may have
+    // locked the table, or added or deleted a secondary index, since.
+    void recheckUnderLock();
     std::string directoryReason_;  // why the directory keeps the table read-only, "" when it does not
     files::FileHandle writeFd_;
     std::vector<std::string> damage_;

@@ -58,6 +58,7 @@ Record PxTable::append(const std::vector<Value>& values)
     requireWritable();
     files::FileLock lock(writeFd(), path_, true);
     refresh();
+    recheckUnderLock();
     requireWritable();
     std::vector<std::uint8_t> rec(static_cast<std::size_t>(header_.recordSize), 0);
     for (std::size_t i = 0; i < header_.fields.size(); ++i)
@@ -65,6 +66,7 @@ Record PxTable::append(const std::vector<Value>& values)
 
     if (keyed()) {
         const RecordPlace place = insertKeyed(rec);
+        writeSecondaryIndexes(writeFd());
         auto stored = at(place);
         if (!stored) fail(ErrorCode::Internal, "The new record of " + quote(name_) + " could not be read back.");
         return *stored;
@@ -139,6 +141,7 @@ Record PxTable::update(const Record& original, const std::vector<Value>& values)
     requireWritable();
     files::FileLock lock(writeFd(), path_, true);
     refresh();
+    recheckUnderLock();
     requireWritable();
     RecordPlace p;
     std::vector<std::uint8_t> rec = storedRecord(original, p);
@@ -163,6 +166,7 @@ Record PxTable::update(const Record& original, const std::vector<Value>& values)
             const KeyPlace old = locate(oldKey);
             if (!old.found) fail(ErrorCode::Internal, "The old copy of a moved record of " + quote(name_) + " is gone.");
             removeAt(RecordPlace{chain_[old.chainIndex], static_cast<std::uint32_t>(old.slot)});
+            writeSecondaryIndexes(writeFd());
             const KeyPlace moved = locate(newKey);
             if (!moved.found) fail(ErrorCode::Internal, "The changed record of " + quote(name_) + " could not be read back.");
             const RecordPlace to{chain_[moved.chainIndex], static_cast<std::uint32_t>(moved.slot)};
@@ -175,6 +179,11 @@ Record PxTable::update(const Record& original, const std::vector<Value>& values)
                    blockOffset(p.block) + 6 + static_cast<std::uint64_t>(p.slot) * rec.size());
     if (options_.syncWrites) files::syncData(writeFd(), path_);
     cache_ = Block{};
+    for (const auto& index : keptIndexes())
+        if (!(values[static_cast<std::size_t>(index.field)] == original.values[static_cast<std::size_t>(index.field)])) {
+            writeSecondaryIndexes(writeFd());
+            break;
+        }
     auto stored = at(p);
     if (!stored) fail(ErrorCode::Internal, "The record of " + quote(name_) + " could not be read back.");
     return *stored;
@@ -185,10 +194,12 @@ void PxTable::remove(const Record& original)
     requireWritable();
     files::FileLock lock(writeFd(), path_, true);
     refresh();
+    recheckUnderLock();
     requireWritable();
     RecordPlace p;
     storedRecord(original, p);
     removeAt(p);
+    writeSecondaryIndexes(writeFd());
 }
 
 // The header's count goes down first, so that a delete cut short leaves the
