@@ -107,11 +107,12 @@ void crashRounds(bool keyed, bool movesOnly = false)
         EXPECT_LE(found.size(), expected.size() + 1);
         JudgedTable j = judgeTable((d.path() / "T.DB").string(), {}, 437);
         EXPECT_TRUE(j.error.empty()) << j.error;
-        // A write cut short may leave the header's count behind its blocks
-        // (Orvane counts from the blocks and mends the count at its next
-        // write); a key move is two writes, an insert and a delete, so its
-        // count may lag by two there.
-        EXPECT_GE(j.records.size() + (movesOnly ? 2 : 1), expected.size());
+        // A write cut short may leave the header's count behind its blocks by
+        // its own record (Orvane counts from the blocks and mends the count
+        // before its next write), never by more: also not a key move, an
+        // insert and then a delete.
+        EXPECT_GE(j.records.size() + 1, expected.size());
+        EXPECT_LE(j.records.size(), found.size());
         // The table as it now is becomes what is expected.
         expected = found;
     }

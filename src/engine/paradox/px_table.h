@@ -151,6 +151,7 @@ private:
     // Looks around again under the write lock: another program may have
     // locked the table, or added or deleted a secondary index, since.
     void recheckUnderLock();
+    void mendRecordCount();
     std::string directoryReason_;  // why the directory keeps the table read-only, "" when it does not
     files::FileHandle writeFd_;
     std::vector<std::string> damage_;

@@ -53,6 +53,18 @@ void PxTable::writeHeaderCounts(std::uint32_t records, int fileBlocks, int first
     blockRecords_ = records;
 }
 
+// A write cut short leaves the header counting fewer records than the
+// blocks hold (they are right). The count is put right before the next
+// change, so that a kill during that one leaves it behind by that change
+// alone, never by two.
+void PxTable::mendRecordCount()
+{
+    if (header_.numRecords == blockRecords_) return;
+    writeHeaderCounts(blockRecords_, header_.fileBlocks, header_.firstBlock, header_.lastBlock);
+    if (options_.syncWrites) files::syncData(writeFd(), path_);
+    finishWrite();
+}
+
 Record PxTable::append(const std::vector<Value>& values)
 {
     requireWritable();
@@ -60,6 +72,7 @@ Record PxTable::append(const std::vector<Value>& values)
     refresh();
     recheckUnderLock();
     requireWritable();
+    mendRecordCount();
     std::vector<std::uint8_t> rec(static_cast<std::size_t>(header_.recordSize), 0);
     for (std::size_t i = 0; i < header_.fields.size(); ++i)
         encodeField(header_.fields[i], fields_[i], coerceToField(values[i], fields_[i]), *page_, rec.data());
@@ -143,6 +156,7 @@ Record PxTable::update(const Record& original, const std::vector<Value>& values)
     refresh();
     recheckUnderLock();
     requireWritable();
+    mendRecordCount();
     RecordPlace p;
     std::vector<std::uint8_t> rec = storedRecord(original, p);
     // Only the fields that changed are written, so the others keep their stored bytes.
@@ -196,6 +210,7 @@ void PxTable::remove(const Record& original)
     refresh();
     recheckUnderLock();
     requireWritable();
+    mendRecordCount();
     RecordPlace p;
     storedRecord(original, p);
     removeAt(p);
