@@ -11,6 +11,7 @@
 
 #include "engine/error.h"
 #include "engine/paradox/px_bytes.h"
+#include "engine/paradox/px_crypt.h"
 #include "engine/paradox/px_directory.h"
 #include "engine/paradox/px_field_codec.h"
 #include "engine/paradox/px_locks.h"
@@ -42,9 +43,18 @@ PxTable::PxTable(std::string path, std::string name, const TableOptions& options
     header_ = readHeader(fd_.get(), path_);
     if (!header_.isTable())
         fail(ErrorCode::NotADatabase, "The file " + quote(path_) + " is a Paradox index file, not a table.");
-    if (header_.encryption != 0)
-        fail(ErrorCode::Encrypted, "The table " + quote(name_) + " is protected by a password; Orvane cannot read "
-                                   "protected Paradox tables yet.");
+    if (header_.encryption != 0) {
+        // The password is checked against the key the header keeps; it is
+        // never part of a message.
+        if (options_.password.empty())
+            fail(ErrorCode::Encrypted, "The table " + quote(name_) + " is protected by a password: give it with "
+                                       "PWD= in the connect string, or Password= in the [Paradox] section of "
+                                       "korrib.ini.");
+        if (passwordKey(options_.password) != header_.encryption)
+            fail(ErrorCode::Encrypted, "The password given is not the password of the table " + quote(name_) + ".");
+        cryptKey_ = header_.encryption;
+        blobs_.setKey(cryptKey_);
+    }
     int page = header_.codePage != 0 ? header_.codePage : options_.defaultCodePage;
     if (!PxCodePage::supported(page)) page = options_.defaultCodePage;
     page_ = &PxCodePage::get(page);
@@ -146,7 +156,7 @@ void PxTable::readChain()
             break;
         }
         std::uint8_t head[6];
-        if (files::readAt(fd_.get(), path_, head, 6, blockOffset(n)) < 6) {
+        if (readBlockBytes(n, 0, head, 6) < 6) {
             damage_.push_back("block " + std::to_string(n) + " is cut short");
             break;
         }
@@ -207,6 +217,9 @@ void PxTable::decideWritable()
                           ". Only the records that can be read are shown.";
     } else if (!options_.readOnlyReason.empty()) {
         readOnlyReason_ = options_.readOnlyReason;
+    } else if (cryptKey_ != 0) {
+        readOnlyReason_ = table + ": it is protected by a password; Orvane reads protected tables but does not "
+                                  "write them.";
     } else if (header_.versionByte > 4) {
         readOnlyReason_ = table + ": it is a Paradox " + header_.versionName() + " table (file version " +
                           hexByte(header_.versionByte) + "), which Orvane reads but does not write.";
@@ -222,6 +235,24 @@ void PxTable::decideWritable()
     } else {
         readOnlyReason_.clear();
     }
+}
+
+std::size_t PxTable::readBlockBytes(std::uint32_t number, std::size_t at, std::uint8_t* out, std::size_t len)
+{
+    if (cryptKey_ == 0) return files::readAt(fd_.get(), path_, out, len, blockOffset(number) + at);
+    // Whole chunks, each deciphered by its place in the block and the block's number.
+    const std::size_t first = at / cryptChunk;
+    const std::size_t end = (at + len + cryptChunk - 1) / cryptChunk;
+    std::vector<std::uint8_t> chunks((end - first) * cryptChunk);
+    const std::size_t got =
+        files::readAt(fd_.get(), path_, chunks.data(), chunks.size(), blockOffset(number) + first * cryptChunk);
+    const std::size_t whole = got / cryptChunk;
+    for (std::size_t c = 0; c < whole; ++c)
+        decryptDataChunk(chunks.data() + c * cryptChunk, cryptKey_, static_cast<unsigned>(first + c), number);
+    const std::size_t skip = at - first * cryptChunk;
+    const std::size_t n = whole * cryptChunk > skip ? std::min(len, whole * cryptChunk - skip) : 0;
+    std::memcpy(out, chunks.data() + skip, n);
+    return n;
 }
 
 long PxTable::chainIndex(std::uint32_t number) const
@@ -244,7 +275,7 @@ const PxTable::Block& PxTable::loadBlock(std::uint32_t number)
     cache_.records = i < 0 ? 0 : counts_[static_cast<std::size_t>(i)];
     const std::size_t bytes = 6 + static_cast<std::size_t>(cache_.records) * header_.recordSize;
     cache_.bytes.resize(bytes);
-    if (files::readAt(fd_.get(), path_, cache_.bytes.data(), bytes, blockOffset(number)) < bytes)
+    if (readBlockBytes(number, 0, cache_.bytes.data(), bytes) < bytes)
         fail(ErrorCode::DatabaseDamaged, "The Paradox file " + quote(path_) + " is damaged: block " +
                                              std::to_string(number) + " is cut short.");
     cache_.number = number;

@@ -25,6 +25,7 @@ struct TableOptions {
     bool readOnly = false;
     std::string readOnlyReason;  // of the database, when it is read-only
     bool syncWrites = true;      // flush a record before the counts that make it part of the table
+    std::string password;        // for protected tables; never shown
 };
 
 // Where a record is: the block's number in the file (1-based) and its slot.
@@ -132,6 +133,9 @@ private:
     Record decode(const Block& b, int slot);
     void decodeInto(const Block& b, int slot, Record& r);
     std::uint64_t blockOffset(std::uint32_t number) const;
+    // Reads `len` bytes at `at` within data block `number`, deciphered for a
+    // protected table; returns how many the file held.
+    std::size_t readBlockBytes(std::uint32_t number, std::size_t at, std::uint8_t* out, std::size_t len);
     // Position of a block in the chain; -1 when it is not in it.
     long chainIndex(std::uint32_t number) const;
 
@@ -144,6 +148,7 @@ private:
     BlobFile blobs_;
     std::vector<FieldDef> fields_;
     std::string readOnlyReason_;
+    std::uint32_t cryptKey_ = 0;  // the header's key of a protected table, 0 when it is not
     std::string pxPath_;        // the primary index of a keyed table
     bool indexInDoubt_ = false; // a write was cut short since the .PX was last written whole
     std::optional<IndexChange> pendingChange_;

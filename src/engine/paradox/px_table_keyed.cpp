@@ -18,7 +18,7 @@ namespace orvane::engine::paradox {
 std::string PxTable::firstKeyOf(std::uint32_t block)
 {
     std::vector<std::uint8_t> rec(static_cast<std::size_t>(header_.recordSize));
-    if (files::readAt(fd_.get(), path_, rec.data(), rec.size(), blockOffset(block) + 6) < rec.size())
+    if (readBlockBytes(block, 6, rec.data(), rec.size()) < rec.size())
         fail(ErrorCode::DatabaseDamaged, "The Paradox file " + quote(path_) + " is damaged: block " +
                                              std::to_string(block) + " is cut short.");
     return recordKey(header_, rec.data());
