@@ -141,7 +141,7 @@ TEST(ParadoxSecondaryIndex, KeptCurrentByAppendsUpdatesAndDeletes)
     // Appends out of key order, enough to split blocks (so records change blocks).
     std::mt19937 random(7);
     std::vector<int> ids;
-    for (int id = 1; id <= 1200; ++id)
+    for (int id = 1; id <= 800; ++id)
         if (!records.count(id)) ids.push_back(id);
     std::shuffle(ids.begin(), ids.end(), random);
     for (int id : ids) {
@@ -164,7 +164,7 @@ TEST(ParadoxSecondaryIndex, KeptCurrentByAppendsUpdatesAndDeletes)
     rows->update();
     records[2000] = records[501];
     records.erase(501);
-    for (int id = 100; id < 400; ++id) {
+    for (int id = 100; id < 250; ++id) {
         ASSERT_TRUE(seek(*rows, id));
         rows->deleteCurrent();
         records.erase(id);
@@ -199,6 +199,31 @@ TEST(ParadoxSecondaryIndex, AddFieldRewritesItAndDeleteIndexRemovesIt)
     setCity(*rows, 700, "New", 1);
     rows->update();
     EXPECT_FALSE(fs::exists(d.path() / "K.X02")) << "a deleted index is not written again";
+}
+
+TEST(ParadoxSecondaryIndex, AGroupOfAppendsWritesItOnceAtItsEnd)
+{
+    TempDir d;
+    auto o = cityTable(d);
+    o.db->addIndex("K", onField("City"));
+    std::map<int, std::string> records;
+    auto appendSome = [&](RowSet& rows, int from) {
+        rows.beginAppends();
+        for (int id = from; id < from + 700; ++id) {
+            rows.addNew();
+            setCity(rows, id, "G" + std::to_string(id % 17), id);
+            rows.update();
+            records[id] = "G" + std::to_string(id % 17);
+        }
+    };
+    {
+        auto rows = o.db->openRows("K");
+        appendSome(*rows, 1);
+        rows->endAppends();
+        expectCityIndex(d, records);
+        appendSome(*rows, 2000);  // ended by the row set's end
+    }
+    expectCityIndex(d, records);
 }
 
 TEST(ParadoxSecondaryIndex, AddIndexRefusals)

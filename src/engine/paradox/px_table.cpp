@@ -433,8 +433,35 @@ void PxTable::scanRaw(const std::function<void(const std::uint8_t*, std::uint32_
     }
 }
 
+PxTable::~PxTable()
+{
+    try {
+        endAppendGroup();
+    } catch (const Error&) {
+        // Nothing to report to: the next write to the table writes the indexes.
+    }
+}
+
+void PxTable::endAppendGroup()
+{
+    groupAppends_ = false;
+    if (!indexesBehind_) return;
+    files::FileLock lock(writeFd(), path_, true);
+    try {
+        refresh();
+    } catch (const Error& e) {
+        // Rewritten (its indexes with it) or deleted since: nothing is left behind.
+        if (e.code() == ErrorCode::RecordChanged || e.code() == ErrorCode::TableNotFound) return;
+        throw;
+    }
+    recheckUnderLock();
+    if (readOnly()) return;  // another program holds the table now
+    writeSecondaryIndexes(writeFd());
+}
+
 void PxTable::writeSecondaryIndexes(int modeFd)
 {
+    indexesBehind_ = false;
     for (const auto& index : secondaries_.kept)
         writeSecondaryIndex(index, header_, [&](const auto& visit) { scanRaw(visit); }, modeFd, options_.syncWrites);
     cache_ = Block{};

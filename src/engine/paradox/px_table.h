@@ -40,6 +40,10 @@ public:
     // is no Paradox table, for an encrypted table, and for a header too
     // damaged to read; a damaged block chain opens read-only.
     PxTable(std::string path, std::string name, const TableOptions& options);
+    // Writes the secondary indexes a group of appends left behind.
+    ~PxTable();
+    PxTable(const PxTable&) = delete;
+    PxTable& operator=(const PxTable&) = delete;
 
     const std::string& name() const { return name_; }
     const std::string& path() const { return path_; }
@@ -74,6 +78,12 @@ public:
     // Writes every kept secondary index whole for the records as they are;
     // `modeFd` gives them the table file's owner and permissions.
     void writeSecondaryIndexes(int modeFd);
+    // Appends between these two (an import) write the secondary indexes once,
+    // at the end, instead of after each record; each record is still written
+    // and made durable on its own. A kill inside the group leaves the indexes
+    // behind the records until the table's next write.
+    void beginAppendGroup() { groupAppends_ = true; }
+    void endAppendGroup();
 
     // Writes of 3.0 and 3.5 unkeyed tables, each under an exclusive lock on
     // the .DB; values are already converted to the fields' types. Throws
@@ -153,6 +163,8 @@ private:
     bool indexInDoubt_ = false; // a write was cut short since the .PX was last written whole
     std::optional<IndexChange> pendingChange_;
     SecondaryIndexes secondaries_;
+    bool groupAppends_ = false;
+    bool indexesBehind_ = false;  // appends of a group are not in the secondary indexes yet
     // Looks around again under the write lock: another program may have
     // locked the table, or added or deleted a secondary index, since.
     void recheckUnderLock();

@@ -79,7 +79,8 @@ Record PxTable::append(const std::vector<Value>& values)
 
     if (keyed()) {
         const RecordPlace place = insertKeyed(rec);
-        writeSecondaryIndexes(writeFd());
+        if (groupAppends_ && !keptIndexes().empty()) indexesBehind_ = true;
+        else writeSecondaryIndexes(writeFd());
         auto stored = at(place);
         if (!stored) fail(ErrorCode::Internal, "The new record of " + quote(name_) + " could not be read back.");
         return *stored;
