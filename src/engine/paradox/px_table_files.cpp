@@ -445,10 +445,10 @@ void addSecondaryIndex(const std::string& path, const std::string& name, const T
         if (field < 0)
             fail(ErrorCode::FieldNotFound, "The table " + quote(table.name()) + " has no field " +
                                                quote(index.fields[0].name) + ".");
-        if (field < h.keyFields)
-            fail(ErrorCode::InvalidArgument, "The field " + quote(fields[static_cast<std::size_t>(field)].name) +
-                                                 " is part of the primary key of " + quote(table.name()) +
-                                                 ", which already orders the table by it.");
+        if (field == 0)
+            fail(ErrorCode::InvalidArgument, "The field " + quote(fields[0].name) + " is the first field of the "
+                                             "primary key of " + quote(table.name()) + ", which already orders the "
+                                             "table by it.");
         for (const auto& kept : table.keptIndexes())
             if (kept.field == field)
                 fail(ErrorCode::IndexExists, "The field " + quote(fields[static_cast<std::size_t>(field)].name) +
