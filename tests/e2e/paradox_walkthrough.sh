@@ -83,19 +83,12 @@ printf 'Code,Name\nM,Middle\n' > "$work/start.csv"
 "$cli" import -f "Paradox 3.X" "$db/" Items "$work/start.csv" > /dev/null || fail "the first record could not be imported"
 
 # The design window closed, as its Add buttons would share their keys with
-# the record window's: its frame's close button is clicked. The workspace
-# begins at the first row of the main window's right margin that has the
-# workspace's colour; the design window (8475 twips, 565 pixels wide) is
-# placed beside the database window (285 pixels) and 22 pixels lower, under
-# a 24-pixel title bar whose close button is 15 pixels from its right end.
+# the record window's: its frame's close button is clicked. The design
+# window (8475 twips, 565 pixels wide) is placed beside the database window
+# (285 pixels) and 22 pixels below the workspace's top, under a 24-pixel
+# title bar whose close button is 15 pixels from its right end.
 import -window root "$work/shot.png"
-pixel() { convert "$work/shot.png" -crop "1x1+$1+$2" txt:- | awk 'NR == 2 { print $3 }'; }
-empty="$(pixel 1260 990)"
-top=""
-for y in $(seq 0 60); do
-  if [ "$(pixel 1260 "$y")" = "$empty" ]; then top="$y"; break; fi
-done
-[ -n "$top" ] || fail "no workspace below the menu bar"
+top="$(workspace_top "$work/shot.png")" || fail "no workspace below the menu bar"
 xdotool mousemove --window "$main" $(( 285 + 8475 / 15 - 15 )) $(( top + 22 + 12 )) click 1
 sleep 0.5
 # The database window again (the first in the Window menu), and Open: the
