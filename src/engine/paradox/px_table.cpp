@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "engine/error.h"
@@ -464,12 +465,32 @@ void PxTable::writeSecondaryIndexes(int modeFd)
     indexesBehind_ = false;
     for (const auto& index : secondaries_.kept)
         writeSecondaryIndex(index, header_, [&](const auto& visit) { scanRaw(visit); }, modeFd, options_.syncWrites);
-    cache_ = Block{};
 }
 
+// The directory is read again only when its entries may have changed since
+// the last look: its modification time moved, or it was so recent then that
+// a change in the same tick of the clock would not have moved it.
 void PxTable::recheckUnderLock()
 {
-    lookAround();
+    struct stat dir {};
+    if (::stat(directoryOf(path_).c_str(), &dir) != 0) {
+        lookAround();
+    } else {
+        const timespec m = dir.st_mtim;
+        const bool same = directoryKnown_ && m.tv_sec == directoryTime_.tv_sec && m.tv_nsec == directoryTime_.tv_nsec;
+        if (!same || directoryRecent_) {
+            timespec now {};
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            lookAround();
+            directoryKnown_ = true;
+            directoryTime_ = m;
+            // File times come from a clock that ticks every few milliseconds
+            // (10 at the slowest tick the kernel has).
+            const long long sinceNs =
+                (static_cast<long long>(now.tv_sec) - m.tv_sec) * 1000000000LL + (now.tv_nsec - m.tv_nsec);
+            directoryRecent_ = sinceNs < 20000000LL;
+        }
+    }
     decideWritable();
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <time.h>
 #include <vector>
 
 #include "engine/files/file_io.h"
@@ -168,6 +169,9 @@ private:
     // Looks around again under the write lock: another program may have
     // locked the table, or added or deleted a secondary index, since.
     void recheckUnderLock();
+    bool directoryKnown_ = false;
+    timespec directoryTime_ {};    // the directory's modification time at the last look
+    bool directoryRecent_ = false;  // that time was too recent (under 20 ms) to rely on
     void mendRecordCount();
     std::string directoryReason_;  // why the directory keeps the table read-only, "" when it does not
     files::FileHandle writeFd_;
