@@ -110,10 +110,11 @@ TEST(ParadoxRead, ReadOnlyReasonsNameTheVersion)
     }
 }
 
-// Protects a table with pxlib's cipher (in px_judge), as Paradox does.
-void protectWithPxlib(const fs::path& table, const std::string& password)
+// Protects a table (and its blob file) with pxlib's cipher (in px_judge), as Paradox does.
+void protectWithPxlib(const fs::path& table, const std::string& password, const fs::path& blobs = {})
 {
-    const std::string cmd = std::string(PX_JUDGE) + " protect '" + table.string() + "' '" + password + "'";
+    std::string cmd = std::string(PX_JUDGE) + " protect '" + table.string() + "' '" + password + "'";
+    if (!blobs.empty()) cmd += " '" + blobs.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
@@ -154,6 +155,18 @@ TEST(ParadoxRead, ProtectedTablesReadWithTheirPassword)
             EXPECT_EQ(e.text().find("esame"), std::string::npos) << e.text();
         }
     }
+}
+
+TEST(ParadoxRead, ProtectedTablesReadTheirBlobsToo)
+{
+    TempDir d;
+    copySamples("fields", d.path());
+    const std::vector<int> types{0x16, 0x0C};  // memo.db: a counter and a memo
+    ASSERT_EQ(openDir(d.name()).db->fields("memo").size(), types.size());
+    const auto plain = canonicalRows(*openDir(d.name()).db->openRows("memo"), types);
+    protectWithPxlib(d.path() / "memo.db", "m3mo", d.path() / "memo.mb");
+    auto o = openDir(d.name(), {}, false, "Paradox 3.X;PWD=m3mo");
+    EXPECT_EQ(canonicalRows(*o.db->openRows("memo"), types), plain);
 }
 
 // STATES.DB: header of 221 bytes, two blocks of 1 KiB (24 and 29 records).
