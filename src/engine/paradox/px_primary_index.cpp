@@ -230,7 +230,7 @@ bool openIndex(const std::string& pxPath, int flags, std::size_t keySize, OpenIn
     x.levels = x.fixed[0x20];
     x.keySize = x.entrySize - 6;
     x.size = files::fileSize(x.fd.get(), pxPath);
-    return x.fixed[4] == filetype::PrimaryIndex && x.keySize == static_cast<int>(keySize) && x.levels >= 1 &&
+    return (x.fixed[4] == filetype::PrimaryIndex || x.fixed[4] == filetype::SecondaryY) && x.keySize == static_cast<int>(keySize) && x.levels >= 1 &&
            x.levels <= 8 && x.root != 0 && x.blockSize > 0;
 }
 

@@ -42,7 +42,9 @@ PxTable::PxTable(std::string path, std::string name, const TableOptions& options
     fd_ = files::FileHandle(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd_.valid()) fail(ErrorCode::PermissionDenied, "The table file " + quote(path_) + " cannot be read.");
     header_ = readHeader(fd_.get(), path_);
-    if (!header_.isTable())
+    const bool indexFile = options_.secondaryIndexFile && (header_.fileType == filetype::SecondaryIndex ||
+                                                           header_.fileType == filetype::IncSecondaryIndex);
+    if (!header_.isTable() && !indexFile)
         fail(ErrorCode::NotADatabase, "The file " + quote(path_) + " is a Paradox index file, not a table.");
     if (header_.encryption != 0) {
         // The password is checked against the key the header keeps; it is
@@ -198,8 +200,15 @@ void PxTable::readChain()
 // programs' locks. Read at open and at every requery, not at every move.
 void PxTable::lookAround()
 {
-    pxPath_ = keyed() ? siblingFile(path_, ".PX") : std::string();
-    secondaries_ = inspectSecondaryIndexes(path_, header_);
+    if (options_.secondaryIndexFile) {
+        // An index file: its primary index is its .Ynn; it has no indexes of its own.
+        const std::string y = companionOf(path_);
+        pxPath_ = ::access(y.c_str(), F_OK) == 0 ? y : std::string();
+        secondaries_ = {};
+    } else {
+        pxPath_ = keyed() ? siblingFile(path_, ".PX") : std::string();
+        secondaries_ = inspectSecondaryIndexes(path_, header_);
+    }
     if (auto holder = lockHolder(path_); !holder.empty())
         directoryReason_ = holder + ".";
     else if (!secondaries_.reason.empty())
@@ -463,6 +472,7 @@ void PxTable::endAppendGroup()
 void PxTable::writeSecondaryIndexes(int modeFd)
 {
     indexesBehind_ = false;
+    indexTables_.clear();  // their files are replaced
     for (const auto& index : secondaries_.kept)
         writeSecondaryIndex(index, header_, [&](const auto& visit) { scanRaw(visit); }, modeFd, options_.syncWrites);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <time.h>
@@ -27,6 +28,7 @@ struct TableOptions {
     std::string readOnlyReason;  // of the database, when it is read-only
     bool syncWrites = true;      // flush a record before the counts that make it part of the table
     std::string password;        // for protected tables; never shown
+    bool secondaryIndexFile = false;  // the file is the .Xnn of a secondary index, kept by its table
 };
 
 // Where a record is: the block's number in the file (1-based) and its slot.
@@ -86,6 +88,17 @@ public:
     void beginAppendGroup() { groupAppends_ = true; }
     void endAppendGroup();
 
+    // Entries of a secondary index file (opened with secondaryIndexFile),
+    // changed in place by the table's writer under the table's lock.
+    void insertEntry(const std::vector<std::uint8_t>& entry);
+    // False when no entry has the key.
+    bool removeEntry(const std::string& key);
+    // Writes the last bytes of the entry with the key (its block number); false when there is none.
+    bool setEntryTail(const std::string& key, const std::uint8_t* tail, std::size_t n);
+    // The header's "rebuild required" mark (offset 0x14), set while a change is made.
+    bool rebuildMarked();
+    void setRebuildMark(bool on);
+
     // Writes of 3.0 and 3.5 unkeyed tables, each under an exclusive lock on
     // the .DB; values are already converted to the fields' types. Throws
     // Error(ReadOnly) with the reason for a table that is read-only.
@@ -121,7 +134,7 @@ private:
     std::vector<std::uint8_t> storedRecord(const Record& original, RecordPlace& p);
     void unlinkBlock(std::uint32_t number);
     void removeAt(const RecordPlace& p);
-    bool keyed() const { return header_.fileType == filetype::KeyedDb; }
+    bool keyed() const { return header_.fileType == filetype::KeyedDb || options_.secondaryIndexFile; }
     // Keyed tables are found by key, unless damage leaves their order in doubt.
     bool keyBookmarks() const { return keyed() && damage_.empty(); }
     std::string firstKeyOf(std::uint32_t block);
@@ -164,6 +177,22 @@ private:
     bool indexInDoubt_ = false; // a write was cut short since the .PX was last written whole
     std::optional<IndexChange> pendingChange_;
     SecondaryIndexes secondaries_;
+    // One change to the table as its secondary indexes see it: the record
+    // (stored bytes) that left, the one that came and the block it is in.
+    struct IndexedChange {
+        std::string gone;
+        std::string came;
+        std::uint32_t cameBlock = 0;
+    };
+    // Marks the kept indexes as being changed; false when one is marked already
+    // (a change cut short) and they are to be written whole.
+    bool beginIndexChange();
+    // Brings the kept indexes up to date with `change` and the records a
+    // split moved, in place; whole when that fails or was decided before.
+    void finishIndexChange(const IndexedChange& change, bool inPlace);
+    std::vector<std::unique_ptr<PxTable>> indexTables_;  // of secondaries_.kept, opened when first needed
+    std::vector<std::string> movedRecords_;  // the records the last split moved, to block movedTo_
+    std::uint32_t movedTo_ = 0;
     bool groupAppends_ = false;
     bool indexesBehind_ = false;  // appends of a group are not in the secondary indexes yet
     // Looks around again under the write lock: another program may have

@@ -78,9 +78,9 @@ Record PxTable::append(const std::vector<Value>& values)
         encodeField(header_.fields[i], fields_[i], coerceToField(values[i], fields_[i]), *page_, rec.data());
 
     if (keyed()) {
+        const bool inPlace = beginIndexChange();
         const RecordPlace place = insertKeyed(rec);
-        if (groupAppends_ && !keptIndexes().empty()) indexesBehind_ = true;
-        else writeSecondaryIndexes(writeFd());
+        finishIndexChange(IndexedChange{{}, std::string(rec.begin(), rec.end()), place.block}, inPlace);
         auto stored = at(place);
         if (!stored) fail(ErrorCode::Internal, "The new record of " + quote(name_) + " could not be read back.");
         return *stored;
@@ -160,6 +160,7 @@ Record PxTable::update(const Record& original, const std::vector<Value>& values)
     mendRecordCount();
     RecordPlace p;
     std::vector<std::uint8_t> rec = storedRecord(original, p);
+    const std::string before(rec.begin(), rec.end());
     // Only the fields that changed are written, so the others keep their stored bytes.
     for (std::size_t i = 0; i < header_.fields.size(); ++i)
         if (!(values[i] == original.values[i]))
@@ -176,29 +177,34 @@ Record PxTable::update(const Record& original, const std::vector<Value>& values)
             if (locate(newKey).found)
                 fail(ErrorCode::DuplicateValue, "The table " + quote(name_) + " already has a record with this key; "
                                                 "the key of a keyed table is unique.");
+            const bool inPlace = beginIndexChange();
             insertKeyed(rec);
             // The insert may have split the old record's block: found again by its key.
             const KeyPlace old = locate(oldKey);
             if (!old.found) fail(ErrorCode::Internal, "The old copy of a moved record of " + quote(name_) + " is gone.");
             removeAt(RecordPlace{chain_[old.chainIndex], static_cast<std::uint32_t>(old.slot)});
-            writeSecondaryIndexes(writeFd());
             const KeyPlace moved = locate(newKey);
             if (!moved.found) fail(ErrorCode::Internal, "The changed record of " + quote(name_) + " could not be read back.");
             const RecordPlace to{chain_[moved.chainIndex], static_cast<std::uint32_t>(moved.slot)};
+            finishIndexChange(IndexedChange{before, std::string(rec.begin(), rec.end()), to.block}, inPlace);
             auto stored = at(to);
             if (!stored) fail(ErrorCode::Internal, "The changed record of " + quote(name_) + " could not be read back.");
             return *stored;
         }
     }
+    // The secondary indexes change only when a field they index does.
+    bool indexedChange = false;
+    for (const auto& index : keptIndexes()) {
+        const PxField& f = header_.fields[static_cast<std::size_t>(index.field)];
+        if (std::memcmp(before.data() + f.offset, rec.data() + f.offset, static_cast<std::size_t>(f.size)) != 0)
+            indexedChange = true;
+    }
+    const bool inPlace = indexedChange && beginIndexChange();
     files::writeAt(writeFd(), path_, rec.data(), rec.size(),
                    blockOffset(p.block) + 6 + static_cast<std::uint64_t>(p.slot) * rec.size());
     if (options_.syncWrites) files::syncData(writeFd(), path_);
     cache_ = Block{};
-    for (const auto& index : keptIndexes())
-        if (!(values[static_cast<std::size_t>(index.field)] == original.values[static_cast<std::size_t>(index.field)])) {
-            writeSecondaryIndexes(writeFd());
-            break;
-        }
+    if (indexedChange) finishIndexChange(IndexedChange{before, std::string(rec.begin(), rec.end()), p.block}, inPlace);
     auto stored = at(p);
     if (!stored) fail(ErrorCode::Internal, "The record of " + quote(name_) + " could not be read back.");
     return *stored;
@@ -213,9 +219,10 @@ void PxTable::remove(const Record& original)
     requireWritable();
     mendRecordCount();
     RecordPlace p;
-    storedRecord(original, p);
+    const std::vector<std::uint8_t> stored = storedRecord(original, p);
+    const bool inPlace = beginIndexChange();
     removeAt(p);
-    writeSecondaryIndexes(writeFd());
+    finishIndexChange(IndexedChange{std::string(stored.begin(), stored.end()), {}, 0}, inPlace);
 }
 
 // The header's count goes down first, so that a delete cut short leaves the
