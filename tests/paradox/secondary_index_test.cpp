@@ -226,6 +226,33 @@ TEST(ParadoxSecondaryIndex, AGroupOfAppendsWritesItOnceAtItsEnd)
     expectCityIndex(d, records);
 }
 
+TEST(ParadoxSecondaryIndex, AMarkedIndexIsWrittenWholeByTheNextWrite)
+{
+    // A write cut short between the table and its index: the index lacks the
+    // last records and still carries the mark that write set.
+    TempDir d;
+    auto o = cityTable(d);
+    o.db->addIndex("K", onField("City"));
+    std::map<int, std::string> records;
+    auto rows = o.db->openRows("K");
+    auto add = [&](int id) {
+        rows->addNew();
+        setCity(*rows, id, "M" + std::to_string(id % 5), id);
+        rows->update();
+        records[id] = "M" + std::to_string(id % 5);
+    };
+    for (int id = 1; id <= 20; ++id) add(id);
+    auto x = readBytes(d.path() / "K.X02");
+    const auto y = readBytes(d.path() / "K.Y02");
+    for (int id = 21; id <= 30; ++id) add(id);
+    x[0x14] = 1;
+    writeBytes(d.path() / "K.X02", x);
+    writeBytes(d.path() / "K.Y02", y);
+    add(31);
+    expectCityIndex(d, records);
+    EXPECT_EQ(readBytes(d.path() / "K.X02")[0x14], 0) << "the mark is cleared";
+}
+
 TEST(ParadoxSecondaryIndex, AddIndexRefusals)
 {
     TempDir d;
