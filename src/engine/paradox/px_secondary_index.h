@@ -2,8 +2,9 @@
 // is a keyed Paradox table of its own: each record holds the indexed field,
 // the table's key fields and the number of the data block that holds the
 // record ("Blk Num"), keyed on the field and the table's key; the .Ynn is
-// its primary index, laid out as a .PX. Orvane writes both whole after
-// every change to the table.
+// its primary index, laid out as a .PX. Writes change them in place
+// (px_table_indexes.cpp); this writes them whole, when an index is made, the
+// table is rewritten or a change could not be made in place.
 #pragma once
 
 #include <cstdint>
