@@ -1,9 +1,6 @@
 // Reading blobs from .MB files.
 #include "engine/paradox/px_blob_file.h"
 
-#include <algorithm>
-#include <cstring>
-#include <vector>
 
 #include <fcntl.h>
 
@@ -36,16 +33,8 @@ void BlobFile::open()
 std::size_t BlobFile::readBytes(std::uint8_t* out, std::size_t len, std::uint64_t offset)
 {
     if (key_ == 0) return files::readAt(fd_.get(), path_, out, len, offset);
-    const std::uint64_t first = offset / cryptChunk;
-    const std::uint64_t end = (offset + len + cryptChunk - 1) / cryptChunk;
-    std::vector<std::uint8_t> chunks(static_cast<std::size_t>(end - first) * cryptChunk);
-    const std::size_t got = files::readAt(fd_.get(), path_, chunks.data(), chunks.size(), first * cryptChunk);
-    const std::size_t whole = got / cryptChunk;
-    for (std::size_t c = 0; c < whole; ++c) decryptBlobChunk(chunks.data() + c * cryptChunk, key_);
-    const std::size_t skip = static_cast<std::size_t>(offset - first * cryptChunk);
-    const std::size_t n = whole * cryptChunk > skip ? std::min(len, whole * cryptChunk - skip) : 0;
-    std::memcpy(out, chunks.data() + skip, n);
-    return n;
+    return readDeciphered(fd_.get(), path_, out, len, 0, offset,
+                          [&](std::uint8_t* chunk, std::uint64_t) { decryptBlobChunk(chunk, key_); });
 }
 
 std::optional<Bytes> BlobFile::read(const std::uint8_t* field, int size, bool graphic)

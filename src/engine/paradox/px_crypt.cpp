@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
+
+#include "engine/files/file_io.h"
 
 namespace orvane::engine::paradox {
 namespace {
@@ -126,6 +129,21 @@ void decryptBlobChunk(std::uint8_t* bytes, std::uint32_t key)
 {
     const auto a = static_cast<std::uint8_t>(key), b = static_cast<std::uint8_t>(key >> 8);
     decipher(bytes, a, b, static_cast<std::uint8_t>(a + 1), static_cast<std::uint8_t>(b + 1));
+}
+
+std::size_t readDeciphered(int fd, const std::string& path, std::uint8_t* out, std::size_t len, std::uint64_t base,
+                           std::uint64_t offset, const std::function<void(std::uint8_t*, std::uint64_t)>& decipher)
+{
+    const std::uint64_t first = (offset - base) / cryptChunk;
+    const std::uint64_t end = (offset - base + len + cryptChunk - 1) / cryptChunk;
+    std::vector<std::uint8_t> chunks(static_cast<std::size_t>(end - first) * cryptChunk);
+    const std::size_t got = files::readAt(fd, path, chunks.data(), chunks.size(), base + first * cryptChunk);
+    const std::size_t whole = got / cryptChunk;
+    for (std::size_t c = 0; c < whole; ++c) decipher(chunks.data() + c * cryptChunk, first + c);
+    const auto skip = static_cast<std::size_t>(offset - base - first * cryptChunk);
+    const std::size_t n = whole * cryptChunk > skip ? std::min(len, whole * cryptChunk - skip) : 0;
+    std::memcpy(out, chunks.data() + skip, n);
+    return n;
 }
 
 } // namespace orvane::engine::paradox

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace orvane::engine::paradox {
@@ -20,5 +21,12 @@ constexpr std::size_t cryptChunk = 256;
 void decryptDataChunk(std::uint8_t* bytes, std::uint32_t key, unsigned chunk, std::uint32_t block);
 // Deciphers one chunk of a blob (.MB) file.
 void decryptBlobChunk(std::uint8_t* bytes, std::uint32_t key);
+
+// Reads `len` bytes at `offset` of the file `fd`, whose enciphered chunks
+// begin at `base`: the chunks that hold them are read whole and each given
+// to `decipher` with its number counted from `base`. Returns how many of the
+// bytes the file held.
+std::size_t readDeciphered(int fd, const std::string& path, std::uint8_t* out, std::size_t len, std::uint64_t base,
+                           std::uint64_t offset, const std::function<void(std::uint8_t*, std::uint64_t)>& decipher);
 
 } // namespace orvane::engine::paradox

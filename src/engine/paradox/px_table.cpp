@@ -250,19 +250,11 @@ void PxTable::decideWritable()
 std::size_t PxTable::readBlockBytes(std::uint32_t number, std::size_t at, std::uint8_t* out, std::size_t len)
 {
     if (cryptKey_ == 0) return files::readAt(fd_.get(), path_, out, len, blockOffset(number) + at);
-    // Whole chunks, each deciphered by its place in the block and the block's number.
-    const std::size_t first = at / cryptChunk;
-    const std::size_t end = (at + len + cryptChunk - 1) / cryptChunk;
-    std::vector<std::uint8_t> chunks((end - first) * cryptChunk);
-    const std::size_t got =
-        files::readAt(fd_.get(), path_, chunks.data(), chunks.size(), blockOffset(number) + first * cryptChunk);
-    const std::size_t whole = got / cryptChunk;
-    for (std::size_t c = 0; c < whole; ++c)
-        decryptDataChunk(chunks.data() + c * cryptChunk, cryptKey_, static_cast<unsigned>(first + c), number);
-    const std::size_t skip = at - first * cryptChunk;
-    const std::size_t n = whole * cryptChunk > skip ? std::min(len, whole * cryptChunk - skip) : 0;
-    std::memcpy(out, chunks.data() + skip, n);
-    return n;
+    // Each chunk deciphered by its place in the block and the block's number.
+    return readDeciphered(fd_.get(), path_, out, len, blockOffset(number), blockOffset(number) + at,
+                          [&](std::uint8_t* chunk, std::uint64_t c) {
+                              decryptDataChunk(chunk, cryptKey_, static_cast<unsigned>(c), number);
+                          });
 }
 
 long PxTable::chainIndex(std::uint32_t number) const
