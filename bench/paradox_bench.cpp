@@ -6,7 +6,9 @@
 //   peak memory;
 // - appending into a keyed table of 1,000,000 records against one of 10,000
 //   (the goal: at most 1.5 times the cost), keys after the last and keys in
-//   between, through the driver in this process.
+//   between, through the driver in this process;
+// - the same appends into the smaller table once it has a secondary index
+//   (written whole after each append, once after a group of appends).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -111,8 +113,11 @@ Result bestOf3(const std::string& cmd)
     return best;
 }
 
-// Seconds per append of `count` records into the table, keys from `keyAt`.
-double appendCost(const fs::path& dir, const std::string& table, int count, const std::function<double(int)>& keyAt)
+// Seconds per append of `count` records into the table, keys from `keyAt`;
+// `grouped`: as one group of appends (an import); `indexName`: a secondary
+// index on Name is added first.
+double appendCost(const fs::path& dir, const std::string& table, int count, const std::function<double(int)>& keyAt,
+                  bool grouped = false, bool indexName = false)
 {
     auto driver = makeDriver();
     Settings settings = Settings::parse("[Paradox]\nSyncWrites=0\n");
@@ -122,8 +127,10 @@ double appendCost(const fs::path& dir, const std::string& table, int count, cons
     r.connect = "Paradox 3.X;";
     r.settings = &settings;
     auto db = driver->open(r);
+    if (indexName && db->indexes(table).size() < 2) db->addIndex(table, IndexDef{"Name", {{"Name", false}}, false, false});
     auto rows = db->openRows(table);
     const double start = bench::now();
+    if (grouped) rows->beginAppends();
     for (int i = 0; i < count; ++i) {
         rows->addNew();
         rows->setValue(0, Value::real(keyAt(i)));
@@ -135,6 +142,7 @@ double appendCost(const fs::path& dir, const std::string& table, int count, cons
             rows->cancelUpdate();  // a key drawn twice
         }
     }
+    if (grouped) rows->endAppends();
     return (bench::now() - start) / count;
 }
 
@@ -183,6 +191,12 @@ int main(int argc, char** argv)
                 bench::duration(bigIn).c_str(), bigIn / smallIn);
     bench::printGoal("append cost ratio (after the last key)", bigEnd / smallEnd, 1.5, "x");
     bench::printGoal("append cost ratio (between keys)", bigIn / smallIn, 1.5, "x");
+
+    std::printf("\nParadox append between keys into the keyed table of %ld records with a secondary index\n", smallest);
+    const double indexedOne = appendCost(dir, "SMALL", 50, inside(smallest), false, true);
+    const double indexedGroup = appendCost(dir, "SMALL", 200, inside(smallest), true, true);
+    std::printf("%-28s %12s\n", "each on its own", bench::duration(indexedOne).c_str());
+    std::printf("%-28s %12s\n", "in a group of 200", bench::duration(indexedGroup).c_str());
     fs::remove_all(dir);
     return 0;
 }

@@ -1,13 +1,12 @@
 #!/bin/sh
 # A user's walk through a Paradox directory, with the keyboard under Xvfb:
-# File > Open Database > Paradox 3.X, the directory chosen in the picker,
-# the keyed table opened in a record window, three records added out of key
-# order and one deleted, then one found with Find and changed. orvane-cli
-# then shows the records in key order, and px_judge (pxlib) reads the table
-# and its primary index.
-# The table is made keyed beforehand with orvane-cli (create-table, then
-# add-index --primary): the design window's New Table checks the name with a
-# Yes/No field, which a Paradox 3.x table cannot hold.
+# File > Open Database > Paradox 3.X, the (empty) directory chosen in the
+# picker, a keyed table designed in the table design window (New Table, two
+# fields, the primary index on the first), the table opened in a record
+# window, three records added out of key order to one imported and one
+# deleted, then one found with Find and changed. orvane-cli then shows the
+# records in key order, and px_judge (pxlib) reads the table and its
+# primary index.
 # Usage: paradox_walkthrough.sh PATH-TO-ORVANE PATH-TO-ORVANE-CLI PATH-TO-PX-JUDGE
 # With WALK_E2E_SHOTS set to a directory, a screenshot of each step is kept.
 set -eu
@@ -19,10 +18,6 @@ if [ "${1:-}" != "--under-xvfb" ]; then
   # The picker starts in the program's working directory, $work, whose one
   # visible subdirectory is the database.
   mkdir "$work/shop"
-  "$cli" create-table -f "Paradox 3.X" "$work/shop/" Items "Code:Text:5" "Name:Text:20" > /dev/null
-  "$cli" add-index -f "Paradox 3.X" --primary "$work/shop/" Items PrimaryKey "+Code" > /dev/null
-  printf 'Code,Name\nM,Middle\n' > "$work/start.csv"
-  "$cli" import -f "Paradox 3.X" "$work/shop/" Items "$work/start.csv" > /dev/null
   status=0
   "$(dirname "$0")/with_xvfb.sh" "$0" --under-xvfb "$program" "$cli" "$judge" "$work" || status=$?
   exit "$status"
@@ -48,11 +43,61 @@ keys Return
 sleep 1
 shot 2-database-window
 
-# Open: the record window on the one table, on its first record.
+# New Table in the database window: the name, then the design window.
 focus_main
+keys alt+n
+wait_window '^Create New Table$' > /dev/null || fail "no table name prompt"
+typed "Items"; keys Return
+sleep 0.5
+# Two fields through the Add Field dialog (the design window's Add).
+add_field() {
+  focus_main
+  keys alt+a
+  wait_window '^Add Field$' > /dev/null || fail "no Add Field dialog for $1"
+  keys alt+n; typed "$1"
+  keys alt+t; typed "$2"
+  keys alt+s; typed "$3"
+  keys Return
+  sleep 0.5
+}
+add_field Code Text 5
+add_field Name Text 20
+# The primary index on Code (the first field, as a Paradox key must be):
+# the index dialog (the design window's Add under Indexes), its name, Code
+# from the field list (the first in name order), Add (Asc), Primary, Done.
+focus_main
+keys alt+d
+wait_window '^Add Index$' > /dev/null || fail "no Add Index dialog"
+keys alt+i; typed "PrimaryKey"
+keys alt+f; keys Down; keys Up
+keys alt+a
+keys alt+p
+keys Return
+sleep 0.5
+shot 3-designed
+"$cli" schema -f "Paradox 3.X" "$db/" Items > "$work/schema.txt" 2>&1 || fail "no table Items: $(cat "$work/schema.txt")"
+grep -q "^index.PrimaryKey.+Code.*Primary" "$work/schema.txt" || fail "Items is not keyed on Code: $(cat "$work/schema.txt")"
+# One record from outside (the record window of an empty table shows no
+# value boxes to type into), in the middle of the keys to come.
+printf 'Code,Name\nM,Middle\n' > "$work/start.csv"
+"$cli" import -f "Paradox 3.X" "$db/" Items "$work/start.csv" > /dev/null || fail "the first record could not be imported"
+
+# The design window closed, as its Add buttons would share their keys with
+# the record window's: its frame's close button is clicked. The design
+# window (8475 twips, 565 pixels wide) is placed beside the database window
+# (285 pixels) and 22 pixels below the workspace's top, under a 24-pixel
+# title bar whose close button is 15 pixels from its right end.
+import -window root "$work/shot.png"
+top="$(workspace_top "$work/shot.png")" || fail "no workspace below the menu bar"
+xdotool mousemove --window "$main" $(( 285 + 8475 / 15 - 15 )) $(( top + 22 + 12 )) click 1
+sleep 0.5
+# The database window again (the first in the Window menu), and Open: the
+# record window on the new table.
+focus_main
+keys alt+w; keys 1
 keys alt+o
 sleep 1
-shot 3-record-window
+shot 4-record-window
 for pair in "Z:Last" "A:First" "Q:Gone"; do
   code="${pair%%:*}"; name="${pair#*:}"
   keys alt+a; typed "$code"      # Add
@@ -61,26 +106,17 @@ for pair in "Z:Last" "A:First" "Q:Gone"; do
   answer Return                  # "Save New Record?" Yes
   focus_main
 done
-shot 4-added
+shot 5-added
 # The new record is current: delete it (Q).
 keys alt+d
 answer Return                    # "Delete Current Record?" Yes
 focus_main
-shot 5-deleted
+shot 6-deleted
 
 # Find (its access key is the File menu's, so it is clicked): the button
 # bar is at the record form's top, which is placed beside the database
 # window (4275 twips, 285 pixels, at the workspace's left) inside a 4-pixel
-# frame under a 24-pixel title bar. The workspace begins at the first row
-# of the main window's right margin that has the workspace's colour.
-import -window root "$work/shot.png"
-pixel() { convert "$work/shot.png" -crop "1x1+$1+$2" txt:- | awk 'NR == 2 { print $3 }'; }
-empty="$(pixel 1260 990)"
-top=""
-for y in $(seq 0 60); do
-  if [ "$(pixel 1260 "$y")" = "$empty" ]; then top="$y"; break; fi
-done
-[ -n "$top" ] || fail "no workspace below the menu bar"
+# frame under a 24-pixel title bar.
 findX=$(( 285 + 4 + (3480 + 1215 / 2) / 15 ))
 findY=$(( top + 24 + 260 / 2 / 15 ))
 xdotool mousemove --window "$main" "$findX" "$findY" click 1
@@ -92,14 +128,14 @@ typed "[Code] = 'M'"
 keys Return
 sleep 0.5
 focus_main
-shot 6-found
+shot 7-found
 # The found record is shown, the focus on its first field: its Name changed.
 keys Tab
 keys ctrl+a; typed "Found"
 keys alt+u
 answer Return                    # "Commit Changes?" Yes
 focus_main
-shot 7-changed
+shot 8-changed
 exit_program
 
 got="$("$cli" export -f "Paradox 3.X" "$db/" Items | tr -d '\r' | tr '\n' ' ')"
@@ -109,4 +145,4 @@ expected="Code,Name A,First M,Found Z,Last "
 "$judge" "$db/Items.DB" - 437 "$db/Items.PX" > "$work/judge.txt" || fail "pxlib could not read the table"
 grep -q '^pxerror' "$work/judge.txt" && fail "pxlib refused the primary index"
 [ "$(grep -c '^record' "$work/judge.txt")" = 3 ] || fail "pxlib does not read 3 records"
-echo "records added out of key order were stored in key order, Find found one, and pxlib reads the table and its index"
+echo "a keyed table designed in the window took records out of key order in key order, Find found one, and pxlib reads the table and its index"

@@ -71,14 +71,7 @@ check_table() {
   start_program "$work" "$db"
   sleep 1
   grab "$count-database-window"
-  # The workspace starts below the menu bar: the first row in the frame's
-  # right margin that has the workspace's colour.
-  empty="$(pixel 1260 990)"
-  top=""
-  for y in $(seq 0 60); do
-    if [ "$(pixel 1260 "$y")" = "$empty" ]; then top="$y"; break; fi
-  done
-  [ -n "$top" ] || fail "no workspace below the menu bar"
+  top="$(workspace_top "$work/now.png")" || fail "no workspace below the menu bar"
   barTop=$(( top + 24 + 630 / 15 ))
   barBottom=$(( barTop + 3500 / 15 ))
   quarter=$(( (barBottom - barTop) / 4 ))

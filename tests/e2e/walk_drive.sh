@@ -93,3 +93,15 @@ exit_program() {
   wait "$pid" || fail "orvane ended with an error"
   pid=""
 }
+
+# The row where the workspace begins below the menu bar, in the screenshot
+# $1: the first row of the main window's right margin that has the
+# workspace's colour (that of its bottom right corner).
+workspace_top() {
+  colour() { convert "$1" -crop "1x1+$2+$3" txt:- | awk 'NR == 2 { print $3 }'; }
+  empty="$(colour "$1" 1260 990)"
+  for y in $(seq 0 60); do
+    if [ "$(colour "$1" 1260 "$y")" = "$empty" ]; then echo "$y"; return 0; fi
+  done
+  return 1
+}

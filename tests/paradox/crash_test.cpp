@@ -3,6 +3,7 @@
 // write its .PX describes it again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <map>
@@ -52,13 +53,31 @@ std::vector<std::string> runAndKill(const std::string& dir, const std::string& t
     return lines;
 }
 
-void crashRounds(bool keyed, bool movesOnly = false)
+// pxlib reads the secondary index on Name (T.X02) as the keyed table it is:
+// its entries, as (name, id) pairs.
+std::vector<std::pair<std::string, std::string>> judgedNameIndex(const TempDir& d)
+{
+    auto x = readBytes(d.path() / "T.X02");
+    EXPECT_GT(x.size(), 4u);
+    if (x.size() <= 4) return {};
+    x[4] = 0;  // pxlib reads a table, which it is laid out as
+    TempDir copy;
+    writeBytes(copy.path() / "X.DB", x);
+    JudgedTable j = judgeTable((copy.path() / "X.DB").string(), {}, 437);
+    EXPECT_TRUE(j.error.empty()) << "pxlib cannot read the secondary index: " << j.error;
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& r : j.records) out.emplace_back(r.at(0), r.at(1));
+    return out;
+}
+
+void crashRounds(bool keyed, bool movesOnly = false, bool indexed = false)
 {
     TempDir d;
     {
         auto o = openDir(d.name());
         o.db->createTable("T", {{"Id", type::Double, 8, 0}, {"Name", type::Text, 30, 0}});
         if (keyed) o.db->addIndex("T", IndexDef{"PrimaryKey", {{"Id", false}}, true, true});
+        if (indexed) o.db->addIndex("T", IndexDef{"Name", {{"Name", false}}, false, false});
     }
     std::map<long, std::string> expected;  // key -> name of every completed write
     std::mt19937 rng(keyed ? 5 : 6);
@@ -107,11 +126,14 @@ void crashRounds(bool keyed, bool movesOnly = false)
         EXPECT_LE(found.size(), expected.size() + 1);
         JudgedTable j = judgeTable((d.path() / "T.DB").string(), {}, 437);
         EXPECT_TRUE(j.error.empty()) << j.error;
-        // A write cut short may leave the header's count behind its blocks
-        // (Orvane counts from the blocks and mends the count at its next
-        // write); a key move is two writes, an insert and a delete, so its
-        // count may lag by two there.
-        EXPECT_GE(j.records.size() + (movesOnly ? 2 : 1), expected.size());
+        // A write cut short may leave the header's count behind its blocks by
+        // its own record (Orvane counts from the blocks and mends the count
+        // before its next write), never by more: also not a key move, an
+        // insert and then a delete.
+        EXPECT_GE(j.records.size() + 1, expected.size());
+        EXPECT_LE(j.records.size(), found.size());
+        // Killed between the table and its index, the index is behind, never half written.
+        if (indexed) judgedNameIndex(d);
         // The table as it now is becomes what is expected.
         expected = found;
     }
@@ -125,6 +147,14 @@ void crashRounds(bool keyed, bool movesOnly = false)
         JudgedTable j = judgeTable((d.path() / "T.DB").string(), {}, 437, (d.path() / "T.PX").string());
         EXPECT_TRUE(j.indexError.empty()) << j.indexError;
         EXPECT_EQ(j.records.size(), expected.size() + 1);
+        if (indexed) {
+            // ... and so does the secondary index: one entry per record, in name order.
+            expected[1] = "";
+            std::vector<std::pair<std::string, std::string>> want;
+            for (const auto& [key, name] : expected) want.emplace_back(name.empty() ? "NULL" : name, std::to_string(key));
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(judgedNameIndex(d), want);
+        }
     }
 }
 
@@ -133,6 +163,8 @@ TEST(ParadoxCrash, KilledWriterOfAKeyedTable) { crashRounds(true); }
 // Updates that change the key move the record: killed inside one, the
 // table still holds it under its old key or its new one.
 TEST(ParadoxCrash, KilledWriterMovingKeysOfAKeyedTable) { crashRounds(true, true); }
+// With a secondary index, written after each change of the table.
+TEST(ParadoxCrash, KilledWriterOfAKeyedTableWithASecondaryIndex) { crashRounds(true, false, true); }
 
 } // namespace
 } // namespace paradox_test

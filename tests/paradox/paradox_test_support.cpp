@@ -25,7 +25,7 @@ TempDir::~TempDir()
     fs::remove_all(path_, ec);
 }
 
-Opened openDir(const std::string& dir, const std::string& ini, bool readOnly)
+Opened openDir(const std::string& dir, const std::string& ini, bool readOnly, const std::string& connect)
 {
     Opened o;
     o.driver = paradox::makeDriver();
@@ -33,7 +33,7 @@ Opened openDir(const std::string& dir, const std::string& ini, bool readOnly)
     OpenRequest r;
     r.name = dir;
     r.kind = "Paradox 3.X";
-    r.connect = "Paradox 3.X;";
+    r.connect = connect;
     r.readOnly = readOnly;
     r.settings = &o.settings;
     o.db = o.driver->open(r);

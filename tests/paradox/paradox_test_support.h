@@ -37,8 +37,9 @@ struct Opened {
     std::unique_ptr<Database> db;
 };
 
-// Opens `dir` with "Paradox 3.X;" through the Paradox driver.
-Opened openDir(const std::string& dir, const std::string& ini = {}, bool readOnly = false);
+// Opens `dir` with `connect` ("Paradox 3.X;" and what follows) through the Paradox driver.
+Opened openDir(const std::string& dir, const std::string& ini = {}, bool readOnly = false,
+               const std::string& connect = "Paradox 3.X;");
 
 // tests/data/paradox
 fs::path sampleDir();

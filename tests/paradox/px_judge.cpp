@@ -3,6 +3,9 @@
 // stops the judge, not the tests. Prints the fields and the records, every
 // value as the hex of its canonical text:
 //   field NAME TYPE SIZE / codepage N / record V1 V2 ... / error TEXT
+// "px_judge protect TABLE.DB PASSWORD [BLOBS.MB]" protects a table with
+// pxlib's own cipher instead: the key of the password in its header, every
+// data block enciphered, and every block of its blob file.
 #include "pxlib_judge.h"
 
 #include <iostream>
@@ -12,8 +15,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <iconv.h>
+#include <fstream>
+#include <iterator>
+#include <vector>
 extern "C" {
 #include <paradox.h>
+// pxlib's cipher, exported by the library though not in its header.
+long px_passwd_checksum(const char* password);
+void px_encrypt_db_block(unsigned char* src, unsigned char* dest, unsigned long encryption, unsigned long blocksize,
+                         unsigned long blockno);
+void px_encrypt_mb_block(unsigned char* src, unsigned char* dest, unsigned long encryption, unsigned long blocksize);
 }
 
 namespace paradox_test {
@@ -166,8 +177,51 @@ JudgedTable pxlibRead(const std::string& dbPath, const std::string& mbPath, int 
 
 } // namespace paradox_test
 
+namespace {
+
+std::vector<unsigned char> fileBytes(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void putFile(const char* path, const std::vector<unsigned char>& b)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+int protect(const char* path, const char* password, const char* blobs)
+{
+    std::vector<unsigned char> b = fileBytes(path);
+    if (b.size() < 0x60) return 1;
+    const unsigned long key = static_cast<unsigned long>(px_passwd_checksum(password)) & 0xFFFFFFFFu;
+    auto put32 = [&](std::size_t at, unsigned long v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    if (b[0x39] <= 4) {
+        put32(0x25, key);
+    } else {
+        put32(0x25, 0xFF00FF00u);
+        put32(0x5C, key);
+    }
+    const std::size_t headerSize = b[2] | b[3] << 8, blockSize = static_cast<std::size_t>(b[5]) * 1024;
+    for (std::size_t at = headerSize, n = 1; at + blockSize <= b.size(); at += blockSize, ++n)
+        px_encrypt_db_block(&b[at], &b[at], key, blockSize, n);
+    putFile(path, b);
+    if (blobs) {
+        std::vector<unsigned char> mb = fileBytes(blobs);
+        for (std::size_t at = 0; at + 4096 <= mb.size(); at += 4096) px_encrypt_mb_block(&mb[at], &mb[at], key, 4096);
+        putFile(blobs, mb);
+    }
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "protect")
+        return protect(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
     if (argc != 4 && argc != 5) {
         std::cerr << "usage: px_judge TABLE.DB BLOBS.MB|- CODEPAGE [INDEX.PX]\n";
         return 2;

@@ -3,10 +3,12 @@
 // protected tables and damaged files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/error.h"
 #include "paradox_test_support.h"
+#include "pxlib_judge.h"
 
 namespace paradox_test {
 namespace {
@@ -108,22 +110,63 @@ TEST(ParadoxRead, ReadOnlyReasonsNameTheVersion)
     }
 }
 
-TEST(ParadoxRead, ProtectedTableIsAClearError)
+// Protects a table (and its blob file) with pxlib's cipher (in px_judge), as Paradox does.
+void protectWithPxlib(const fs::path& table, const std::string& password, const fs::path& blobs = {})
+{
+    std::string cmd = std::string(PX_JUDGE) + " protect '" + table.string() + "' '" + password + "'";
+    if (!blobs.empty()) cmd += " '" + blobs.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+TEST(ParadoxRead, ProtectedTablesReadWithTheirPassword)
 {
     TempDir d;
     copySamples("areas", d.path());
-    auto b = readBytes(d.path() / "STATES.DB");
-    b[0x25] = 0x12;  // the 3.x encryption code
-    b[0x26] = 0x34;
-    writeBytes(d.path() / "STATES.DB", b);
-    auto o = openDir(d.name());
-    try {
-        o.db->openRows("STATES");
-        FAIL() << "a protected table opened";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.code(), ErrorCode::Encrypted);
-        EXPECT_NE(e.text().find("password"), std::string::npos);
+    // Before protecting: what pxlib and Orvane read.
+    const auto plain = canonicalRows(*openDir(d.name()).db->openRows("STATES"), {1, 1, 1, 1});
+    protectWithPxlib(d.path() / "STATES.DB", "Sesame 9");
+    JudgedTable j = judgeTable((d.path() / "STATES.DB").string(), {}, 437);
+    ASSERT_TRUE(j.error.empty()) << j.error;
+    ASSERT_EQ(j.records, plain) << "pxlib deciphers the table as it was";
+
+    // The password from the connect string or from korrib.ini.
+    for (const auto& [ini, connect] : {std::pair<std::string, std::string>{"", "Paradox 3.X;PWD=Sesame 9"},
+                                       {"", "Paradox 3.X;PWD={Sesame 9};"},
+                                       {"[Paradox]\nPassword=Sesame 9\n", "Paradox 3.X;"}}) {
+        SCOPED_TRACE(connect + " " + ini);
+        auto o = openDir(d.name(), ini, false, connect);
+        auto rows = o.db->openRows("STATES");
+        EXPECT_EQ(canonicalRows(*rows, {1, 1, 1, 1}), plain);
+        EXPECT_NE(rows->readOnlyReason().find("protected by a password"), std::string::npos) << rows->readOnlyReason();
+        EXPECT_EQ(rows->readOnlyReason().find("Sesame"), std::string::npos);
+        rows->moveFirst();
+        EXPECT_EQ(errorOf([&] { rows->edit(); rows->update(); }), static_cast<int>(ErrorCode::ReadOnly));
     }
+    // No password, a wrong one: a clear error that names neither.
+    for (const std::string connect : {"Paradox 3.X;", "Paradox 3.X;PWD=sesame 9"}) {
+        SCOPED_TRACE(connect);
+        auto o = openDir(d.name(), {}, false, connect);
+        try {
+            o.db->openRows("STATES");
+            ADD_FAILURE() << "a protected table opened";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Encrypted);
+            EXPECT_NE(e.text().find("password"), std::string::npos) << e.text();
+            EXPECT_EQ(e.text().find("esame"), std::string::npos) << e.text();
+        }
+    }
+}
+
+TEST(ParadoxRead, ProtectedTablesReadTheirBlobsToo)
+{
+    TempDir d;
+    copySamples("fields", d.path());
+    const std::vector<int> types{0x16, 0x0C};  // memo.db: a counter and a memo
+    ASSERT_EQ(openDir(d.name()).db->fields("memo").size(), types.size());
+    const auto plain = canonicalRows(*openDir(d.name()).db->openRows("memo"), types);
+    protectWithPxlib(d.path() / "memo.db", "m3mo", d.path() / "memo.mb");
+    auto o = openDir(d.name(), {}, false, "Paradox 3.X;PWD=m3mo");
+    EXPECT_EQ(canonicalRows(*o.db->openRows("memo"), types), plain);
 }
 
 // STATES.DB: header of 221 bytes, two blocks of 1 KiB (24 and 29 records).

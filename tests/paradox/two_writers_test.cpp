@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "engine/error.h"
 #include "line_child.h"
@@ -21,11 +22,16 @@ public:
     explicit Rival(const std::vector<std::string>& args) : LineChild(PX_RIVAL_WRITER, args) {}
 };
 
-// Table t with one text field and `records` records.
-void makeTable(const TempDir& dir, int records)
+// Table t with a text field NAME and `records` records; keyed on NAME when
+// `keyed`, with a field NOTE and a secondary index on it when `indexed`.
+void makeTable(const TempDir& dir, int records, bool keyed = false, bool indexed = false)
 {
     auto o = openDir(dir.name());
-    o.db->createTable("t", {{"NAME", type::Text, 10, 0}});
+    std::vector<FieldDef> fields{{"NAME", type::Text, 10, 0}};
+    if (indexed) fields.push_back({"NOTE", type::Text, 10, 0});
+    o.db->createTable("t", fields);
+    if (keyed) o.db->addIndex("t", IndexDef{"PrimaryKey", {{"NAME", false}}, true, true});
+    if (indexed) o.db->addIndex("t", IndexDef{"NOTE", {{"NOTE", false}}, false, false});
     auto rows = o.db->openRows("t");
     for (int i = 0; i < records; ++i) {
         rows->addNew();
@@ -97,4 +103,48 @@ TEST(ParadoxTwoWriters, AppendDuringAddFieldIsKeptOrRefused)
     EXPECT_GT(appended, 0);
     EXPECT_EQ(recordCount(dir.name()), 3000 + appended);
     EXPECT_TRUE(has(fieldNames(dir.name()), "ADDED"));
+}
+
+TEST(ParadoxTwoWriters, AppendDuringDeleteTableLandsBeforeItOrIsRefused)
+{
+    // Keyed, so that appends also write the .PX (new keys fall between the
+    // old ones and split blocks): a write into a deleted table would leave
+    // its files behind.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir dir;
+        makeTable(dir, 2000, true);
+        Rival appender({dir.name(), "append", "100000"});
+        ASSERT_EQ(appender.line(), "ready");
+        appender.go();
+        ASSERT_EQ(appender.line(), "appending");
+        openDir(dir.name()).db->deleteTable("t");
+        // Every append the appender reported went in before the delete; the
+        // next one finds the table gone.
+        const std::string result = appender.line();
+        long appended = 0;
+        char error[16] = {};
+        ASSERT_EQ(std::sscanf(result.c_str(), "appended %ld error %15s", &appended, error), 2) << result;
+        EXPECT_STREQ(error, "3006");
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "files of the deleted table are left";
+        EXPECT_TRUE(openDir(dir.name()).db->tables().empty());
+    }
+}
+
+TEST(ParadoxTwoWriters, AppendDuringDeleteIndexDoesNotWriteTheIndexAgain)
+{
+    TempDir dir;
+    makeTable(dir, 500, true, true);
+    ASSERT_TRUE(std::filesystem::exists(dir.path() / "t.X02"));
+    Rival appender({dir.name(), "append", "1500"});
+    ASSERT_EQ(appender.line(), "ready");
+    appender.go();
+    ASSERT_EQ(appender.line(), "appending");
+    openDir(dir.name()).db->deleteIndex("t", "NOTE");
+    // The appender keeps every record it adds, and keeps no index that is gone.
+    EXPECT_EQ(appender.line(), "appended 1500");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "t.X02"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "t.Y02"));
+    EXPECT_EQ(openDir(dir.name()).db->indexes("t").size(), 1u);
+    EXPECT_EQ(recordCount(dir.name()), 2000);
 }

@@ -215,7 +215,7 @@ TEST(ParadoxWrite, DeletingASecondaryIndexMakesTheTableWritable)
     fs::copy_file(joins / "fk1.x02", d.path() / "store.x02");
     fs::copy_file(joins / "fk1.y02", d.path() / "store.y02");
     auto o = openDir(d.name());
-    EXPECT_NE(o.db->openRows("STORE")->readOnlyReason().find("secondary indexes"), std::string::npos);
+    EXPECT_NE(o.db->openRows("STORE")->readOnlyReason().find("secondary index"), std::string::npos);
     std::vector<IndexDef> secondary;
     for (const auto& i : o.db->indexes("STORE"))
         if (!i.primary) secondary.push_back(i);

@@ -1,10 +1,12 @@
 // Reading blobs from .MB files.
 #include "engine/paradox/px_blob_file.h"
 
+
 #include <fcntl.h>
 
 #include "engine/error.h"
 #include "engine/paradox/px_bytes.h"
+#include "engine/paradox/px_crypt.h"
 
 namespace orvane::engine::paradox {
 namespace {
@@ -28,6 +30,13 @@ void BlobFile::open()
     opened_ = true;
 }
 
+std::size_t BlobFile::readBytes(std::uint8_t* out, std::size_t len, std::uint64_t offset)
+{
+    if (key_ == 0) return files::readAt(fd_.get(), path_, out, len, offset);
+    return readDeciphered(fd_.get(), path_, out, len, 0, offset,
+                          [&](std::uint8_t* chunk, std::uint64_t) { decryptBlobChunk(chunk, key_); });
+}
+
 std::optional<Bytes> BlobFile::read(const std::uint8_t* field, int size, bool graphic)
 {
     const int leader = size - 10;
@@ -43,7 +52,7 @@ std::optional<Bytes> BlobFile::read(const std::uint8_t* field, int size, bool gr
     open();
     if (offset % mbBlock != 0 || offset + mbBlock > size_ + (mbBlock - 1)) damaged("a blob pointer leads past the end");
     std::uint8_t head[12] = {};
-    if (files::readAt(fd_.get(), path_, head, sizeof head, offset) < 3) damaged("a blob block is cut short");
+    if (readBytes(head, sizeof head, offset) < 3) damaged("a blob block is cut short");
     std::uint64_t start = 0;
     std::uint64_t count = length;
     if (head[0] == 2) {
@@ -57,7 +66,7 @@ std::optional<Bytes> BlobFile::read(const std::uint8_t* field, int size, bool gr
     } else if (head[0] == 3) {
         if (index > 63) damaged("a blob pointer names slot " + std::to_string(index));
         std::uint8_t slot[5];
-        if (files::readAt(fd_.get(), path_, slot, 5, offset + 12 + index * 5) < 5) damaged("a blob slot is cut short");
+        if (readBytes(slot, 5, offset + 12 + index * 5) < 5) damaged("a blob slot is cut short");
         const std::uint64_t stored = slot[1] == 0 ? 0 : (static_cast<std::uint64_t>(slot[1]) - 1) * 16 + slot[4];
         if (stored != length) damaged("a blob's length differs from its record's");
         start = offset + static_cast<std::uint64_t>(slot[0]) * 16;
@@ -70,7 +79,7 @@ std::optional<Bytes> BlobFile::read(const std::uint8_t* field, int size, bool gr
     }
     if (start + count > size_) damaged("a blob runs past the end of the file");
     Bytes out(count);
-    if (files::readAt(fd_.get(), path_, out.data(), count, start) < count) damaged("a blob runs past the end of the file");
+    if (readBytes(out.data(), count, start) < count) damaged("a blob runs past the end of the file");
     return out;
 }
 

@@ -25,15 +25,20 @@ public:
     std::optional<Bytes> read(const std::uint8_t* field, int size, bool graphic);
 
     const std::string& path() const { return path_; }
+    // The key of a protected table, whose blob file is enciphered too.
+    void setKey(std::uint32_t key) { key_ = key; }
 
 private:
     void open();
     [[noreturn]] void damaged(const std::string& what) const;
+    // Reads `len` bytes at `offset`, deciphered when the table is protected.
+    std::size_t readBytes(std::uint8_t* out, std::size_t len, std::uint64_t offset);
 
     std::string path_;
     files::FileHandle fd_;
     std::uint64_t size_ = 0;
     bool opened_ = false;
+    std::uint32_t key_ = 0;
 };
 
 } // namespace orvane::engine::paradox

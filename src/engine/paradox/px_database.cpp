@@ -33,7 +33,7 @@ constexpr FormatDescription formats[] = {
 const DriverDescription& description()
 {
     // Tables are files named by the table; 3.x field names have at most 25
-    // characters. Secondary indexes are read, not yet made.
+    // characters. Secondary indexes are on one field of a keyed table.
     static const DriverDescription d{
         .name = "paradox",
         .formats = formats,
@@ -54,11 +54,6 @@ std::string PxDatabase::readOnlyText(const std::string&) const { return options_
 std::string PxDatabase::noTableText(const std::string& table) const
 {
     return "There is no table " + quote(table) + " in the directory " + quote(directory_) + ".";
-}
-
-void PxDatabase::notYet(const std::string& what) const
-{
-    fail(ErrorCode::NotYetSupported, what + ": Orvane does not change Paradox tables yet.");
 }
 
 void PxDatabase::doRefreshTables() { tables_ = scanTables(directory_); }
@@ -134,8 +129,8 @@ void PxDatabase::doAddField(const std::string& table, const FieldDef& field)
 void PxDatabase::doAddIndex(const std::string& table, const IndexDef& index)
 {
     auto [path, name] = find(table);
-    if (!index.primary) notYet("The secondary index " + quote(index.name) + " cannot be added");
-    makeKeyed(path, name, options_, index);
+    if (index.primary) makeKeyed(path, name, options_, index);
+    else addSecondaryIndex(path, name, options_, index);
 }
 
 void PxDatabase::doDeleteIndex(const std::string& table, const IndexDef& index)

@@ -49,7 +49,6 @@ protected:
 private:
     // The table's file and its name as found; TableNotFound when there is none.
     std::pair<std::string, std::string> find(const std::string& table);
-    [[noreturn]] void notYet(const std::string& what) const;
     void deleteSecondaryIndex(const std::string& path, const std::string& table, const std::string& index);
 
     std::string directory_;

@@ -21,6 +21,27 @@ int codePageSetting(const Settings* s)
     return static_cast<int>(page);
 }
 
+// The password of protected tables: PWD= of the connect string (its value
+// braced when it holds ';'), else Password= in the [Paradox] section.
+std::string passwordOf(const std::string& connect, const Settings* s)
+{
+    std::size_t at = 0;
+    while (at < connect.size()) {
+        std::size_t end = connect.find(';', at);
+        if (end == std::string::npos) end = connect.size();
+        const std::size_t eq = connect.find('=', at);
+        if (eq != std::string::npos && eq < end && sameName(connect.substr(at, eq - at), "PWD")) {
+            if (eq + 1 < connect.size() && connect[eq + 1] == '{') {
+                const std::size_t close = connect.find('}', eq + 2);
+                if (close != std::string::npos) return connect.substr(eq + 2, close - eq - 2);
+            }
+            return connect.substr(eq + 1, end - eq - 1);
+        }
+        at = end + 1;
+    }
+    return s ? s->get("Paradox", "Password") : std::string();
+}
+
 class ParadoxDriver : public Driver {
 public:
     const DriverDescription& description() const override { return paradox::description(); }
@@ -46,6 +67,7 @@ public:
         o.defaultCodePage = codePageSetting(r.settings);
         o.readOnly = r.readOnly;
         o.syncWrites = r.settings ? r.settings->getBool("Paradox", "SyncWrites", true) : true;
+        o.password = passwordOf(r.connect, r.settings);
         if (r.readOnly) {
             o.readOnlyReason = "The database " + quote(dir) + " was opened read-only.";
         } else if (!files::directoryWritable(dir)) {

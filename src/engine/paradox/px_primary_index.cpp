@@ -28,7 +28,8 @@ std::string recordKey(const PxHeader& table, const std::uint8_t* rec)
     return std::string(reinterpret_cast<const char*>(rec), static_cast<std::size_t>(bytes));
 }
 
-void writePrimaryIndex(const std::string& pxPath, const PxHeader& table, const std::vector<IndexEntry>& leaves, bool sync)
+void writePrimaryIndex(const std::string& pxPath, const PxHeader& table, const std::vector<IndexEntry>& leaves, bool sync,
+                       std::uint8_t fileType)
 {
     int keySize = 0;
     for (int i = 0; i < table.keyFields; ++i) keySize += table.fields[static_cast<std::size_t>(i)].size;
@@ -82,7 +83,7 @@ void writePrimaryIndex(const std::string& pxPath, const PxHeader& table, const s
     for (const auto& b : blocks) entries += static_cast<std::uint32_t>(b.size());
     putLe16(head.data() + 0x00, static_cast<std::uint32_t>(entrySize));
     putLe16(head.data() + 0x02, static_cast<std::uint32_t>(headerSize));
-    head[0x04] = filetype::PrimaryIndex;
+    head[0x04] = fileType;
     head[0x05] = indexBlockSize / 1024;
     putLe32(head.data() + 0x06, entries);
     putLe16(head.data() + 0x0A, static_cast<std::uint32_t>(blocks.size()));
@@ -229,7 +230,7 @@ bool openIndex(const std::string& pxPath, int flags, std::size_t keySize, OpenIn
     x.levels = x.fixed[0x20];
     x.keySize = x.entrySize - 6;
     x.size = files::fileSize(x.fd.get(), pxPath);
-    return x.fixed[4] == filetype::PrimaryIndex && x.keySize == static_cast<int>(keySize) && x.levels >= 1 &&
+    return (x.fixed[4] == filetype::PrimaryIndex || x.fixed[4] == filetype::SecondaryY) && x.keySize == static_cast<int>(keySize) && x.levels >= 1 &&
            x.levels <= 8 && x.root != 0 && x.blockSize > 0;
 }
 

@@ -22,9 +22,10 @@ std::string recordKey(const PxHeader& table, const std::uint8_t* rec);
 
 // Writes the .PX for these leaf entries (in key order) under a temporary
 // name and puts it in place of `pxPath` when complete.
-// `sync`: flushed to disk before it takes the old one's place.
+// `sync`: flushed to disk before it takes the old one's place. `fileType`:
+// a .PX, or the .Ynn of a secondary index (laid out the same way).
 void writePrimaryIndex(const std::string& pxPath, const PxHeader& table, const std::vector<IndexEntry>& leaves,
-                       bool sync = true);
+                       bool sync = true, std::uint8_t fileType = filetype::PrimaryIndex);
 
 // The leaf entries of a .PX, following its levels from the root; throws
 // Error(DatabaseDamaged) naming the file when they lead nowhere.

@@ -40,6 +40,12 @@ Record PxRowSet::updateRecord(const Record& original, const std::vector<Value>& 
 }
 void PxRowSet::deleteRecord(const Record& original) { table().remove(original); }
 
+void PxRowSet::beginAppendGroup() { table().beginAppendGroup(); }
+void PxRowSet::endAppendGroup()
+{
+    if (table_) table_->endAppendGroup();
+}
+
 void PxRowSet::scanRecords(const std::function<bool(const Record&)>& visit) { table().scan(visit); }
 
 } // namespace orvane::engine::paradox

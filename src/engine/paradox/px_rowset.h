@@ -28,6 +28,8 @@ protected:
     Record updateRecord(const Record& original, const std::vector<Value>& values) override;
     void deleteRecord(const Record& original) override;
     void scanRecords(const std::function<bool(const Record&)>& visit) override;
+    void beginAppendGroup() override;
+    void endAppendGroup() override;
 
 private:
     PxTable& table() const;

@@ -2,14 +2,17 @@
 // opens read-only.
 #include "engine/paradox/px_table.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "engine/error.h"
 #include "engine/paradox/px_bytes.h"
+#include "engine/paradox/px_crypt.h"
 #include "engine/paradox/px_directory.h"
 #include "engine/paradox/px_field_codec.h"
 #include "engine/paradox/px_locks.h"
@@ -39,11 +42,22 @@ PxTable::PxTable(std::string path, std::string name, const TableOptions& options
     fd_ = files::FileHandle(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd_.valid()) fail(ErrorCode::PermissionDenied, "The table file " + quote(path_) + " cannot be read.");
     header_ = readHeader(fd_.get(), path_);
-    if (!header_.isTable())
+    const bool indexFile = options_.secondaryIndexFile && (header_.fileType == filetype::SecondaryIndex ||
+                                                           header_.fileType == filetype::IncSecondaryIndex);
+    if (!header_.isTable() && !indexFile)
         fail(ErrorCode::NotADatabase, "The file " + quote(path_) + " is a Paradox index file, not a table.");
-    if (header_.encryption != 0)
-        fail(ErrorCode::Encrypted, "The table " + quote(name_) + " is protected by a password; Orvane cannot read "
-                                   "protected Paradox tables yet.");
+    if (header_.encryption != 0) {
+        // The password is checked against the key the header keeps; it is
+        // never part of a message.
+        if (options_.password.empty())
+            fail(ErrorCode::Encrypted, "The table " + quote(name_) + " is protected by a password: give it with "
+                                       "PWD= in the connect string, or Password= in the [Paradox] section of "
+                                       "korrib.ini.");
+        if (passwordKey(options_.password) != header_.encryption)
+            fail(ErrorCode::Encrypted, "The password given is not the password of the table " + quote(name_) + ".");
+        cryptKey_ = header_.encryption;
+        blobs_.setKey(cryptKey_);
+    }
     int page = header_.codePage != 0 ? header_.codePage : options_.defaultCodePage;
     if (!PxCodePage::supported(page)) page = options_.defaultCodePage;
     page_ = &PxCodePage::get(page);
@@ -63,8 +77,10 @@ PxTable::PxTable(std::string path, std::string name, const TableOptions& options
 void PxTable::refresh()
 {
     struct stat now {}, open {};
-    if (::stat(path_.c_str(), &now) != 0 || ::fstat(fd_.get(), &open) != 0 || now.st_ino != open.st_ino ||
-        now.st_dev != open.st_dev)
+    const bool there = ::stat(path_.c_str(), &now) == 0;
+    if (!there && errno == ENOENT)
+        fail(ErrorCode::TableNotFound, "The table " + quote(name_) + " was deleted since it was opened.");
+    if (!there || ::fstat(fd_.get(), &open) != 0 || now.st_ino != open.st_ino || now.st_dev != open.st_dev)
         fail(ErrorCode::RecordChanged, "The table " + quote(name_) + " was rewritten or removed since it was opened "
                                        "(a field was added?); open it again.");
     cache_ = Block{};
@@ -131,7 +147,6 @@ void PxTable::readChain()
     indexOf_.assign(static_cast<std::size_t>(std::min<std::uint64_t>(blocksInFile, 65535)) + 1, -1);
     diskBlocks_ = static_cast<int>(std::min<std::uint64_t>(blocksInFile, 65535));
     std::uint64_t records = 0;
-    std::uint32_t prev = 0;
     std::uint32_t n = header_.numRecords == 0 && header_.fileBlocks == 0 ? 0 : static_cast<std::uint32_t>(header_.firstBlock);
     const int capacity = header_.recordsPerBlock();
     while (n != 0) {
@@ -144,7 +159,7 @@ void PxTable::readChain()
             break;
         }
         std::uint8_t head[6];
-        if (files::readAt(fd_.get(), path_, head, 6, blockOffset(n)) < 6) {
+        if (readBlockBytes(n, 0, head, 6) < 6) {
             damage_.push_back("block " + std::to_string(n) + " is cut short");
             break;
         }
@@ -165,7 +180,6 @@ void PxTable::readChain()
         chain_.push_back(static_cast<std::uint16_t>(n));
         counts_.push_back(static_cast<std::uint16_t>(count));
         records += static_cast<std::uint64_t>(count);
-        prev = n;
         n = le16(head);
     }
     // The header's count is written after the blocks, so a write cut short
@@ -186,11 +200,19 @@ void PxTable::readChain()
 // programs' locks. Read at open and at every requery, not at every move.
 void PxTable::lookAround()
 {
-    pxPath_ = keyed() ? siblingFile(path_, ".PX") : std::string();
+    if (options_.secondaryIndexFile) {
+        // An index file: its primary index is its .Ynn; it has no indexes of its own.
+        const std::string y = companionOf(path_);
+        pxPath_ = ::access(y.c_str(), F_OK) == 0 ? y : std::string();
+        secondaries_ = {};
+    } else {
+        pxPath_ = keyed() ? siblingFile(path_, ".PX") : std::string();
+        secondaries_ = inspectSecondaryIndexes(path_, header_);
+    }
     if (auto holder = lockHolder(path_); !holder.empty())
         directoryReason_ = holder + ".";
-    else if (!secondaryIndexFiles(path_).empty())
-        directoryReason_ = "it has secondary indexes, which Orvane does not keep current yet.";
+    else if (!secondaries_.reason.empty())
+        directoryReason_ = secondaries_.reason;
     else if (::access(path_.c_str(), W_OK) != 0)
         directoryReason_ = "its file cannot be written.";
     else
@@ -205,6 +227,9 @@ void PxTable::decideWritable()
                           ". Only the records that can be read are shown.";
     } else if (!options_.readOnlyReason.empty()) {
         readOnlyReason_ = options_.readOnlyReason;
+    } else if (cryptKey_ != 0) {
+        readOnlyReason_ = table + ": it is protected by a password; Orvane reads protected tables but does not "
+                                  "write them.";
     } else if (header_.versionByte > 4) {
         readOnlyReason_ = table + ": it is a Paradox " + header_.versionName() + " table (file version " +
                           hexByte(header_.versionByte) + "), which Orvane reads but does not write.";
@@ -220,6 +245,16 @@ void PxTable::decideWritable()
     } else {
         readOnlyReason_.clear();
     }
+}
+
+std::size_t PxTable::readBlockBytes(std::uint32_t number, std::size_t at, std::uint8_t* out, std::size_t len)
+{
+    if (cryptKey_ == 0) return files::readAt(fd_.get(), path_, out, len, blockOffset(number) + at);
+    // Each chunk deciphered by its place in the block and the block's number.
+    return readDeciphered(fd_.get(), path_, out, len, blockOffset(number), blockOffset(number) + at,
+                          [&](std::uint8_t* chunk, std::uint64_t c) {
+                              decryptDataChunk(chunk, cryptKey_, static_cast<unsigned>(c), number);
+                          });
 }
 
 long PxTable::chainIndex(std::uint32_t number) const
@@ -242,7 +277,7 @@ const PxTable::Block& PxTable::loadBlock(std::uint32_t number)
     cache_.records = i < 0 ? 0 : counts_[static_cast<std::size_t>(i)];
     const std::size_t bytes = 6 + static_cast<std::size_t>(cache_.records) * header_.recordSize;
     cache_.bytes.resize(bytes);
-    if (files::readAt(fd_.get(), path_, cache_.bytes.data(), bytes, blockOffset(number)) < bytes)
+    if (readBlockBytes(number, 0, cache_.bytes.data(), bytes) < bytes)
         fail(ErrorCode::DatabaseDamaged, "The Paradox file " + quote(path_) + " is damaged: block " +
                                              std::to_string(number) + " is cut short.");
     cache_.number = number;
@@ -389,14 +424,76 @@ void PxTable::scan(const std::function<bool(const Record&)>& visit)
     }
 }
 
-void PxTable::scanRaw(const std::function<void(const std::uint8_t*)>& visit)
+void PxTable::scanRaw(const std::function<void(const std::uint8_t*, std::uint32_t)>& visit)
 {
     refresh();
     for (std::size_t i = 0; i < chain_.size(); ++i) {
         if (counts_[i] == 0) continue;
         const Block& b = loadBlock(chain_[i]);
-        for (int s = 0; s < b.records; ++s) visit(b.bytes.data() + 6 + static_cast<std::size_t>(s) * header_.recordSize);
+        for (int s = 0; s < b.records; ++s)
+            visit(b.bytes.data() + 6 + static_cast<std::size_t>(s) * header_.recordSize, b.number);
     }
+}
+
+PxTable::~PxTable()
+{
+    try {
+        endAppendGroup();
+    } catch (const Error&) {
+        // Nothing to report to: the next write to the table writes the indexes.
+    }
+}
+
+void PxTable::endAppendGroup()
+{
+    groupAppends_ = false;
+    if (!indexesBehind_) return;
+    files::FileLock lock(writeFd(), path_, true);
+    try {
+        refresh();
+    } catch (const Error& e) {
+        // Rewritten (its indexes with it) or deleted since: nothing is left behind.
+        if (e.code() == ErrorCode::RecordChanged || e.code() == ErrorCode::TableNotFound) return;
+        throw;
+    }
+    recheckUnderLock();
+    if (readOnly()) return;  // another program holds the table now
+    writeSecondaryIndexes(writeFd());
+}
+
+void PxTable::writeSecondaryIndexes(int modeFd)
+{
+    indexesBehind_ = false;
+    indexTables_.clear();  // their files are replaced
+    for (const auto& index : secondaries_.kept)
+        writeSecondaryIndex(index, header_, [&](const auto& visit) { scanRaw(visit); }, modeFd, options_.syncWrites);
+}
+
+// The directory is read again only when its entries may have changed since
+// the last look: its modification time moved, or it was so recent then that
+// a change in the same tick of the clock would not have moved it.
+void PxTable::recheckUnderLock()
+{
+    struct stat dir {};
+    if (::stat(directoryOf(path_).c_str(), &dir) != 0) {
+        lookAround();
+    } else {
+        const timespec m = dir.st_mtim;
+        const bool same = directoryKnown_ && m.tv_sec == directoryTime_.tv_sec && m.tv_nsec == directoryTime_.tv_nsec;
+        if (!same || directoryRecent_) {
+            timespec now {};
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            lookAround();
+            directoryKnown_ = true;
+            directoryTime_ = m;
+            // File times come from a clock that ticks every few milliseconds
+            // (10 at the slowest tick the kernel has).
+            const long long sinceNs =
+                (static_cast<long long>(now.tv_sec) - m.tv_sec) * 1000000000LL + (now.tv_nsec - m.tv_nsec);
+            directoryRecent_ = sinceNs < 20000000LL;
+        }
+    }
+    decideWritable();
 }
 
 std::string PxTable::bookmarkOfKey(const std::string& key)

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <time.h>
 #include <vector>
 
 #include "engine/files/file_io.h"
@@ -14,6 +16,7 @@
 #include "engine/paradox/px_code_page.h"
 #include "engine/paradox/px_header.h"
 #include "engine/paradox/px_primary_index.h"
+#include "engine/paradox/px_secondary_index.h"
 #include "engine/rowset.h"
 #include "engine/schema.h"
 
@@ -24,6 +27,8 @@ struct TableOptions {
     bool readOnly = false;
     std::string readOnlyReason;  // of the database, when it is read-only
     bool syncWrites = true;      // flush a record before the counts that make it part of the table
+    std::string password;        // for protected tables; never shown
+    bool secondaryIndexFile = false;  // the file is the .Xnn of a secondary index, kept by its table
 };
 
 // Where a record is: the block's number in the file (1-based) and its slot.
@@ -38,6 +43,10 @@ public:
     // is no Paradox table, for an encrypted table, and for a header too
     // damaged to read; a damaged block chain opens read-only.
     PxTable(std::string path, std::string name, const TableOptions& options);
+    // Writes the secondary indexes a group of appends left behind.
+    ~PxTable();
+    PxTable(const PxTable&) = delete;
+    PxTable& operator=(const PxTable&) = delete;
 
     const std::string& name() const { return name_; }
     const std::string& path() const { return path_; }
@@ -64,8 +73,31 @@ public:
     std::optional<Record> atKey(std::string_view key);
     // Every record in row-set order, decoded into one Record.
     void scan(const std::function<bool(const Record&)>& visit);
-    // Every record's stored bytes in row-set order.
-    void scanRaw(const std::function<void(const std::uint8_t*)>& visit);
+    // Every record's stored bytes and its data block, in row-set order.
+    void scanRaw(const std::function<void(const std::uint8_t*, std::uint32_t)>& visit);
+    // The secondary indexes Orvane keeps current (all of the table's, unless
+    // it is read-only for one of them).
+    const std::vector<KeptIndex>& keptIndexes() const { return secondaries_.kept; }
+    // Writes every kept secondary index whole for the records as they are;
+    // `modeFd` gives them the table file's owner and permissions.
+    void writeSecondaryIndexes(int modeFd);
+    // Appends between these two (an import) write the secondary indexes once,
+    // at the end, instead of after each record; each record is still written
+    // and made durable on its own. A kill inside the group leaves the indexes
+    // behind the records until the table's next write.
+    void beginAppendGroup() { groupAppends_ = true; }
+    void endAppendGroup();
+
+    // Entries of a secondary index file (opened with secondaryIndexFile),
+    // changed in place by the table's writer under the table's lock.
+    void insertEntry(const std::vector<std::uint8_t>& entry);
+    // False when no entry has the key.
+    bool removeEntry(const std::string& key);
+    // Writes the last bytes of the entry with the key (its block number); false when there is none.
+    bool setEntryTail(const std::string& key, const std::uint8_t* tail, std::size_t n);
+    // The header's "rebuild required" mark (offset 0x14), set while a change is made.
+    bool rebuildMarked();
+    void setRebuildMark(bool on);
 
     // Writes of 3.0 and 3.5 unkeyed tables, each under an exclusive lock on
     // the .DB; values are already converted to the fields' types. Throws
@@ -102,7 +134,7 @@ private:
     std::vector<std::uint8_t> storedRecord(const Record& original, RecordPlace& p);
     void unlinkBlock(std::uint32_t number);
     void removeAt(const RecordPlace& p);
-    bool keyed() const { return header_.fileType == filetype::KeyedDb; }
+    bool keyed() const { return header_.fileType == filetype::KeyedDb || options_.secondaryIndexFile; }
     // Keyed tables are found by key, unless damage leaves their order in doubt.
     bool keyBookmarks() const { return keyed() && damage_.empty(); }
     std::string firstKeyOf(std::uint32_t block);
@@ -125,6 +157,9 @@ private:
     Record decode(const Block& b, int slot);
     void decodeInto(const Block& b, int slot, Record& r);
     std::uint64_t blockOffset(std::uint32_t number) const;
+    // Reads `len` bytes at `at` within data block `number`, deciphered for a
+    // protected table; returns how many the file held.
+    std::size_t readBlockBytes(std::uint32_t number, std::size_t at, std::uint8_t* out, std::size_t len);
     // Position of a block in the chain; -1 when it is not in it.
     long chainIndex(std::uint32_t number) const;
 
@@ -137,9 +172,36 @@ private:
     BlobFile blobs_;
     std::vector<FieldDef> fields_;
     std::string readOnlyReason_;
+    std::uint32_t cryptKey_ = 0;  // the header's key of a protected table, 0 when it is not
     std::string pxPath_;        // the primary index of a keyed table
     bool indexInDoubt_ = false; // a write was cut short since the .PX was last written whole
     std::optional<IndexChange> pendingChange_;
+    SecondaryIndexes secondaries_;
+    // One change to the table as its secondary indexes see it: the record
+    // (stored bytes) that left, the one that came and the block it is in.
+    struct IndexedChange {
+        std::string gone;
+        std::string came;
+        std::uint32_t cameBlock = 0;
+    };
+    // Marks the kept indexes as being changed; false when one is marked already
+    // (a change cut short) and they are to be written whole.
+    bool beginIndexChange();
+    // Brings the kept indexes up to date with `change` and the records a
+    // split moved, in place; whole when that fails or was decided before.
+    void finishIndexChange(const IndexedChange& change, bool inPlace);
+    std::vector<std::unique_ptr<PxTable>> indexTables_;  // of secondaries_.kept, opened when first needed
+    std::vector<std::string> movedRecords_;  // the records the last split moved, to block movedTo_
+    std::uint32_t movedTo_ = 0;
+    bool groupAppends_ = false;
+    bool indexesBehind_ = false;  // appends of a group are not in the secondary indexes yet
+    // Looks around again under the write lock: another program may have
+    // locked the table, or added or deleted a secondary index, since.
+    void recheckUnderLock();
+    bool directoryKnown_ = false;
+    timespec directoryTime_ {};    // the directory's modification time at the last look
+    bool directoryRecent_ = false;  // that time was too recent (under 20 ms) to rely on
+    void mendRecordCount();
     std::string directoryReason_;  // why the directory keeps the table read-only, "" when it does not
     files::FileHandle writeFd_;
     std::vector<std::string> damage_;

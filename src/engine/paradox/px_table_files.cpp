@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "engine/paradox/px_bytes.h"
 #include "engine/paradox/px_directory.h"
 #include "engine/paradox/px_primary_index.h"
+#include "engine/paradox/px_secondary_index.h"
 #include "engine/paradox/px_table.h"
 #include "engine/value_rules.h"
 
@@ -161,8 +163,70 @@ void createTableFile(const std::string& directory, const std::string& table, con
     if (!tmp.linkAs(path)) fail(ErrorCode::TableExists, "The table " + quote(table) + " already exists.");
 }
 
+namespace {
+
+// Whether `fd` is still the file at `path` (a rewrite renames a new file
+// over it, a delete unlinks it).
+bool stillAtPath(int fd, const std::string& path)
+{
+    struct stat mine {}, now {};
+    if (::fstat(fd, &mine) != 0 || ::stat(path.c_str(), &now) != 0) return false;
+    return mine.st_ino == now.st_ino && mine.st_dev == now.st_dev;
+}
+
+// How often a change that found its table replaced opens it again: each
+// retry follows another writer's completed rewrite.
+constexpr int lockAttempts = 50;
+
+// The table's file at `path`, opened for writing and held under its
+// exclusive lock (the lock every writer of the table takes) until this
+// object goes. The lock is taken on the file that is at the path once it is
+// held: a change that waited for a rewrite or a delete acts on what that
+// left, never on a file that is no longer the table.
+class LockedTableFile {
+public:
+    explicit LockedTableFile(const std::string& path)
+    {
+        for (int attempt = 0; attempt < lockAttempts; ++attempt) {
+            fd_ = files::FileHandle(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+            if (!fd_.valid()) {
+                openError_ = errno;
+                return;
+            }
+            lock_.emplace(fd_.get(), path, true);
+            if (stillAtPath(fd_.get(), path)) return;
+            lock_.reset();
+        }
+        fail(ErrorCode::FileInUse, "The table file " + quote(path) + " was rewritten by other programs again and "
+                                   "again while Orvane waited to change it; try again.");
+    }
+    // False when the file could not be opened for writing (openError() says why).
+    bool held() const { return lock_.has_value(); }
+    int openError() const { return openError_; }
+    int fd() const { return fd_.get(); }
+
+private:
+    files::FileHandle fd_;
+    std::optional<files::FileLock> lock_;  // released before the file is closed
+    int openError_ = 0;
+};
+
+} // namespace
+
 void deleteTableFiles(const std::string& tablePath)
 {
+    // Under the table's lock, so that a writer in the middle of a change
+    // finishes it first, and one that waits finds the table gone.
+    LockedTableFile held(tablePath);
+    if (!held.held()) {
+        if (held.openError() == ENOENT)
+            fail(ErrorCode::TableNotFound, "The table file " + quote(tablePath) + " was deleted meanwhile.");
+        // A file no one can open for writing has no writer to wait for.
+        if (held.openError() != EACCES && held.openError() != EPERM) {
+            errno = held.openError();
+            ioFailure("open", tablePath);
+        }
+    }
     // The .DB last, so that an interrupted delete leaves the table findable.
     for (const auto& f : siblingFiles(tablePath, tableFileExtension))
         if (f != tablePath && ::unlink(f.c_str()) != 0 && errno != ENOENT) ioFailure("delete", f);
@@ -171,9 +235,11 @@ void deleteTableFiles(const std::string& tablePath)
 
 void deleteSecondaryIndexFiles(const std::string& tablePath, const std::string& indexPath)
 {
-    files::FileHandle fd(::open(tablePath.c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd.valid()) ioFailure("open", tablePath);
-    files::FileLock lock(fd.get(), tablePath, true);
+    LockedTableFile held(tablePath);
+    if (!held.held()) {
+        errno = held.openError();
+        ioFailure("open", tablePath);
+    }
     std::string y = indexPath.substr(indexPath.rfind('.'));
     y[1] = 'Y';
     const std::string ynn = siblingFile(tablePath, y);
@@ -181,27 +247,15 @@ void deleteSecondaryIndexFiles(const std::string& tablePath, const std::string& 
     if (!ynn.empty() && ::unlink(ynn.c_str()) != 0 && errno != ENOENT) ioFailure("delete", ynn);
 }
 
-namespace {
-
-// Writes the table again under a temporary name with `layout` (its stored
-// records widened to the new record size, in the order `records` gives),
-// then puts it in place of the old file. The caller holds the table's lock
-// on `lockedFd` (the file at the table's path). Returns the leaf entries of the
-// blocks written, for a primary index.
-std::vector<IndexEntry> rewriteTable(PxTable& table, int lockedFd, const std::vector<PxField>& layout,
-                                     std::uint8_t fileType, int keyFields, const std::vector<std::string>& records)
+std::vector<IndexEntry> writeWholeFile(const std::string& path, const PxHeader& shape,
+                                       const std::vector<std::string>& records, int modeFd, bool sync,
+                                       HeldFile* newFile)
 {
-    const PxHeader& old = table.header();
-    int recordSize = 0;
-    for (const auto& f : layout) recordSize += f.size;
-    const int blockSize = std::max(old.blockSize, blockSizeFor(recordSize));
+    const int recordSize = shape.recordSize;
+    const int blockSize = shape.blockSize;
     const int perBlock = (blockSize - 6) / recordSize;
-    PxHeader shape = old;
-    shape.fields = layout;
-    shape.keyFields = keyFields;
-
-    files::TempFile tmp(table.path());
-    tmp.copyModeOf(lockedFd);
+    files::TempFile tmp(path);
+    tmp.copyModeOf(modeFd);
     std::vector<IndexEntry> entries;
     std::vector<std::uint8_t> block(static_cast<std::size_t>(blockSize), 0);
     int blocks = 0;
@@ -221,18 +275,51 @@ std::vector<IndexEntry> rewriteTable(PxTable& table, int lockedFd, const std::ve
     };
     for (const auto& rec : records) {
         if (inBlock == perBlock) flushBlock(false);
-        std::memcpy(block.data() + 6 + static_cast<std::size_t>(inBlock) * recordSize, rec.data(), rec.size());
+        std::memcpy(block.data() + 6 + static_cast<std::size_t>(inBlock) * recordSize, rec.data(),
+                    std::min<std::size_t>(rec.size(), static_cast<std::size_t>(recordSize)));
         ++inBlock;
     }
     flushBlock(true);
-    std::string fileName = table.path().substr(table.path().rfind('/') + 1);
-    auto header = buildHeader(layout, fileType, keyFields, blockSize, fileName,
+    std::string fileName = path.substr(path.rfind('/') + 1);
+    auto header = buildHeader(shape.fields, shape.fileType, shape.keyFields, blockSize, fileName,
                               HeaderCounts{static_cast<std::uint32_t>(records.size()), blocks});
-    header[0x29] = old.sortOrder;
+    header[0x15] = shape.indexFieldNumber;
+    header[0x29] = shape.sortOrder;
     files::writeAt(tmp.fd(), tmp.name(), header.data(), header.size(), 0);
-    tmp.flush();
-    tmp.replace(table.path());
+    if (sync) tmp.flush();
+    if (newFile) {
+        newFile->fd = files::FileHandle(::open(tmp.name().c_str(), O_RDWR | O_CLOEXEC));
+        if (!newFile->fd.valid()) ioFailure("open", tmp.name());
+        newFile->lock.emplace(newFile->fd.get(), tmp.name(), true);
+    }
+    tmp.replace(path);
     return entries;
+}
+
+namespace {
+
+// Writes the table again under a temporary name with `layout` (its stored
+// records widened to the new record size, in the order `records` gives),
+// then puts it in place of the old file. The caller holds the table's lock
+// on `lockedFd` (the file at the table's path); the new file is locked
+// (in `newFile`) before it takes the table's place, so that no writer comes
+// between until the indexes are written for it. Returns the leaf entries of
+// the blocks written, for a primary index.
+std::vector<IndexEntry> rewriteTable(PxTable& table, int lockedFd, const std::vector<PxField>& layout,
+                                     std::uint8_t fileType, int keyFields, const std::vector<std::string>& records,
+                                     HeldFile& newFile)
+{
+    const PxHeader& old = table.header();
+    int recordSize = 0;
+    for (const auto& f : layout) recordSize += f.size;
+    PxHeader shape = old;
+    shape.fields = layout;
+    shape.fileType = fileType;
+    shape.keyFields = keyFields;
+    shape.recordSize = recordSize;
+    shape.blockSize = std::max(old.blockSize, blockSizeFor(recordSize));
+    shape.indexFieldNumber = 0;
+    return writeWholeFile(table.path(), shape, records, lockedFd, true, &newFile);
 }
 
 // The stored records of a table in its order. Restructuring holds them all:
@@ -241,21 +328,9 @@ std::vector<std::string> storedRecords(PxTable& table)
 {
     std::vector<std::string> out;
     const auto size = static_cast<std::size_t>(table.header().recordSize);
-    table.scanRaw([&](const std::uint8_t* rec) { out.emplace_back(reinterpret_cast<const char*>(rec), size); });
+    table.scanRaw([&](const std::uint8_t* rec, std::uint32_t) { out.emplace_back(reinterpret_cast<const char*>(rec), size); });
     return out;
 }
-
-// Whether `fd` is still the file at `path` (a rewrite renames a new file over it).
-bool stillAtPath(int fd, const std::string& path)
-{
-    struct stat mine {}, now {};
-    if (::fstat(fd, &mine) != 0 || ::stat(path.c_str(), &now) != 0) return false;
-    return mine.st_ino == now.st_ino && mine.st_dev == now.st_dev;
-}
-
-// How often a rewrite that found its table replaced opens it again: each
-// retry follows another writer's completed rewrite.
-constexpr int rewriteAttempts = 50;
 
 // Runs `change` on the table at `path` read under its exclusive lock, held
 // until `change` returns. The lock is taken on the file that is at the path
@@ -264,28 +339,18 @@ constexpr int rewriteAttempts = 50;
 template <class Change>
 void withTableLocked(const std::string& path, const std::string& name, const TableOptions& options, Change&& change)
 {
-    for (int attempt = 0; attempt < rewriteAttempts; ++attempt) {
-        // Opened before the table, so that a table that reads the locked file
-        // is known by the file still being at the path.
-        files::FileHandle lockFd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-        if (!lockFd.valid()) {
-            const int why = errno;
-            PxTable table(path, name, options);  // says why when the table is gone or no table
-            if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
-            errno = why;
-            ioFailure("open", path);
-        }
-        PxTable table(path, name, options);
+    LockedTableFile held(path);
+    if (!held.held()) {
+        const int why = held.openError();
+        PxTable table(path, name, options);  // says why when the table is gone or no table
         if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
-        files::FileLock lock(lockFd.get(), path, true);
-        if (!stillAtPath(lockFd.get(), path)) continue;
-        table.refresh();  // the records other writers added before the lock was ours
-        if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
-        change(table, lockFd.get());
-        return;
+        errno = why;
+        ioFailure("open", path);
     }
-    fail(ErrorCode::FileInUse, "The table file " + quote(path) + " was rewritten by other programs again and again "
-                               "while Orvane waited to change it; try again.");
+    // Read under the lock: no writer of Orvane changes it until `change` is done.
+    PxTable table(path, name, options);
+    if (table.readOnly()) fail(ErrorCode::ReadOnly, table.readOnlyReason());
+    change(table, held.fd());
 }
 
 std::string primaryIndexPath(const std::string& path)
@@ -314,8 +379,11 @@ void addFieldToTable(const std::string& path, const std::string& name, const Tab
         const bool keyed = old.fileType == filetype::KeyedDb;
         PxHeader shape = old;
         shape.fields = layout;
-        auto entries = rewriteTable(table, lockedFd, layout, old.fileType, old.keyFields, records);
+        HeldFile newFile;
+        auto entries = rewriteTable(table, lockedFd, layout, old.fileType, old.keyFields, records, newFile);
         if (keyed) writePrimaryIndex(primaryIndexPath(path), shape, entries);
+        // Every record's block changed: the secondary indexes are written again for the new file.
+        PxTable(path, name, options).writeSecondaryIndexes(newFile.fd.get());
     });
 }
 
@@ -347,16 +415,59 @@ void makeKeyed(const std::string& path, const std::string& name, const TableOpti
             if (keyOfRecord(records[i]) == keyOfRecord(records[i - 1]))
                 fail(ErrorCode::DuplicateValue, "The table " + quote(table.name()) + " cannot be keyed on " +
                                                     index.fieldText() + ": two records have the same key.");
-        auto entries = rewriteTable(table, lockedFd, table.header().fields, filetype::KeyedDb, keyFields, records);
+        HeldFile newFile;
+        auto entries = rewriteTable(table, lockedFd, table.header().fields, filetype::KeyedDb, keyFields, records,
+                                    newFile);
         writePrimaryIndex(primaryIndexPath(path), shape, entries);
+    });
+}
+
+void addSecondaryIndex(const std::string& path, const std::string& name, const TableOptions& options,
+                       const IndexDef& index)
+{
+    withTableLocked(path, name, options, [&](PxTable& table, int lockedFd) {
+        const PxHeader& h = table.header();
+        if (index.fields.size() != 1)
+            fail(ErrorCode::NotSupported, "A secondary index of a Paradox 3.x table is on one field; " +
+                                              index.fieldText() + " are " + std::to_string(index.fields.size()) + ".");
+        if (h.fileType != filetype::KeyedDb)
+            fail(ErrorCode::InvalidArgument, "The table " + quote(table.name()) + " has no primary key: Paradox keeps "
+                                             "secondary indexes of keyed tables only; add the primary key first.");
+        if (index.unique)
+            fail(ErrorCode::InvalidArgument, "A secondary index of a Paradox table cannot be unique; only the "
+                                             "primary key is.");
+        if (index.fields[0].descending)
+            fail(ErrorCode::InvalidArgument, "A secondary index of a Paradox 3.x table is ascending only.");
+        const auto& fields = table.fields();
+        int field = -1;
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (sameName(fields[i].name, index.fields[0].name)) field = static_cast<int>(i);
+        if (field < 0)
+            fail(ErrorCode::FieldNotFound, "The table " + quote(table.name()) + " has no field " +
+                                               quote(index.fields[0].name) + ".");
+        if (field == 0)
+            fail(ErrorCode::InvalidArgument, "The field " + quote(fields[0].name) + " is the first field of the "
+                                             "primary key of " + quote(table.name()) + ", which already orders the "
+                                             "table by it.");
+        for (const auto& kept : table.keptIndexes())
+            if (kept.field == field)
+                fail(ErrorCode::IndexExists, "The field " + quote(fields[static_cast<std::size_t>(field)].name) +
+                                                 " of " + quote(table.name()) + " already has a secondary index.");
+        const KeptIndex made{secondaryIndexPath(path, field), field, filetype::IncSecondaryIndex};
+        writeSecondaryIndex(made, h, [&](const auto& visit) { table.scanRaw(visit); }, lockedFd, options.syncWrites);
     });
 }
 
 void makeUnkeyed(const std::string& path, const std::string& name, const TableOptions& options)
 {
     withTableLocked(path, name, options, [&](PxTable& table, int lockedFd) {
+        if (!secondaryIndexFiles(path).empty())
+            fail(ErrorCode::InvalidArgument, "The primary key of " + quote(table.name()) + " cannot be deleted while "
+                                             "the table has secondary indexes (Paradox keeps them for keyed tables "
+                                             "only); delete them first.");
         std::vector<std::string> records = storedRecords(table);
-        rewriteTable(table, lockedFd, table.header().fields, filetype::UnkeyedDb, 0, records);
+        HeldFile newFile;
+        rewriteTable(table, lockedFd, table.header().fields, filetype::UnkeyedDb, 0, records, newFile);
         const std::string px = siblingFile(path, ".PX");
         if (!px.empty() && ::unlink(px.c_str()) != 0 && errno != ENOENT) ioFailure("delete", px);
     });

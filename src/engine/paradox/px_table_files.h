@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/paradox/px_code_page.h"
+#include "engine/files/file_io.h"
 #include "engine/paradox/px_header.h"
+#include "engine/paradox/px_primary_index.h"
 #include "engine/schema.h"
 
 namespace orvane::engine::paradox {
@@ -46,6 +49,23 @@ void deleteTableFiles(const std::string& tablePath);
 // a crash in between leaves a .Ynn that is no index, never half an index.
 void deleteSecondaryIndexFiles(const std::string& tablePath, const std::string& indexPath);
 
+// A file held open under its exclusive lock (the lock goes first).
+struct HeldFile {
+    files::FileHandle fd;
+    std::optional<files::FileLock> lock;
+};
+
+// Writes a whole Paradox file laid out as `shape` (its fields, file type,
+// key fields, record and block size, sort order and indexed field) holding
+// `records` (stored bytes, in order), under a temporary name that replaces
+// `path` when complete; it takes the owner and permissions of `modeFd`'s
+// file. With `newFile`, the new file is locked there before it takes the
+// place of the old one. Returns the leaf entries of its blocks, for a
+// primary index.
+std::vector<IndexEntry> writeWholeFile(const std::string& path, const PxHeader& shape,
+                                       const std::vector<std::string>& records, int modeFd, bool sync,
+                                       HeldFile* newFile = nullptr);
+
 // The rewrites below read the table's records and put the new file in place
 // under the table's exclusive lock, the lock every writer of the table takes;
 // one that waited for another rewrite works on the file that one left.
@@ -61,7 +81,14 @@ void addFieldToTable(const std::string& path, const std::string& name, const Tab
 // on other fields, DuplicateValue when two records share a key (nothing is
 // written then), PrimaryKeyExists for a keyed table.
 void makeKeyed(const std::string& path, const std::string& name, const TableOptions& options, const IndexDef& index);
-// Makes a keyed table unkeyed and deletes its .PX.
+// Adds a secondary index on one field of a keyed table (`index` names the
+// field): its .Xnn and .Ynn written for the records. InvalidArgument for an
+// unkeyed table, a key field, a descending or unique index; NotSupported
+// for more than one field; IndexExists when the field has one.
+void addSecondaryIndex(const std::string& path, const std::string& name, const TableOptions& options,
+                       const IndexDef& index);
+// Makes a keyed table unkeyed and deletes its .PX; InvalidArgument while it
+// has secondary indexes.
 void makeUnkeyed(const std::string& path, const std::string& name, const TableOptions& options);
 
 } // namespace orvane::engine::paradox

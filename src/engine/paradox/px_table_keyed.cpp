@@ -18,7 +18,7 @@ namespace orvane::engine::paradox {
 std::string PxTable::firstKeyOf(std::uint32_t block)
 {
     std::vector<std::uint8_t> rec(static_cast<std::size_t>(header_.recordSize));
-    if (files::readAt(fd_.get(), path_, rec.data(), rec.size(), blockOffset(block) + 6) < rec.size())
+    if (readBlockBytes(block, 6, rec.data(), rec.size()) < rec.size())
         fail(ErrorCode::DatabaseDamaged, "The Paradox file " + quote(path_) + " is damaged: block " +
                                              std::to_string(block) + " is cut short.");
     return recordKey(header_, rec.data());
@@ -161,6 +161,9 @@ RecordPlace PxTable::insertKeyed(const std::vector<std::uint8_t>& rec)
             change.addedCount = movedCount;
             place = into == &b.bytes ? RecordPlace{number, static_cast<std::uint32_t>(intoSlot)}
                                      : RecordPlace{fresh, static_cast<std::uint32_t>(intoSlot)};
+            for (int m = 0; m < movedCount; ++m)
+                movedRecords_.emplace_back(reinterpret_cast<const char*>(moved.data()) + static_cast<std::size_t>(m) * size, size);
+            movedTo_ = fresh;
         }
         pendingChange_ = change;
     }
@@ -194,7 +197,8 @@ void PxTable::rebuildPrimaryIndex()
         if (counts_[i] == 0) continue;
         entries.push_back(IndexEntry{firstKeyOf(chain_[i]), chain_[i], counts_[i]});
     }
-    writePrimaryIndex(pxPath_, header_, entries, options_.syncWrites);
+    writePrimaryIndex(pxPath_, header_, entries, options_.syncWrites,
+                      options_.secondaryIndexFile ? filetype::SecondaryY : filetype::PrimaryIndex);
 }
 
 

@@ -53,18 +53,34 @@ void PxTable::writeHeaderCounts(std::uint32_t records, int fileBlocks, int first
     blockRecords_ = records;
 }
 
+// A write cut short leaves the header counting fewer records than the
+// blocks hold (they are right). The count is put right before the next
+// change, so that a kill during that one leaves it behind by that change
+// alone, never by two.
+void PxTable::mendRecordCount()
+{
+    if (header_.numRecords == blockRecords_) return;
+    writeHeaderCounts(blockRecords_, header_.fileBlocks, header_.firstBlock, header_.lastBlock);
+    if (options_.syncWrites) files::syncData(writeFd(), path_);
+    finishWrite();
+}
+
 Record PxTable::append(const std::vector<Value>& values)
 {
     requireWritable();
     files::FileLock lock(writeFd(), path_, true);
     refresh();
+    recheckUnderLock();
     requireWritable();
+    mendRecordCount();
     std::vector<std::uint8_t> rec(static_cast<std::size_t>(header_.recordSize), 0);
     for (std::size_t i = 0; i < header_.fields.size(); ++i)
         encodeField(header_.fields[i], fields_[i], coerceToField(values[i], fields_[i]), *page_, rec.data());
 
     if (keyed()) {
+        const bool inPlace = beginIndexChange();
         const RecordPlace place = insertKeyed(rec);
+        finishIndexChange(IndexedChange{{}, std::string(rec.begin(), rec.end()), place.block}, inPlace);
         auto stored = at(place);
         if (!stored) fail(ErrorCode::Internal, "The new record of " + quote(name_) + " could not be read back.");
         return *stored;
@@ -139,9 +155,12 @@ Record PxTable::update(const Record& original, const std::vector<Value>& values)
     requireWritable();
     files::FileLock lock(writeFd(), path_, true);
     refresh();
+    recheckUnderLock();
     requireWritable();
+    mendRecordCount();
     RecordPlace p;
     std::vector<std::uint8_t> rec = storedRecord(original, p);
+    const std::string before(rec.begin(), rec.end());
     // Only the fields that changed are written, so the others keep their stored bytes.
     for (std::size_t i = 0; i < header_.fields.size(); ++i)
         if (!(values[i] == original.values[i]))
@@ -158,6 +177,7 @@ Record PxTable::update(const Record& original, const std::vector<Value>& values)
             if (locate(newKey).found)
                 fail(ErrorCode::DuplicateValue, "The table " + quote(name_) + " already has a record with this key; "
                                                 "the key of a keyed table is unique.");
+            const bool inPlace = beginIndexChange();
             insertKeyed(rec);
             // The insert may have split the old record's block: found again by its key.
             const KeyPlace old = locate(oldKey);
@@ -166,15 +186,25 @@ Record PxTable::update(const Record& original, const std::vector<Value>& values)
             const KeyPlace moved = locate(newKey);
             if (!moved.found) fail(ErrorCode::Internal, "The changed record of " + quote(name_) + " could not be read back.");
             const RecordPlace to{chain_[moved.chainIndex], static_cast<std::uint32_t>(moved.slot)};
+            finishIndexChange(IndexedChange{before, std::string(rec.begin(), rec.end()), to.block}, inPlace);
             auto stored = at(to);
             if (!stored) fail(ErrorCode::Internal, "The changed record of " + quote(name_) + " could not be read back.");
             return *stored;
         }
     }
+    // The secondary indexes change only when a field they index does.
+    bool indexedChange = false;
+    for (const auto& index : keptIndexes()) {
+        const PxField& f = header_.fields[static_cast<std::size_t>(index.field)];
+        if (std::memcmp(before.data() + f.offset, rec.data() + f.offset, static_cast<std::size_t>(f.size)) != 0)
+            indexedChange = true;
+    }
+    const bool inPlace = indexedChange && beginIndexChange();
     files::writeAt(writeFd(), path_, rec.data(), rec.size(),
                    blockOffset(p.block) + 6 + static_cast<std::uint64_t>(p.slot) * rec.size());
     if (options_.syncWrites) files::syncData(writeFd(), path_);
     cache_ = Block{};
+    if (indexedChange) finishIndexChange(IndexedChange{before, std::string(rec.begin(), rec.end()), p.block}, inPlace);
     auto stored = at(p);
     if (!stored) fail(ErrorCode::Internal, "The record of " + quote(name_) + " could not be read back.");
     return *stored;
@@ -185,10 +215,14 @@ void PxTable::remove(const Record& original)
     requireWritable();
     files::FileLock lock(writeFd(), path_, true);
     refresh();
+    recheckUnderLock();
     requireWritable();
+    mendRecordCount();
     RecordPlace p;
-    storedRecord(original, p);
+    const std::vector<std::uint8_t> stored = storedRecord(original, p);
+    const bool inPlace = beginIndexChange();
     removeAt(p);
+    finishIndexChange(IndexedChange{std::string(stored.begin(), stored.end()), {}, 0}, inPlace);
 }
 
 // The header's count goes down first, so that a delete cut short leaves the
