@@ -1,0 +1,77 @@
+// The 512-byte pages of one FoxPro index file (.cdx or .idx): nodes read on
+// demand and kept, new nodes taken from the free list or the end of the
+// file, emptied nodes given back to the free list (each free page holds the
+// offset of the next in its first 4 bytes; the file header holds the
+// first), and flush(), which writes what changed in an order that keeps the
+// file readable after a crash as far as the format allows:
+//   1. new nodes (nothing on disk points at them yet), then a sync;
+//   2. changed nodes, leaves before interior nodes, roots last, then a sync;
+//   3. pages given back to the free list, and the header pages (tag
+//      headers with their root offsets, the file header with the free list
+//      head and its change counter), then a sync.
+// A crash in step 1 leaves the old tree whole; one in step 2 may leave a
+// split leaf's new neighbour reachable through the leaf chain but not yet
+// through its parent, which the next open's check or a rebuild finds.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/files/file_io.h"
+#include "engine/xbase/index/compact_node.h"
+
+namespace orvane::engine::xbase::index {
+
+class FoxPages {
+public:
+    // Throws Error(FileNotFound, PermissionDenied or IoError) naming `path`.
+    FoxPages(std::string path, bool writable);
+    const std::string& path() const { return path_; }
+    bool writable() const { return writable_; }
+    std::uint64_t size() const { return size_; }
+    // Where the file will end once what is pending is written.
+    std::uint64_t end() const { return std::max(size_, end_); }
+
+    // `n` bytes at `offset`; throws Error(DatabaseDamaged) when the file ends first.
+    void read(std::uint32_t offset, std::uint8_t* buf, std::size_t n) const;
+    // The node at `offset`, read with `codec` the first time.
+    FoxNode& node(std::uint32_t offset, const FoxNodeCodec& codec);
+    // A new empty node; written at the next flush.
+    FoxNode& create(const FoxNodeCodec& codec, std::uint16_t attributes);
+    void changed(const FoxNode& node) { dirty_.insert(node.offset); }
+    // Gives the node's page back to the free list.
+    void release(std::uint32_t offset);
+    // Bytes written to a header page at the next flush (step 3).
+    void setHeader(std::uint32_t offset, std::vector<std::uint8_t> bytes);
+    // The free list's first page as the file header keeps it (0: none).
+    void setFreeHead(std::uint32_t head);
+    std::uint32_t freeHead() const;
+    bool pending() const { return !dirty_.empty() || !headers_.empty() || freeChanged_; }
+    // Drops every node read so far (none may be changed).
+    void forget();
+    void flush();
+
+private:
+    struct Cached {
+        FoxNode node;
+        const FoxNodeCodec* codec = nullptr;
+    };
+    void loadFreeList();
+
+    std::string path_;
+    bool writable_;
+    files::FileHandle fd_;
+    std::uint64_t size_ = 0, end_ = 0;
+    std::map<std::uint32_t, Cached> nodes_;
+    std::set<std::uint32_t> dirty_, fresh_;
+    std::map<std::uint32_t, std::vector<std::uint8_t>> headers_;
+    std::uint32_t freeHeadOnDisk_ = 0;
+    bool freeLoaded_ = false, freeChanged_ = false;
+    std::vector<std::uint32_t> free_;  // the free list, first page first
+};
+
+} // namespace orvane::engine::xbase::index
