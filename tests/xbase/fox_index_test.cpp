@@ -422,8 +422,9 @@ TEST(FoxIndex, DescendingRangesAndUniqueInsertsFollowTheTag)
     once.info.expression = "C";
     once.info.keyLength = 3;
     once.info.unique = true;
-    for (std::uint32_t r = 1; r <= 50; ++r) {
+    for (std::uint32_t r = 1; r <= 1000; ++r) {
         down.entries.push_back({numberKey(r % 10), r});
+        if (r > 50) continue;
         once.entries.push_back({charKey(std::to_string(r % 10), 3), r});
     }
     writeCdx(file, {down, once});
@@ -436,7 +437,11 @@ TEST(FoxIndex, DescendingRangesAndUniqueInsertsFollowTheTag)
         seen.push_back(e.key.number);
         return true;
     });
-    EXPECT_EQ(seen, (std::vector<double>{5, 5, 5, 5, 5, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3}));
+    // Highest first, across the tag's leaves.
+    ASSERT_EQ(seen.size(), 300u);
+    EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend()));
+    EXPECT_EQ(seen.front(), 5);
+    EXPECT_EQ(seen.back(), 3);
     IndexTag& o = tagNamed(*cdx, "ONCE");
     o.insert(charKey("7", 3), 60);  // the key is there: the tag keeps its first record
     o.insert(charKey("X", 3), 61);

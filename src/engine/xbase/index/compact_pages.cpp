@@ -107,7 +107,11 @@ void FoxPages::release(std::uint32_t offset)
 
 void FoxPages::setHeader(std::uint32_t offset, std::vector<std::uint8_t> bytes) { headers_[offset] = std::move(bytes); }
 
-void FoxPages::setFreeHead(std::uint32_t head) { freeHeadOnDisk_ = head; }
+void FoxPages::setFreeHead(std::uint32_t head, std::uint32_t end)
+{
+    freeHeadOnDisk_ = head;
+    freeEnd_ = end;
+}
 
 std::uint32_t FoxPages::freeHead() const
 {
@@ -156,7 +160,7 @@ void FoxPages::flush()
     if (freeChanged_) {
         for (std::size_t i = 0; i < free_.size(); ++i) {
             std::memset(page, 0, foxNodeBytes);
-            putLe32(page, i + 1 < free_.size() ? free_[i + 1] : 0);
+            putLe32(page, i + 1 < free_.size() ? free_[i + 1] : freeEnd_);
             files::writeAt(fd_.get(), path_, page, foxNodeBytes, free_[i]);
         }
     }

@@ -47,12 +47,19 @@ public:
     void release(std::uint32_t offset);
     // Bytes written to a header page at the next flush (step 3).
     void setHeader(std::uint32_t offset, std::vector<std::uint8_t> bytes);
-    // The free list's first page as the file header keeps it (0: none).
-    void setFreeHead(std::uint32_t head);
+    // The free list's first page as the file header keeps it, and what
+    // ends the list in the last free page (0 in .cdx files, -1 in plain .idx).
+    void setFreeHead(std::uint32_t head, std::uint32_t end = 0);
     std::uint32_t freeHead() const;
     bool pending() const { return !dirty_.empty() || !headers_.empty() || freeChanged_; }
-    // Drops every node read so far (none may be changed).
+    // Drops every unchanged node read so far.
     void forget();
+    // The same once more than a few thousand are kept, so that a scan of a
+    // large tag does not hold the whole file in memory.
+    void trim()
+    {
+        if (nodes_.size() > 8192) forget();
+    }
     void flush();
 
 private:
@@ -69,7 +76,7 @@ private:
     std::map<std::uint32_t, Cached> nodes_;
     std::set<std::uint32_t> dirty_, fresh_;
     std::map<std::uint32_t, std::vector<std::uint8_t>> headers_;
-    std::uint32_t freeHeadOnDisk_ = 0;
+    std::uint32_t freeHeadOnDisk_ = 0, freeEnd_ = 0;
     bool freeLoaded_ = false, freeChanged_ = false;
     std::vector<std::uint32_t> free_;  // the free list, first page first
 };

@@ -170,6 +170,7 @@ void FoxTree::walk(bool forward, const std::string* from, std::uint32_t fromReco
     std::uint32_t lastLeaf = foxNoNode;
     for (bool more = settle(path, forward); more; more = step(path, forward)) {
         if (path.back().offset != lastLeaf) {
+            pages_.trim();
             lastLeaf = path.back().offset;
             if (!leaves.insert(lastLeaf).second) damaged(pages_.path(), "a leaf is reached twice");
         }

@@ -58,7 +58,7 @@ public:
             info.condition = headerText(header_ + plainConditionAt, plainExpressionBytes);
         }
         if (info.keyLength < 1 || info.keyLength > maxIdxKeyLength) damaged(path, "its key length is out of range");
-        pages_.setFreeHead(le32(header_ + 4) == foxNoNode ? 0 : le32(header_ + 4));
+        pages_.setFreeHead(le32(header_ + 4) == foxNoNode ? 0 : le32(header_ + 4), compact_ ? 0 : foxNoNode);
         tree_ = std::make_unique<FoxTree>(pages_, info, le32(header_), compact_, [] {});
     }
 
