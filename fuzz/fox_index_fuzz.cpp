@@ -21,30 +21,12 @@
 
 #include "engine/error.h"
 #include "engine/xbase/index/index_file.h"
+#include "fuzz_files.h"
 
 using namespace orvane::engine;
 using namespace orvane::engine::xbase::index;
 
 namespace {
-
-const std::string& folder()
-{
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/fox_index_fuzz_XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        if (!made) std::abort();
-        return std::string(made);
-    }();
-    return dir;
-}
-
-void put(const std::string& path, const std::uint8_t* data, std::size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
 
 std::unique_ptr<IndexFile> open(const std::string& path, bool cdx, bool writable)
 {
@@ -97,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1) return 0;
     const bool cdx = (data[0] & 1) == 0;
-    const std::string path = folder() + (cdx ? "/t.cdx" : "/t.idx");
-    put(path, data + 1, size - 1);
+    const std::string path = fuzz_files::folder("fox_index_fuzz") + (cdx ? "/t.cdx" : "/t.idx");
+    fuzz_files::put(path, data + 1, size - 1);
     try {
         auto file = open(path, cdx, false);
         readAll(*file);

@@ -122,6 +122,16 @@ Key numberKey(double v)
     return k;
 }
 
+TagContent newTag(const char* name, const char* expression, KeyType type, int keyLength)
+{
+    TagContent t;
+    t.info.name = name;
+    t.info.expression = expression;
+    t.info.type = type;
+    t.info.keyLength = keyLength;
+    return t;
+}
+
 // The sample .cdx files with their tables, and the tags whose keys are numbers.
 struct Sample {
     const char* cdx;
@@ -318,21 +328,12 @@ TEST(FoxIndex, NewCdxFilesReadAsPerlReadsThem)
 {
     TempDir tmp;
     const std::string file = (tmp.path() / "new.cdx").string();
-    TagContent name, amount, when;
-    name.info.name = "name";
-    name.info.expression = "UPPER(NAME)";
-    name.info.keyLength = 20;
+    TagContent name = newTag("name", "UPPER(NAME)", KeyType::Character, 20);
+    TagContent amount = newTag("AMOUNT", "AMOUNT", KeyType::Numeric, 8);
+    TagContent when = newTag("WHEN", "WHEN", KeyType::Date, 8);
     name.info.unique = true;
-    amount.info.name = "AMOUNT";
-    amount.info.expression = "AMOUNT";
-    amount.info.type = KeyType::Numeric;
-    amount.info.keyLength = 8;
     amount.info.descending = true;
-    when.info.name = "WHEN";
-    when.info.expression = "WHEN";
     when.info.condition = "AMOUNT > 0";
-    when.info.type = KeyType::Date;
-    when.info.keyLength = 8;
     std::map<std::string, std::uint32_t> firstOfName;
     std::vector<std::pair<double, std::uint32_t>> amounts;
     std::mt19937 rng(7);
@@ -412,15 +413,9 @@ TEST(FoxIndex, DescendingRangesAndUniqueInsertsFollowTheTag)
 {
     TempDir tmp;
     const std::string file = (tmp.path() / "t.cdx").string();
-    TagContent down, once;
-    down.info.name = "DOWN";
-    down.info.expression = "N";
-    down.info.type = KeyType::Numeric;
-    down.info.keyLength = 8;
+    TagContent down = newTag("DOWN", "N", KeyType::Numeric, 8);
+    TagContent once = newTag("ONCE", "C", KeyType::Character, 3);
     down.info.descending = true;
-    once.info.name = "ONCE";
-    once.info.expression = "C";
-    once.info.keyLength = 3;
     once.info.unique = true;
     for (std::uint32_t r = 1; r <= 1000; ++r) {
         down.entries.push_back({numberKey(r % 10), r});
@@ -458,11 +453,7 @@ TEST(FoxIndex, IdxFilesOfBothKindsAreBuiltChangedAndJudged)
         SCOPED_TRACE(compact ? "compact" : "plain");
         TempDir tmp;
         const std::string file = (tmp.path() / "CODE.IDX").string();
-        TagContent t;
-        t.info.name = "CODE";
-        t.info.expression = "AMOUNT";
-        t.info.type = KeyType::Numeric;
-        t.info.keyLength = 8;
+        TagContent t = newTag("CODE", "AMOUNT", KeyType::Numeric, 8);
         std::multimap<double, std::uint32_t> model;
         for (std::uint32_t r = 1; r <= 2500; ++r) {
             double v = static_cast<double>(r * 37 % 1000) - 500.25;

@@ -58,7 +58,7 @@ int FoxNodeCodec::infoBytesFor(const FoxNode& node, int& recordBits) const
     const int countBits = foxBitsFor(static_cast<std::uint64_t>(keyLength_));
     const int needed = std::max(foxBitsFor(maxRecord), 1) + 2 * countBits;
     const int bytes = std::max((needed + 7) / 8, 1);
-    recordBits = bytes * 8 - 2 * countBits;
+    recordBits = std::min(bytes * 8 - 2 * countBits, 32);
     return bytes;
 }
 
