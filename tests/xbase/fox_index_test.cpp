@@ -12,6 +12,7 @@
 
 #include "engine/error.h"
 #include "engine/xbase/index/index_file.h"
+#include "power_cut.h"
 #include "xbase_test_support.h"
 
 namespace {
@@ -542,6 +543,80 @@ TEST(FoxIndex, DamagedFilesAreRefusedOrReportedNeverRead)
         }
         EXPECT_NE(problem, "");
     }
+}
+
+// Every tag's entries, as the judge prints them.
+std::map<std::string, std::vector<std::string>> everyTag(const std::string& file)
+{
+    std::map<std::string, std::vector<std::string>> out;
+    auto cdx = openCdx(file, false);
+    for (auto* t : cdx->tags()) out[t->info().name] = ours(*t);
+    return out;
+}
+
+// One change of a table's record: a key into each tag, splitting full
+// leaves, and a tag's highest key erased, which changes its interior keys.
+void oneChange(const std::string& file)
+{
+    auto cdx = openCdx(file, true);
+    IndexTag& name = tagNamed(*cdx, "K_NAME");
+    const int kl = name.info().keyLength;
+    name.insert(charKey("Carter", kl), 106);
+    name.insert(charKey("Carter", kl), 107);
+    ASSERT_TRUE(name.erase(charKey("Zapato3", kl), 100));
+    tagNamed(*cdx, "K_ID").insert(charKey("0500", 4), 106);
+    cdx->flush();
+}
+
+TEST(FoxIndex, ACutDuringFlushLeavesEachTagOldNewOrReported)
+{
+    using power_loss::PowerCut;
+    TempDir tmp;
+    const std::string file = (tmp.path() / "people.CDX").string();
+    const auto original = readBytes(fs::path(fixtures()) / "people.CDX");
+    writeBytes(file, original);
+    const auto before = everyTag(file);
+    long total = 0;
+    {
+        PowerCut disk(-1, PowerCut::Mode::Drop, 0);
+        oneChange(file);
+        total = disk.writes();
+    }
+    const auto after = everyTag(file);
+    ASSERT_NE(before, after);
+    ASSERT_GT(total, 4);
+    int reported = 0, whole = 0;
+    for (auto mode : {PowerCut::Mode::Drop, PowerCut::Mode::Tear, PowerCut::Mode::Reorder}) {
+        for (long at = 0; at < total; at += power_loss::cutStride) {
+            SCOPED_TRACE("cut at write " + std::to_string(at) + " mode " + std::to_string(static_cast<int>(mode)));
+            writeBytes(file, original);
+            {
+                PowerCut disk(at, mode, static_cast<unsigned>(at));
+                try {
+                    oneChange(file);
+                } catch (const power_loss::PowerCutHappened&) {
+                }
+                disk.settle();
+            }
+            std::string problem;
+            std::map<std::string, std::vector<std::string>> now;
+            try {
+                problem = openCdx(file, false)->check(107);
+                if (problem.empty()) now = everyTag(file);
+            } catch (const Error& e) {
+                problem = e.what();
+            }
+            if (!problem.empty()) {
+                ++reported;
+                continue;
+            }
+            ++whole;
+            for (const auto& [tag, entries] : now)
+                EXPECT_TRUE(entries == before.at(tag) || entries == after.at(tag)) << tag;
+        }
+    }
+    EXPECT_GT(whole, 0);
+    std::cout << "[ cuts ] " << whole << " left every tag old or new, " << reported << " reported damage\n";
 }
 
 TEST(FoxIndex, NewFilesRefuseWhatTheFormatCannotHold)

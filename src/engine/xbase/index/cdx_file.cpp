@@ -87,6 +87,7 @@ public:
     std::string check(std::uint32_t recordCount) override
     {
         if (header_[15] != 1) return "its header's signature is not a compact index's";
+        if (foxWriteMarked(header_)) return "a change to it was cut short (Orvane was writing it when it stopped)";
         if (pages_.size() % foxNodeBytes != 0) return "its size is not a whole number of nodes";
         if (auto why = directory_->check(static_cast<std::uint32_t>(pages_.size())); !why.empty()) return why;
         for (auto& t : tags_)

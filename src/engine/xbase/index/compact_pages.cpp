@@ -19,7 +19,14 @@ namespace {
 
 bool noPage(std::uint32_t offset) { return offset == 0 || offset == foxNoNode; }
 
+constexpr std::uint8_t writeMark[4] = {'O', 'R', 'V', 'W'};
+
 } // namespace
+
+bool foxWriteMarked(const std::uint8_t* header)
+{
+    return std::any_of(header + foxWriteMarkAt, header + foxWriteMarkAt + 4, [](std::uint8_t b) { return b != 0; });
+}
 
 FoxPages::FoxPages(std::string path, bool writable) : path_(std::move(path)), writable_(writable)
 {
@@ -65,10 +72,18 @@ void FoxPages::loadFreeList()
             freeChanged_ = true;
             return;
         }
+        // A free page holds its link and zero bytes; one that holds more was
+        // taken for a node by a write the header did not see (a crash): the
+        // list is not trusted, and new pages come from the end.
+        std::uint8_t page[foxNodeBytes];
+        read(at, page, foxNodeBytes);
+        if (std::any_of(page + 4, page + foxNodeBytes, [](std::uint8_t b) { return b != 0; })) {
+            free_.clear();
+            freeChanged_ = true;
+            return;
+        }
         free_.push_back(at);
-        std::uint8_t link[4];
-        read(at, link, 4);
-        at = le32(link);
+        at = le32(page);
     }
 }
 
@@ -132,6 +147,13 @@ void FoxPages::flush()
     if (!pending()) return;
     if (!writable_) throw Error(ErrorCode::ReadOnly, "The index file " + path_ + " is open read-only");
     std::uint8_t page[foxNodeBytes];
+    // 0. The mark of a write in progress, on the header as it is on disk.
+    read(0, page, foxNodeBytes);
+    std::memcpy(page + foxWriteMarkAt, writeMark, sizeof writeMark);
+    files::writeAt(fd_.get(), path_, page + foxWriteMarkAt, sizeof writeMark, foxWriteMarkAt);
+    files::syncData(fd_.get(), path_);
+    if (auto it = headers_.find(0); it != headers_.end() && it->second.size() >= foxWriteMarkAt + sizeof writeMark)
+        std::memcpy(it->second.data() + foxWriteMarkAt, writeMark, sizeof writeMark);
     auto writeNode = [&](std::uint32_t offset) {
         const Cached& c = nodes_.at(offset);
         c.codec->encode(c.node, page);
@@ -168,6 +190,10 @@ void FoxPages::flush()
         files::writeAt(fd_.get(), path_, bytes.data(), bytes.size(), offset);
         size_ = std::max<std::uint64_t>(size_, offset + static_cast<std::uint64_t>(bytes.size()));
     }
+    files::syncData(fd_.get(), path_);
+    // 4. The mark cleared: the change is whole.
+    const std::uint8_t clear[sizeof writeMark] = {};
+    files::writeAt(fd_.get(), path_, clear, sizeof clear, foxWriteMarkAt);
     files::syncData(fd_.get(), path_);
     freeHeadOnDisk_ = freeHead();
     freeChanged_ = false;

@@ -9,9 +9,12 @@
 //   3. pages given back to the free list, and the header pages (tag
 //      headers with their root offsets, the file header with the free list
 //      head and its change counter), then a sync.
-// A crash in step 1 leaves the old tree whole; one in step 2 may leave a
-// split leaf's new neighbour reachable through the leaf chain but not yet
-// through its parent, which the next open's check or a rebuild finds.
+// Around them the file header carries a mark in bytes the format leaves
+// unused: set and synced before step 1, cleared and synced after step 3. A
+// crash anywhere between leaves the mark, which the next open's check
+// reports (the tree may then hold some of the changes and not others); a
+// crash before leaves the old tree, one after the new; no file FoxPro
+// reads is left with the mark when no write was cut short.
 #pragma once
 
 #include <algorithm>
@@ -25,6 +28,12 @@
 #include "engine/xbase/index/compact_node.h"
 
 namespace orvane::engine::xbase::index {
+
+// Where the file header keeps the mark of a write in progress: in the
+// reserved bytes of a compact header (36-501) and the unused end of a plain
+// .idx header (456-511).
+constexpr std::uint32_t foxWriteMarkAt = 480;
+bool foxWriteMarked(const std::uint8_t* header);
 
 class FoxPages {
 public:
