@@ -138,6 +138,7 @@ struct Sample {
     const char* cdx;
     const char* dbf;
     std::set<std::string> numeric;
+    const char* stale = "";  // what check() finds in a file another program left stale
 };
 const std::vector<Sample> samples = {
     {"calls.CDX", "calls.dbf", {"CALL_ID", "CONTACT_ID"}},
@@ -146,7 +147,8 @@ const std::vector<Sample> samples = {
     {"payments.cdx", "payments.dbf", {"PRIMARYKEY"}},
     {"setup.CDX", "setup.dbf", {}},
     {"types.CDX", "types.dbf", {"TYPE_ID"}},
-    {"issue115.cdx", "issue115.dbf", {}},
+    // Records 2 to 9 were added by a program that left the tags alone.
+    {"issue115.cdx", "issue115.dbf", {}, "tag DENUMIRE: it holds 1 keys for 9 records"},
     {"foxref_ref.cdx", "foxref_ref.dbf", {}},
     {"people.CDX", "people.dbf", {}},
     {"peopleex.CDX", "peopleex.DBF", {}},
@@ -161,7 +163,7 @@ TEST(FoxIndex, EverySampleTagReadsAsPerlReadsIt)
         SCOPED_TRACE(s.cdx);
         const std::string file = (dir / s.cdx).string();
         auto cdx = openCdx(file, false);
-        EXPECT_EQ(cdx->check(recordCount(dir / s.dbf)), "");
+        EXPECT_EQ(cdx->check(recordCount(dir / s.dbf)), s.stale);
         std::vector<std::string> names;
         for (auto* t : cdx->tags()) names.push_back(t->info().name);
         EXPECT_EQ(names, perlTags(file));
@@ -278,18 +280,22 @@ TEST(FoxIndex, ThousandsOfInsertsAndErasesKeepTheTreeAsPerlReadsIt)
             id.insert(charKey(idKey, 4), r);
             ids.emplace(idKey, r);
         }
-        // Erase most of them again in another order, and a key that is not there.
+        // Most of them change their key, in another order (an erase and an
+        // insert each, as an update does), and a key that is not there.
         std::shuffle(added.begin(), added.end(), rng);
         for (std::size_t i = 0; i < 3000; ++i) {
             ASSERT_TRUE(name.erase(charKey(added[i].first, kl), added[i].second));
             names.erase(std::find_if(names.begin(), names.end(),
                                      [&](auto& p) { return p == std::pair<const std::string, std::uint32_t>(added[i]); }));
+            added[i].first = randomName(kl);
+            name.insert(charKey(added[i].first, kl), added[i].second);
+            names.emplace(added[i]);
         }
         EXPECT_FALSE(name.erase(charKey("NOBODY", kl), 1));
         cdx->flush();
     }
     auto reopened = openCdx(file.string(), false);
-    EXPECT_EQ(reopened->check(106 + 4000), "");
+    EXPECT_EQ(reopened->check(105 + 4000), "");
     EXPECT_EQ(ours(tagNamed(*reopened, "K_NAME")), modelLines(names));
     EXPECT_EQ(perlTag(file.string(), "K_NAME", 'C'), modelLines(names));
     EXPECT_EQ(perlTag(file.string(), "K_ID", 'C'), modelLines(ids));
@@ -302,7 +308,7 @@ TEST(FoxIndex, ThousandsOfInsertsAndErasesKeepTheTreeAsPerlReadsIt)
         auto cdx = openCdx(file.string(), true);
         IndexTag& name = tagNamed(*cdx, "K_NAME");
         const int kl = name.info().keyLength;
-        for (std::size_t i = 3000; i < added.size(); ++i) ASSERT_TRUE(name.erase(charKey(added[i].first, kl), added[i].second));
+        for (const auto& [k, r] : added) ASSERT_TRUE(name.erase(charKey(k, kl), r));
         IndexTag& id = tagNamed(*cdx, "K_ID");
         for (std::uint32_t r = 106; r < 106 + 4000; ++r) {
             std::string idKey = std::to_string(100000 + r * 7 % 90000).substr(0, 4);
@@ -310,18 +316,26 @@ TEST(FoxIndex, ThousandsOfInsertsAndErasesKeepTheTreeAsPerlReadsIt)
         }
         cdx->flush();
         EXPECT_EQ(cdx->check(105), "");
-        for (std::uint32_t r = 106; r < 106 + 2000; ++r) id.insert(charKey(std::to_string(1000 + r), 4), r);
+        std::multimap<std::string, std::uint32_t> kept;
+        for (std::uint32_t r = 106; r < 106 + 2000; ++r) {
+            id.insert(charKey(std::to_string(1000 + r), 4), r);
+            name.insert(charKey("R" + std::to_string(r), kl), r);
+            kept.emplace(charKey("R" + std::to_string(r), kl).text, r);
+        }
         cdx->flush();
-        EXPECT_EQ(cdx->check(106 + 2000), "");
+        names = kept;
+        EXPECT_EQ(cdx->check(105 + 2000), "");
     }
     EXPECT_GT(sizeFull, sizeBefore);
     EXPECT_LE(fs::file_size(file), sizeFull);
-    std::vector<std::string> original;
     {
         auto cdx = openCdx((fs::path(fixtures()) / "people.CDX").string(), false);
-        original = ours(tagNamed(*cdx, "K_NAME"));
+        tagNamed(*cdx, "K_NAME").scan([&](const KeyEntry& e) {
+            names.emplace(e.key.text, e.record);
+            return true;
+        });
     }
-    EXPECT_EQ(perlTag(file.string(), "K_NAME", 'C'), original);
+    EXPECT_EQ(perlTag(file.string(), "K_NAME", 'C'), modelLines(names));
     EXPECT_EQ(perlTag(file.string(), "K_ID", 'C').size(), 105u + 2000u);
 }
 
@@ -357,6 +371,8 @@ TEST(FoxIndex, NewCdxFilesReadAsPerlReadsThem)
     noDate.blank = true;
     noDate.text = "        ";
     when.entries.push_back({noDate, 3001});
+    amount.entries.push_back({numberKey(0), 3001});
+    amounts.emplace_back(0, 3001);
     writeCdx(file, {name, amount, when});
 
     auto cdx = openCdx(file, false);
@@ -482,10 +498,12 @@ TEST(FoxIndex, IdxFilesOfBothKindsAreBuiltChangedAndJudged)
             EXPECT_EQ(tag.info().name, "CODE");
             EXPECT_EQ(tag.info().expression, "AMOUNT");
             tag.setKeyType(KeyType::Numeric);
-            for (std::uint32_t r = 1; r <= 2500; r += 2) {
+            for (std::uint32_t r = 1; r <= 2500; r += 2) {  // updates: a new key each
                 double v = static_cast<double>(r * 37 % 1000) - 500.25;
                 ASSERT_TRUE(tag.erase(numberKey(v), r));
                 model.erase(std::find_if(model.begin(), model.end(), [&](auto& p) { return p.second == r; }));
+                tag.insert(numberKey(7.25), r);
+                model.emplace(7.25, r);
             }
             for (std::uint32_t r = 2501; r <= 5000; ++r) {
                 tag.insert(numberKey(r % 3 ? 1.5 : -1e9), r);  // long runs of one key across leaves
@@ -554,17 +572,17 @@ std::map<std::string, std::vector<std::string>> everyTag(const std::string& file
     return out;
 }
 
-// One change of a table's record: a key into each tag, splitting full
-// leaves, and a tag's highest key erased, which changes its interior keys.
+// The changes of an append (a key into each tag) and of an update that
+// changes a tag's highest key (an erase and an insert, in two leaves).
 void oneChange(const std::string& file)
 {
     auto cdx = openCdx(file, true);
     IndexTag& name = tagNamed(*cdx, "K_NAME");
     const int kl = name.info().keyLength;
     name.insert(charKey("Carter", kl), 106);
-    name.insert(charKey("Carter", kl), 107);
-    ASSERT_TRUE(name.erase(charKey("Zapato3", kl), 100));
     tagNamed(*cdx, "K_ID").insert(charKey("0500", 4), 106);
+    ASSERT_TRUE(name.erase(charKey("Zapato3", kl), 100));
+    name.insert(charKey("Carter", kl), 100);
     cdx->flush();
 }
 
@@ -584,6 +602,7 @@ TEST(FoxIndex, ACutDuringFlushLeavesEachTagOldNewOrReported)
     }
     const auto after = everyTag(file);
     ASSERT_NE(before, after);
+    ASSERT_EQ(openCdx(file, false)->check(106), "");
     ASSERT_GT(total, 4);
     int reported = 0, whole = 0;
     for (auto mode : {PowerCut::Mode::Drop, PowerCut::Mode::Tear, PowerCut::Mode::Reorder}) {
@@ -601,7 +620,7 @@ TEST(FoxIndex, ACutDuringFlushLeavesEachTagOldNewOrReported)
             std::string problem;
             std::map<std::string, std::vector<std::string>> now;
             try {
-                problem = openCdx(file, false)->check(107);
+                problem = openCdx(file, false)->check(106);
                 if (problem.empty()) now = everyTag(file);
             } catch (const Error& e) {
                 problem = e.what();
@@ -615,7 +634,8 @@ TEST(FoxIndex, ACutDuringFlushLeavesEachTagOldNewOrReported)
                 EXPECT_TRUE(entries == before.at(tag) || entries == after.at(tag)) << tag;
         }
     }
-    EXPECT_GT(whole, 0);
+    // The old tags lack record 106, which the table holds: that too is reported.
+    EXPECT_GT(reported, 0);
     std::cout << "[ cuts ] " << whole << " left every tag old or new, " << reported << " reported damage\n";
 }
 

@@ -89,9 +89,9 @@ public:
         if (header_[15] != 1) return "its header's signature is not a compact index's";
         if (foxWriteMarked(header_)) return "a change to it was cut short (Orvane was writing it when it stopped)";
         if (pages_.size() % foxNodeBytes != 0) return "its size is not a whole number of nodes";
-        if (auto why = directory_->check(static_cast<std::uint32_t>(pages_.size())); !why.empty()) return why;
+        if (auto why = directory_->check(static_cast<std::uint32_t>(pages_.size()), false); !why.empty()) return why;
         for (auto& t : tags_)
-            if (auto why = t.tree->check(recordCount); !why.empty()) return why;
+            if (auto why = t.tree->check(recordCount, coversEveryRecord(t.info)); !why.empty()) return why;
         return {};
     }
 

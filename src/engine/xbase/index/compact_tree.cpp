@@ -384,19 +384,24 @@ bool FoxTree::erase(const Key& key, std::uint32_t record)
     return eraseStored(encodeFoxKey(key, info_.type, info_.keyLength), record);
 }
 
-std::string FoxTree::checkNode(std::uint32_t offset, int depth, std::uint32_t maxRecord,
-                               std::vector<std::uint32_t>& leaves, const FoxEntry*& previous, FoxEntry& high)
+std::string FoxTree::checkNode(std::uint32_t offset, int depth, CheckState& state, FoxEntry& high)
 {
     if (depth > maxDepth) return "its tree is deeper than any index";
     FoxNode& node = at(offset);
     if (node.leaf()) {
-        leaves.push_back(offset);
+        state.leaves.push_back(offset);
         for (const auto& e : node.entries) {
-            if (e.record == 0 || e.record > maxRecord)
-                return "a key points at record " + std::to_string(e.record) + " of " + std::to_string(maxRecord);
-            if (previous && compareStored(previous->key, previous->record, e.key, e.record) > 0)
+            if (e.record == 0 || e.record > state.maxRecord)
+                return "a key points at record " + std::to_string(e.record) + " of " + std::to_string(state.maxRecord);
+            if (state.previous &&
+                compareStored(state.previous->key, state.previous->record, e.key, e.record) > 0)
                 return "its keys are out of order in the node at offset " + std::to_string(offset);
-            previous = &e;
+            if (!state.records.empty()) {
+                if (state.records[e.record]) return "record " + std::to_string(e.record) + " has two keys";
+                state.records[e.record] = true;
+            }
+            ++state.entries;
+            state.previous = &e;
         }
         if (!node.entries.empty()) high = node.entries.back();
         return {};
@@ -404,7 +409,7 @@ std::string FoxTree::checkNode(std::uint32_t offset, int depth, std::uint32_t ma
     if (node.entries.empty()) return "an interior node holds no keys";
     for (std::size_t i = 0; i < node.entries.size(); ++i) {
         FoxEntry below;
-        std::string why = checkNode(node.entries[i].child, depth + 1, maxRecord, leaves, previous, below);
+        std::string why = checkNode(node.entries[i].child, depth + 1, state, below);
         if (!why.empty()) return why;
         FoxNode& again = at(offset);
         const FoxEntry& e = again.entries[i];
@@ -415,28 +420,33 @@ std::string FoxTree::checkNode(std::uint32_t offset, int depth, std::uint32_t ma
     return {};
 }
 
-std::string FoxTree::check(std::uint32_t maxRecord)
+std::string FoxTree::check(std::uint32_t maxRecord, bool everyRecord)
 {
-    std::string why = checkWith(maxRecord);
+    std::string why = checkWith(maxRecord, everyRecord);
     if (why.empty() || typeSet_ || info_.type != KeyType::Character || pages_.pending()) return why;
     // Not told the key type yet: the keys may be numbers or dates, whose
     // leaves leave off zero bytes rather than blanks.
     const KeyType was = info_.type;
     setKeyType(KeyType::Numeric);
-    std::string asNumbers = checkWith(maxRecord);
+    std::string asNumbers = checkWith(maxRecord, everyRecord);
     setKeyType(was);
     typeSet_ = false;
     return asNumbers.empty() ? asNumbers : why;
 }
 
-std::string FoxTree::checkWith(std::uint32_t maxRecord)
+std::string FoxTree::checkWith(std::uint32_t maxRecord, bool everyRecord)
 {
     try {
-        std::vector<std::uint32_t> leaves;
-        const FoxEntry* previous = nullptr;
+        CheckState state;
+        state.maxRecord = maxRecord;
+        // Each record is counted where the table's records are few enough to mark.
+        if (info_.keyLength > 0 && maxRecord < (1u << 28)) state.records.assign(static_cast<std::size_t>(maxRecord) + 1, false);
         FoxEntry high;
         std::set<std::uint32_t> seen;
-        std::string why = checkNode(root_, 0, maxRecord, leaves, previous, high);
+        std::string why = checkNode(root_, 0, state, high);
+        if (why.empty() && everyRecord && state.entries != maxRecord)
+            why = "it holds " + std::to_string(state.entries) + " keys for " + std::to_string(maxRecord) + " records";
+        const auto& leaves = state.leaves;
         if (why.empty()) {
             for (std::size_t i = 0; i < leaves.size() && why.empty(); ++i) {
                 if (!seen.insert(leaves[i]).second) why = "a leaf is reached twice";

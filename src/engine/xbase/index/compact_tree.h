@@ -18,6 +18,10 @@
 
 namespace orvane::engine::xbase::index {
 
+// Whether a tag holds a key for every record of its table (deleted ones
+// too): one without FOR condition whose keys need not be unique.
+inline bool coversEveryRecord(const TagInfo& info) { return !info.unique && info.condition.empty(); }
+
 class FoxTree : public IndexTag {
 public:
     // `rootMoved` is told when a split or a shrink gives the tree a new root.
@@ -39,8 +43,10 @@ public:
     bool eraseStored(const std::string& key, std::uint32_t record);
     // Walks every node: each read once, keys in order, interior keys equal
     // to their child's highest, neighbours linked both ways, record numbers
-    // from 1 to `maxRecord`. Empty when sound, else what is wrong.
-    std::string check(std::uint32_t maxRecord);
+    // from 1 to `maxRecord`, none twice; with `everyRecord` (a table's tag
+    // without FOR condition or unique keys) each of them once. Empty when
+    // sound, else what is wrong.
+    std::string check(std::uint32_t maxRecord, bool everyRecord);
 
 private:
     struct Step {
@@ -61,9 +67,15 @@ private:
     void shrinkRoot();
     void walk(bool forward, const std::string* from, std::uint32_t fromRecord,
               const std::function<bool(const FoxEntry&)>& visit);
-    std::string checkWith(std::uint32_t maxRecord);
-    std::string checkNode(std::uint32_t offset, int depth, std::uint32_t maxRecord, std::vector<std::uint32_t>& leaves,
-                          const FoxEntry*& previous, FoxEntry& high);
+    std::string checkWith(std::uint32_t maxRecord, bool everyRecord);
+    struct CheckState {
+        std::uint32_t maxRecord = 0;
+        std::vector<std::uint32_t> leaves;
+        std::vector<bool> records;  // seen, when each record is counted
+        std::uint64_t entries = 0;
+        const FoxEntry* previous = nullptr;
+    };
+    std::string checkNode(std::uint32_t offset, int depth, CheckState& state, FoxEntry& high);
 
     FoxPages& pages_;
     TagInfo info_;

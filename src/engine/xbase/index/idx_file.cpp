@@ -72,7 +72,7 @@ public:
         if (foxWriteMarked(header_)) return "a change to it was cut short (Orvane was writing it when it stopped)";
         if (pages_.size() % foxNodeBytes != 0) return "its size is not a whole number of nodes";
         if (!compact_ && le32(header_ + 8) != pages_.size()) return "its header's file size is not the file's";
-        return tree_->check(recordCount);
+        return tree_->check(recordCount, coversEveryRecord(tree_->info()));
     }
 
     void flush() override
