@@ -64,26 +64,24 @@ void FoxPages::loadFreeList()
 {
     if (freeLoaded_) return;
     freeLoaded_ = true;
+    // A list that leads outside the file or back into itself, or to a page
+    // holding more than its link (taken for a node by a write the header did
+    // not see: a crash), is not trusted: new pages then come from the end.
+    auto distrust = [this] {
+        free_.clear();
+        linkOnDisk_.clear();
+        freeChanged_ = true;
+    };
     std::set<std::uint32_t> seen;
+    std::uint8_t page[foxNodeBytes];
     for (std::uint32_t at = freeHeadOnDisk_; !noPage(at);) {
-        if (at % foxNodeBytes != 0 || at + static_cast<std::uint64_t>(foxNodeBytes) > size_ || !seen.insert(at).second) {
-            // A free list that leads nowhere is left alone; new pages come from the end.
-            free_.clear();
-            freeChanged_ = true;
-            return;
-        }
-        // A free page holds its link and zero bytes; one that holds more was
-        // taken for a node by a write the header did not see (a crash): the
-        // list is not trusted, and new pages come from the end.
-        std::uint8_t page[foxNodeBytes];
+        if (at % foxNodeBytes != 0 || at + static_cast<std::uint64_t>(foxNodeBytes) > size_ || !seen.insert(at).second)
+            return distrust();
         read(at, page, foxNodeBytes);
-        if (std::any_of(page + 4, page + foxNodeBytes, [](std::uint8_t b) { return b != 0; })) {
-            free_.clear();
-            freeChanged_ = true;
-            return;
-        }
+        if (std::any_of(page + 4, page + foxNodeBytes, [](std::uint8_t b) { return b != 0; })) return distrust();
         free_.push_back(at);
         at = le32(page);
+        linkOnDisk_[free_.back()] = at;
     }
 }
 
@@ -94,6 +92,7 @@ FoxNode& FoxPages::create(const FoxNodeCodec& codec, std::uint16_t attributes)
     if (!free_.empty()) {
         offset = free_.front();
         free_.erase(free_.begin());
+        linkOnDisk_.erase(offset);
         freeChanged_ = true;
     } else {
         if (end_ + foxNodeBytes > 0xFFFFFFFFull) throw Error(ErrorCode::IoError, "The index file " + path_ + " is full");
@@ -147,10 +146,8 @@ void FoxPages::flush()
     if (!pending()) return;
     if (!writable_) throw Error(ErrorCode::ReadOnly, "The index file " + path_ + " is open read-only");
     std::uint8_t page[foxNodeBytes];
-    // 0. The mark of a write in progress, on the header as it is on disk.
-    read(0, page, foxNodeBytes);
-    std::memcpy(page + foxWriteMarkAt, writeMark, sizeof writeMark);
-    files::writeAt(fd_.get(), path_, page + foxWriteMarkAt, sizeof writeMark, foxWriteMarkAt);
+    // 1. The mark of a write in progress, on the header as it is on disk.
+    files::writeAt(fd_.get(), path_, writeMark, sizeof writeMark, foxWriteMarkAt);
     files::syncData(fd_.get(), path_);
     if (auto it = headers_.find(0); it != headers_.end() && it->second.size() >= foxWriteMarkAt + sizeof writeMark)
         std::memcpy(it->second.data() + foxWriteMarkAt, writeMark, sizeof writeMark);
@@ -160,14 +157,9 @@ void FoxPages::flush()
         files::writeAt(fd_.get(), path_, page, foxNodeBytes, offset);
         size_ = std::max<std::uint64_t>(size_, offset + static_cast<std::uint64_t>(foxNodeBytes));
     };
-    // 1. New nodes, which nothing on disk reaches yet.
-    bool wrote = false;
-    for (auto offset : fresh_) {
-        writeNode(offset);
-        wrote = true;
-    }
-    if (wrote) files::syncData(fd_.get(), path_);
-    // 2. Changed nodes: leaves, then interior nodes, roots last.
+    // 2. New nodes, which nothing on disk reaches yet; changed nodes:
+    // leaves, then interior nodes, roots last; the free list and headers.
+    for (auto offset : fresh_) writeNode(offset);
     std::vector<std::uint32_t> order;
     for (auto offset : dirty_)
         if (!fresh_.count(offset)) order.push_back(offset);
@@ -177,13 +169,15 @@ void FoxPages::flush()
     };
     std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return rank(a) < rank(b); });
     for (auto offset : order) writeNode(offset);
-    if (!order.empty()) files::syncData(fd_.get(), path_);
-    // 3. The free list and the headers that make the new tree the file's.
     if (freeChanged_) {
+        // Only the free pages whose link is not yet the one on disk.
         for (std::size_t i = 0; i < free_.size(); ++i) {
+            const std::uint32_t next = i + 1 < free_.size() ? free_[i + 1] : freeEnd_;
+            if (auto it = linkOnDisk_.find(free_[i]); it != linkOnDisk_.end() && it->second == next) continue;
             std::memset(page, 0, foxNodeBytes);
-            putLe32(page, i + 1 < free_.size() ? free_[i + 1] : freeEnd_);
+            putLe32(page, next);
             files::writeAt(fd_.get(), path_, page, foxNodeBytes, free_[i]);
+            linkOnDisk_[free_[i]] = next;
         }
     }
     for (const auto& [offset, bytes] : headers_) {
@@ -191,7 +185,7 @@ void FoxPages::flush()
         size_ = std::max<std::uint64_t>(size_, offset + static_cast<std::uint64_t>(bytes.size()));
     }
     files::syncData(fd_.get(), path_);
-    // 4. The mark cleared: the change is whole.
+    // 3. The mark cleared: the change is whole.
     const std::uint8_t clear[sizeof writeMark] = {};
     files::writeAt(fd_.get(), path_, clear, sizeof clear, foxWriteMarkAt);
     files::syncData(fd_.get(), path_);

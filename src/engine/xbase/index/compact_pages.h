@@ -2,19 +2,20 @@
 // demand and kept, new nodes taken from the free list or the end of the
 // file, emptied nodes given back to the free list (each free page holds the
 // offset of the next in its first 4 bytes; the file header holds the
-// first), and flush(), which writes what changed in an order that keeps the
-// file readable after a crash as far as the format allows:
-//   1. new nodes (nothing on disk points at them yet), then a sync;
-//   2. changed nodes, leaves before interior nodes, roots last, then a sync;
-//   3. pages given back to the free list, and the header pages (tag
-//      headers with their root offsets, the file header with the free list
-//      head and its change counter), then a sync.
-// Around them the file header carries a mark in bytes the format leaves
-// unused: set and synced before step 1, cleared and synced after step 3. A
-// crash anywhere between leaves the mark, which the next open's check
-// reports (the tree may then hold some of the changes and not others); a
-// crash before leaves the old tree, one after the new; no file FoxPro
-// reads is left with the mark when no write was cut short.
+// first), and flush(), which writes what changed:
+//   1. a mark in bytes of the file header that the format leaves unused,
+//      then a sync;
+//   2. new nodes (nothing on disk points at them yet), changed nodes from
+//      the leaves up, pages given back to the free list, and the header
+//      pages (tag headers with their root offsets, the file header with the
+//      free list's first page and its change counter), then a sync;
+//   3. the mark cleared, then a sync: the change is whole and durable.
+// A crash before the mark is on disk leaves the old tree, one after it is
+// cleared the new; a crash between leaves the mark, which the next open's
+// check reports (the tree may hold some of the changes and not others), so
+// that the table opens read-only until the index is rebuilt. Within step 2
+// the order keeps what a reader that knows no mark finds as sound as the
+// format allows. No file is left with the mark unless a write was cut short.
 #pragma once
 
 #include <algorithm>
@@ -88,6 +89,7 @@ private:
     std::uint32_t freeHeadOnDisk_ = 0, freeEnd_ = 0;
     bool freeLoaded_ = false, freeChanged_ = false;
     std::vector<std::uint32_t> free_;  // the free list, first page first
+    std::map<std::uint32_t, std::uint32_t> linkOnDisk_;  // free page: the link it holds on disk
 };
 
 } // namespace orvane::engine::xbase::index
