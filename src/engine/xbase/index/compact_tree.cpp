@@ -133,11 +133,17 @@ bool FoxTree::settle(Path& path, bool forward)
             if (depth > maxDepth) damaged(pages_.path(), "its tree is deeper than any index");
             FoxNode& node = at(path.back().offset);
             std::uint32_t child = node.entries[path.back().index].child;
+            for (const auto& s : path)
+                if (s.offset == child) damaged(pages_.path(), "a node leads back to itself");
             FoxNode& next = at(child);
             std::size_t i = forward || next.entries.empty() ? (forward ? 0 : SIZE_MAX) : next.entries.size() - 1;
             path.push_back({child, i});
             if (path.size() > maxDepth) damaged(pages_.path(), "its tree is deeper than any index");
-            if (next.leaf()) break;
+            if (next.leaf()) {
+                // A sound tree reaches each leaf once; more means shared or looping nodes.
+                if (leavesLeft_-- == 0) damaged(pages_.path(), "its nodes reach a leaf more than once");
+                break;
+            }
             if (next.entries.empty()) damaged(pages_.path(), "an interior node holds no keys");
         }
     }
@@ -167,6 +173,7 @@ void FoxTree::walk(bool forward, const std::string* from, std::uint32_t fromReco
         if (!forward && at(path.back().offset).entries.empty()) path.back().index = SIZE_MAX;
     }
     std::set<std::uint32_t> leaves;
+    leavesLeft_ = pages_.end() / foxNodeBytes + 1;
     std::uint32_t lastLeaf = foxNoNode;
     for (bool more = settle(path, forward); more; more = step(path, forward)) {
         if (path.back().offset != lastLeaf) {

@@ -83,6 +83,7 @@ private:
     std::uint32_t root_;
     std::function<void()> rootMoved_;
     bool typeSet_ = false;  // the table has told the key type
+    std::uint64_t leavesLeft_ = 0;  // leaves a walk may still reach
 };
 
 } // namespace orvane::engine::xbase::index
