@@ -195,6 +195,25 @@ TEST(FoxIndex, TagHeadersGiveExpressionsConditionsAndFlags)
     EXPECT_EQ(pk.condition, "");
     EXPECT_FALSE(tagNamed(*employees, "LASTNAME").info().unique);
     EXPECT_EQ(tagNamed(*employees, "LASTNAME").info().keyLength, 51);
+    EXPECT_EQ(tagNamed(*employees, "LASTNAME").info().collation, "");
+
+    // A tag in another collation names it (at 494 of its header), and is
+    // not written again by Orvane, which makes MACHINE keys only.
+    TempDir tmp;
+    auto bytes = readBytes(dir / "people.CDX");
+    const std::string general = "GENERAL";
+    std::copy(general.begin(), general.end(), bytes.begin() + 3072 + 494);
+    writeBytes(tmp.path() / "people.CDX", bytes);
+    auto people = openCdx((tmp.path() / "people.CDX").string(), false);
+    TagContent again{tagNamed(*people, "K_NAME").info(), {}};
+    EXPECT_EQ(again.info.collation, "GENERAL");
+    EXPECT_EQ(tagNamed(*people, "K_ID").info().collation, "");
+    try {
+        writeCdx((tmp.path() / "new.cdx").string(), {again});
+        ADD_FAILURE() << "a GENERAL tag was written";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::NotYetSupported);
+    }
 }
 
 TEST(FoxIndex, RangeAndContainsFollowTheKeysAcrossLeaves)

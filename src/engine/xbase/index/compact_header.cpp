@@ -65,8 +65,10 @@ std::vector<std::uint8_t> compactHeader(const TagInfo& info, std::uint32_t root,
     const std::size_t keyLen = info.expression.size() + 1, forLen = info.condition.size() + 1;
     if (keyLen + forLen > 512)
         throw Error(ErrorCode::InvalidArgument, "The key and FOR expressions of the tag " + info.name + " are too long");
-    if (info.collation.size() > 8)
-        throw Error(ErrorCode::InvalidArgument, "The collation name of the tag " + info.name + " is too long");
+    // Keys of other collations are weights, not the bytes this writer stores.
+    if (!info.collation.empty() && upperAscii(info.collation) != "MACHINE")
+        throw Error(ErrorCode::NotYetSupported, "Orvane writes tags only in the MACHINE collation, not " + info.collation +
+                                                    " (tag " + info.name + ")");
     std::vector<std::uint8_t> h(foxHeaderBytes, 0);
     putLe32(&h[0], root);
     putLe16(&h[12], static_cast<std::uint32_t>(info.keyLength));
@@ -75,8 +77,6 @@ std::vector<std::uint8_t> compactHeader(const TagInfo& info, std::uint32_t root,
     if (!info.condition.empty()) options |= foxHasFor;
     h[14] = options;
     h[15] = 1;
-    if (!info.collation.empty() && upperAscii(info.collation) != "MACHINE")
-        std::memcpy(&h[494], info.collation.data(), info.collation.size());
     putLe16(&h[502], info.descending ? 1 : 0);
     putLe16(&h[504], static_cast<std::uint32_t>(keyLen));
     putLe16(&h[506], static_cast<std::uint32_t>(forLen));

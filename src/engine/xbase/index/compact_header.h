@@ -31,7 +31,8 @@ enum FoxOption : std::uint8_t {
 // The tag a header describes (type Character until the table says).
 TagInfo readCompactHeader(const std::uint8_t* header, std::string name);
 // A header for `info`; throws Error(InvalidArgument) when its expressions
-// do not fit the pool or its key length is out of range.
+// do not fit the pool, Error(NotYetSupported) for a collation other than
+// MACHINE (whose keys Orvane cannot make).
 std::vector<std::uint8_t> compactHeader(const TagInfo& info, std::uint32_t root, std::uint8_t options);
 // The header of a .cdx file itself, whose tree is its tag directory.
 std::vector<std::uint8_t> compoundFileHeader(std::uint32_t directoryRoot);
