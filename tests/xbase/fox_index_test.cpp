@@ -658,6 +658,38 @@ TEST(FoxIndex, ACutDuringFlushLeavesEachTagOldNewOrReported)
     std::cout << "[ cuts ] " << whole << " left every tag old or new, " << reported << " reported damage\n";
 }
 
+TEST(FoxIndex, AFreeListPageThatHoldsDataIsNeverTakenAgain)
+{
+    TempDir tmp;
+    const std::string file = (tmp.path() / "f.cdx").string();
+    TagContent t = newTag("K", "K", KeyType::Character, 8);
+    for (std::uint32_t r = 1; r <= 2000; ++r) t.entries.push_back({charKey("K" + std::to_string(r), 8), r});
+    writeCdx(file, {t});
+    {
+        auto cdx = openCdx(file, true);
+        for (std::uint32_t r = 1; r <= 1500; ++r) ASSERT_TRUE(cdx->tags().front()->erase(charKey("K" + std::to_string(r), 8), r));
+        cdx->flush();
+    }
+    auto bytes = readBytes(file);
+    const std::uint32_t head = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (std::uint32_t(bytes[7]) << 24);
+    ASSERT_NE(head, 0u);
+    // As if a node had been written there by a flush whose header never reached the disk.
+    for (std::size_t i = 4; i < 512; ++i) bytes[head + i] = static_cast<std::uint8_t>(i);
+    writeBytes(file, bytes);
+    const std::vector<std::uint8_t> taken(bytes.begin() + head, bytes.begin() + head + 512);
+    {
+        auto cdx = openCdx(file, true);
+        for (std::uint32_t r = 1; r <= 1500; ++r) cdx->tags().front()->insert(charKey("K" + std::to_string(r), 8), r);
+        cdx->flush();
+        EXPECT_EQ(cdx->check(2000), "");
+    }
+    auto after = readBytes(file);
+    EXPECT_EQ(std::vector<std::uint8_t>(after.begin() + head, after.begin() + head + 512), taken);
+    std::multimap<std::string, std::uint32_t> model;
+    for (const auto& e : t.entries) model.emplace(e.key.text, e.record);
+    EXPECT_EQ(perlTag(file, "K", 'C'), modelLines(model));
+}
+
 TEST(FoxIndex, NewFilesRefuseWhatTheFormatCannotHold)
 {
     TempDir tmp;
