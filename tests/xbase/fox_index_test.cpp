@@ -690,6 +690,36 @@ TEST(FoxIndex, AFreeListPageThatHoldsDataIsNeverTakenAgain)
     EXPECT_EQ(perlTag(file, "K", 'C'), modelLines(model));
 }
 
+TEST(FoxIndex, AFileChangedByAnotherWriterIsReadAgain)
+{
+    for (bool cdx : {true, false}) {
+        SCOPED_TRACE(cdx ? "cdx" : "compact idx");
+        TempDir tmp;
+        const std::string file = (tmp.path() / (cdx ? "w.cdx" : "W.IDX")).string();
+        TagContent t = newTag("W", "W", KeyType::Character, 6);
+        for (std::uint32_t r = 1; r <= 50; ++r) t.entries.push_back({charKey("A" + std::to_string(r), 6), r});
+        if (cdx) writeCdx(file, {t});
+        else writeIdx(file, t, true);
+        auto open = [&](bool writable) { return cdx ? openCdx(file, writable) : openIdx(file, writable); };
+        auto count = [](IndexFile& f) {
+            std::size_t n = 0;
+            f.tags().front()->scan([&](const KeyEntry&) { return ++n > 0; });
+            return n;
+        };
+        auto first = open(true), second = open(true);
+        EXPECT_EQ(count(*first), 50u);
+        // The second splits the one leaf the first has read, and gives the tag a new root.
+        for (std::uint32_t r = 51; r <= 600; ++r) second->tags().front()->insert(charKey("B" + std::to_string(r), 6), r);
+        second->flush();
+        EXPECT_EQ(count(*first), 600u);
+        EXPECT_EQ(first->check(600), "");
+        first->tags().front()->insert(charKey("C", 6), 601);
+        first->flush();
+        EXPECT_EQ(count(*second), 601u);
+        EXPECT_EQ(second->check(601), "");
+    }
+}
+
 TEST(FoxIndex, NewFilesRefuseWhatTheFormatCannotHold)
 {
     TempDir tmp;

@@ -72,6 +72,37 @@ public:
                 putLe32(tag->bytes, tag->tree->root());
                 pages_.setHeader(tag->header, std::vector<std::uint8_t>(tag->bytes, tag->bytes + foxNodeBytes));
             });
+            t.tree->setBeforeUse([this] { revalidate(); });
+        }
+    }
+
+    // Another program (or another Orvane) that changed the file since this
+    // one read it changed the header's root, free list or change counter:
+    // then nothing read before is kept, and the tags' roots are read again.
+    void revalidate()
+    {
+        if (pages_.pending()) return;
+        std::uint8_t now[12];
+        if (pages_.readNow(0, now, sizeof now) == sizeof now && std::memcmp(now, header_, sizeof now) == 0) return;
+        pages_.reload();
+        if (pages_.size() < foxHeaderBytes + foxNodeBytes) damaged(path(), "it is shorter than its header");
+        pages_.read(0, header_, sizeof header_);
+        pages_.setFreeHead(le32(header_ + 4));
+        directory_->setRoot(le32(header_));
+        std::size_t i = 0;
+        directory_->scanStored([&](const FoxEntry& e) {
+            if (i >= tags_.size() || tags_[i].info.name != tagName(e.key) || tags_[i].header != e.record)
+                throw Error(ErrorCode::RecordChanged, "Another program changed the tags of " + path() +
+                                                          " since Orvane opened it; open the table again");
+            ++i;
+            return true;
+        });
+        if (i != tags_.size())
+            throw Error(ErrorCode::RecordChanged,
+                        "Another program changed the tags of " + path() + " since Orvane opened it; open the table again");
+        for (auto& t : tags_) {
+            pages_.read(t.header, t.bytes, sizeof t.bytes);
+            t.tree->setRoot(le32(t.bytes));
         }
     }
 
@@ -86,6 +117,11 @@ public:
 
     std::string check(std::uint32_t recordCount) override
     {
+        try {
+            revalidate();
+        } catch (const Error& e) {
+            return e.what();
+        }
         if (header_[15] != 1) return "its header's signature is not a compact index's";
         if (foxWriteMarked(header_)) return "a change to it was cut short (Orvane was writing it when it stopped)";
         if (pages_.size() % foxNodeBytes != 0) return "its size is not a whole number of nodes";

@@ -141,6 +141,21 @@ void FoxPages::forget()
     }
 }
 
+void FoxPages::reload()
+{
+    nodes_.clear();
+    free_.clear();
+    linkOnDisk_.clear();
+    freeLoaded_ = freeChanged_ = false;
+    size_ = files::fileSize(fd_.get(), path_);
+    end_ = (size_ + foxNodeBytes - 1) / foxNodeBytes * foxNodeBytes;
+}
+
+std::size_t FoxPages::readNow(std::uint32_t offset, std::uint8_t* buf, std::size_t n) const
+{
+    return files::readAt(fd_.get(), path_, buf, n, offset);
+}
+
 void FoxPages::flush()
 {
     if (!pending()) return;

@@ -64,6 +64,11 @@ public:
     bool pending() const { return !dirty_.empty() || !headers_.empty() || freeChanged_; }
     // Drops every unchanged node read so far.
     void forget();
+    // After another program changed the file: its size read again, the
+    // free list to be read again, nothing kept (none may be changed).
+    void reload();
+    // `n` bytes at `offset` as the file holds them now; fewer at its end.
+    std::size_t readNow(std::uint32_t offset, std::uint8_t* buf, std::size_t n) const;
     // The same once more than a few thousand are kept, so that a scan of a
     // large tag does not hold the whole file in memory.
     void trim()

@@ -190,6 +190,7 @@ void FoxTree::scanStored(const std::function<bool(const FoxEntry&)>& visit) { wa
 
 void FoxTree::scan(const std::function<bool(const KeyEntry&)>& visit)
 {
+    beforeUse();
     walk(!info_.descending, nullptr, 0, [&](const FoxEntry& e) {
         return visit(KeyEntry{decodeFoxKey(e.key, info_.type), e.record});
     });
@@ -197,6 +198,7 @@ void FoxTree::scan(const std::function<bool(const KeyEntry&)>& visit)
 
 void FoxTree::range(const Key* low, const Key* high, const std::function<bool(const KeyEntry&)>& visit)
 {
+    beforeUse();
     std::string lo = low ? encodeFoxKey(*low, info_.type, info_.keyLength) : std::string();
     std::string hi = high ? encodeFoxKey(*high, info_.type, info_.keyLength) : std::string();
     auto emit = [&](const FoxEntry& e) { return visit(KeyEntry{decodeFoxKey(e.key, info_.type), e.record}); };
@@ -217,6 +219,7 @@ void FoxTree::range(const Key* low, const Key* high, const std::function<bool(co
 
 bool FoxTree::contains(const Key& key)
 {
+    beforeUse();
     std::string k = encodeFoxKey(key, info_.type, info_.keyLength);
     bool found = false;
     walk(true, &k, 0, [&](const FoxEntry& e) {
@@ -322,6 +325,7 @@ bool FoxTree::insertStored(const std::string& key, std::uint32_t record)
 
 void FoxTree::insert(const Key& key, std::uint32_t record)
 {
+    beforeUse();
     std::string k = encodeFoxKey(key, info_.type, info_.keyLength);
     // A unique tag keeps one entry per key, that of the first record given it.
     if (info_.unique && contains(key)) return;
@@ -388,6 +392,7 @@ bool FoxTree::eraseStored(const std::string& key, std::uint32_t record)
 
 bool FoxTree::erase(const Key& key, std::uint32_t record)
 {
+    beforeUse();
     return eraseStored(encodeFoxKey(key, info_.type, info_.keyLength), record);
 }
 

@@ -36,6 +36,11 @@ public:
     bool erase(const Key& key, std::uint32_t record) override;
 
     std::uint32_t root() const { return root_; }
+    // The root after another program changed the file (nothing cached is kept).
+    void setRoot(std::uint32_t root) { root_ = root; }
+    // Called before each use of the tag, so that the file can see whether
+    // another program changed it since.
+    void setBeforeUse(std::function<void()> hook) { beforeUse_ = std::move(hook); }
     const FoxNodeCodec& codec() const { return codec_; }
     // The same on stored keys, in stored (ascending) order.
     void scanStored(const std::function<bool(const FoxEntry&)>& visit);
@@ -81,7 +86,11 @@ private:
     TagInfo info_;
     FoxNodeCodec codec_;
     std::uint32_t root_;
-    std::function<void()> rootMoved_;
+    std::function<void()> rootMoved_, beforeUse_;
+    void beforeUse()
+    {
+        if (beforeUse_) beforeUse_();
+    }
     bool typeSet_ = false;  // the table has told the key type
     std::uint64_t leavesLeft_ = 0;  // leaves a walk may still reach
 };

@@ -60,6 +60,24 @@ public:
         if (info.keyLength < 1 || info.keyLength > maxIdxKeyLength) damaged(path, "its key length is out of range");
         pages_.setFreeHead(le32(header_ + 4) == foxNoNode ? 0 : le32(header_ + 4), compact_ ? 0 : foxNoNode);
         tree_ = std::make_unique<FoxTree>(pages_, info, le32(header_), compact_, [] {});
+        tree_->setBeforeUse([this] { revalidate(); });
+    }
+
+    // Another program that changed the file since this one read it changed
+    // its header's root, free list, change counter (compact) or size (plain):
+    // then nothing read before is kept. (A plain .idx changed in place only
+    // shows nothing here.)
+    void revalidate()
+    {
+        if (pages_.pending()) return;
+        std::uint8_t now[12];
+        if (pages_.readNow(0, now, sizeof now) == sizeof now && std::memcmp(now, header_, sizeof now) == 0) return;
+        pages_.reload();
+        const std::size_t headerBytes = compact_ ? foxHeaderBytes : plainHeaderBytes;
+        if (pages_.size() < headerBytes + foxNodeBytes) damaged(path(), "it is shorter than its header");
+        pages_.read(0, header_, headerBytes);
+        pages_.setFreeHead(le32(header_ + 4) == foxNoNode ? 0 : le32(header_ + 4), compact_ ? 0 : foxNoNode);
+        tree_->setRoot(le32(header_));
     }
 
     IndexFormat format() const override { return IndexFormat::Idx; }
@@ -68,6 +86,11 @@ public:
 
     std::string check(std::uint32_t recordCount) override
     {
+        try {
+            revalidate();
+        } catch (const Error& e) {
+            return e.what();
+        }
         if (compact_ && header_[15] != 1) return "its header's signature is not a compact index's";
         if (foxWriteMarked(header_)) return "a change to it was cut short (Orvane was writing it when it stopped)";
         if (pages_.size() % foxNodeBytes != 0) return "its size is not a whole number of nodes";
