@@ -20,32 +20,10 @@
 
 #include "engine/error.h"
 #include "engine/xbase/xbase_table.h"
+#include "fuzz_files.h"
 
 using namespace orvane::engine;
 using namespace orvane::engine::xbase;
-
-namespace {
-
-const std::string& folder()
-{
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/xbase_fuzz_XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        if (!made) std::abort();
-        return std::string(made);
-    }();
-    return dir;
-}
-
-void put(const std::string& path, const std::uint8_t* data, std::size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -54,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* dbf = data + 2;
     const std::uint8_t* memo = dbf + dbfSize;
     std::size_t memoSize = size - 2 - dbfSize;
-    const std::string& dir = folder();
-    put(dir + "/t.dbf", dbf, dbfSize);
+    const std::string& dir = fuzz_files::folder("xbase_fuzz");
+    fuzz_files::put(dir + "/t.dbf", dbf, dbfSize);
     // Both names, so that dBase and FoxPro headers each find their memo file.
-    put(dir + "/t.dbt", memo, memoSize);
-    put(dir + "/t.fpt", memo, memoSize);
+    fuzz_files::put(dir + "/t.dbt", memo, memoSize);
+    fuzz_files::put(dir + "/t.fpt", memo, memoSize);
 
     TableOptions options;
     options.readOnly = true;  // reading only: nothing a reader does may need more

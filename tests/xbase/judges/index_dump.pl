@@ -14,6 +14,8 @@ my ($file, $tag, $type) = @ARGV;
 my %opts;
 $opts{'tag'} = $tag if defined $tag && $tag ne '-';
 $opts{'type'} = $type if defined $type;
+# Listing the tags of a .cdx opens its first tag too, which needs a type.
+$opts{'type'} //= 'C' unless defined $tag;
 my $index = XBase::Index->new($file, %opts) or do { print "E " . (XBase::Index->errstr // 'cannot open') . "\n"; exit 2; };
 if (!defined $tag) {
     print "T $_\n" for $index->tags;

@@ -26,6 +26,7 @@ struct TagInfo {
     int keyLength = 0;       // bytes of a stored key
     int decimals = 0;        // .ntx numeric keys: digits after the point
     bool unique = false;
+    bool candidate = false;  // FoxPro: a candidate (primary) tag, unique too
     bool descending = false;
     std::string collation;   // FoxPro: the collation sequence; empty or "MACHINE" is byte order
 };
@@ -52,6 +53,10 @@ public:
     virtual void insert(const Key& key, std::uint32_t record) = 0;
     // False when the tag holds no such entry.
     virtual bool erase(const Key& key, std::uint32_t record) = 0;
+    // For the formats that do not record the type of their keys (.cdx,
+    // .idx, which read as Character until told): the table sets it from
+    // the key expression before reading or changing keys. Others ignore it.
+    virtual void setKeyType(KeyType) {}
 };
 
 class IndexFile {
