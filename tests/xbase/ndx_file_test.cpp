@@ -8,6 +8,7 @@
 
 #include "engine/error.h"
 #include "engine/xbase/index/index_file.h"
+#include "index_test_support.h"
 #include "xbase_test_support.h"
 
 using namespace xbase_test;
@@ -32,50 +33,6 @@ Key numberKey(double v)
 }
 
 using Model = std::set<std::pair<std::string, std::uint32_t>>;  // (key text or number, record)
-
-std::string keyOf(const Key& k)
-{
-    if (k.type == KeyType::Character) return k.text;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", k.number);
-    return buf;
-}
-
-std::vector<std::string> ours(IndexTag& tag)
-{
-    std::vector<std::string> out;
-    tag.scan([&](const KeyEntry& e) {
-        out.push_back(keyOf(e.key) + "|" + std::to_string(e.record));
-        return true;
-    });
-    return out;
-}
-
-std::string unhex(const std::string& h)
-{
-    std::string s;
-    for (std::size_t i = 0; i + 1 < h.size(); i += 2) s += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
-    return s;
-}
-
-// "key|record" lines as XBase::Index reads the file.
-std::vector<std::string> perlDump(const std::string& file)
-{
-    int status = 0;
-    std::string out = run("perl " + shellQuote(judge("index_dump.pl")) + " " + shellQuote(file) + " -", &status);
-    EXPECT_EQ(status, 0) << out;
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < out.size()) {
-        std::size_t end = out.find('\n', at);
-        std::string line = out.substr(at, end - at);
-        at = end == std::string::npos ? out.size() : end + 1;
-        if (line.rfind("K ", 0) != 0) continue;
-        std::size_t sp = line.find(' ', 2);
-        lines.push_back(unhex(line.substr(2, sp - 2)) + "|" + line.substr(sp + 1));
-    }
-    return lines;
-}
 
 std::vector<std::string> linesOf(const Model& m, bool numeric)
 {
@@ -115,7 +72,7 @@ TEST(NdxFile, EditsThroughSplitsReadBackInOrderByPerlAndOrvane)
             Key k = makeKey(records + 1);
             content.entries.push_back({k, records + 1});
             keyOfRecord.push_back(k);
-            model.insert({keyOf(k), records + 1});
+            model.insert({keyText(k), records + 1});
         }
         writeNdx(file, content);
         {
@@ -126,14 +83,14 @@ TEST(NdxFile, EditsThroughSplitsReadBackInOrderByPerlAndOrvane)
             for (int i = 0; i < 3000; ++i) {
                 if (rng() % 3 == 0 && records > 10) {
                     std::uint32_t r = 1 + rng() % records;
-                    bool present = model.count({keyOf(keyOfRecord[r]), r}) > 0;
+                    bool present = model.count({keyText(keyOfRecord[r]), r}) > 0;
                     EXPECT_EQ(tag.erase(keyOfRecord[r], r), present);
-                    model.erase({keyOf(keyOfRecord[r]), r});
+                    model.erase({keyText(keyOfRecord[r]), r});
                 } else {
                     Key k = makeKey(++records);
                     keyOfRecord.push_back(k);
                     tag.insert(k, records);
-                    model.insert({keyOf(k), records});
+                    model.insert({keyText(k), records});
                 }
             }
             f->flush();
@@ -141,8 +98,8 @@ TEST(NdxFile, EditsThroughSplitsReadBackInOrderByPerlAndOrvane)
         auto f = openNdx(file, false);
         IndexTag& tag = *f->tags().at(0);
         std::vector<std::string> expected = linesOf(model, numeric);
-        EXPECT_EQ(ours(tag), expected);
-        if (havePerlXBase()) EXPECT_EQ(perlDump(file), expected);
+        EXPECT_EQ(tagLines(tag), expected);
+        if (havePerlXBase()) EXPECT_EQ(perlIndexLines(file), expected);
         EXPECT_EQ(f->check(static_cast<std::uint32_t>(model.size())), "");
         EXPECT_NE(f->check(static_cast<std::uint32_t>(model.size()) + 1), "");
         // Ranges, open or closed at either end, against the model.
@@ -153,7 +110,7 @@ TEST(NdxFile, EditsThroughSplitsReadBackInOrderByPerlAndOrvane)
             const Key* hi = i % 7 == 0 ? nullptr : &b;
             std::vector<std::string> got, want;
             tag.range(lo, hi, [&](const KeyEntry& e) {
-                got.push_back(keyOf(e.key) + "|" + std::to_string(e.record));
+                got.push_back(keyText(e.key) + "|" + std::to_string(e.record));
                 return true;
             });
             for (const auto& line : expected) {
@@ -164,7 +121,7 @@ TEST(NdxFile, EditsThroughSplitsReadBackInOrderByPerlAndOrvane)
             }
             EXPECT_EQ(got, want) << i;
             EXPECT_EQ(tag.contains(a), std::any_of(expected.begin(), expected.end(), [&](const std::string& l) {
-                          return l.substr(0, l.rfind('|')) == keyOf(a);
+                          return l.substr(0, l.rfind('|')) == keyText(a);
                       }));
         }
     }
@@ -177,7 +134,7 @@ TEST(NdxFile, EmptiedAndRefilled)
     TagContent content;
     content.info = TagInfo{"E", "CODE", "", KeyType::Character, 4};
     writeNdx(file, content);
-    if (havePerlXBase()) EXPECT_EQ(perlDump(file), std::vector<std::string>{});
+    if (havePerlXBase()) EXPECT_EQ(perlIndexLines(file), std::vector<std::string>{});
     auto f = openNdx(file, true);
     EXPECT_EQ(f->check(0), "");
     IndexTag& tag = *f->tags().at(0);
@@ -186,8 +143,8 @@ TEST(NdxFile, EmptiedAndRefilled)
     EXPECT_FALSE(tag.erase(textKey("1", 4), 1));
     tag.insert(textKey("Z", 4), 9);
     f->flush();
-    EXPECT_EQ(ours(*openNdx(file, false)->tags().at(0)), std::vector<std::string>{"Z   |9"});
-    if (havePerlXBase()) EXPECT_EQ(perlDump(file), std::vector<std::string>{"Z   |9"});
+    EXPECT_EQ(tagLines(*openNdx(file, false)->tags().at(0)), std::vector<std::string>{"Z   |9"});
+    if (havePerlXBase()) EXPECT_EQ(perlIndexLines(file), std::vector<std::string>{"Z   |9"});
 }
 
 TEST(NdxFile, DamagedFilesAreRefusedOrFailTheirCheck)

@@ -10,6 +10,7 @@
 #include "engine/xbase/field_codec.h"
 #include "engine/xbase/index_catalogue.h"
 #include "engine/xbase/table_files.h"
+#include "engine/xbase/table_indexes.h"
 #include "engine/xbase/xbase_description.h"
 #include "engine/xbase/xbase_rowset.h"
 
@@ -118,7 +119,13 @@ std::vector<IndexDef> XbaseDatabase::doIndexes(const std::string& table)
     files::FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) fail(ErrorCode::PermissionDenied, "The table file " + quote(path) + " cannot be read.");
     DbfHeader h = readTableHeader(fd.get(), path, options_);
-    return readIndexCatalogue(path, h).tags;
+    // Through the formats where they can read the files, from the headers elsewhere.
+    TableIndexes set;
+    TableIndexes::Options o;
+    o.alias = name;
+    o.checks = false;
+    set.open(path, h, o, 0, {});
+    return set.catalogue();
 }
 
 void XbaseDatabase::doAddField(const std::string& table, const FieldDef& field)

@@ -15,7 +15,7 @@
 #include "engine/schema.h"
 #include "engine/xbase/dbf_format.h"
 #include "engine/files/block_file.h"
-#include "engine/xbase/index_catalogue.h"
+#include "engine/xbase/table_indexes.h"
 #include "engine/xbase/memo_file.h"
 
 namespace orvane::engine::xbase {
@@ -54,7 +54,7 @@ public:
     const std::string& path() const { return path_; }
     const std::vector<FieldDef>& fields() const { return fields_; }
     const DbfHeader& header() const { return header_; }
-    const IndexCatalogue& indexes() const { return indexes_; }
+    const TableIndexes& indexes() const { return indexes_; }
     const MemoFile* memo() const { return memo_.get(); }
     const CodePage& codePage() const { return *codePage_; }
     bool readOnly() const { return !readOnlyReason_.empty(); }
@@ -105,6 +105,10 @@ private:
     void checkSameFile() const;
     void encodeInto(std::vector<std::uint8_t>& raw, const std::vector<Value>& values, const std::vector<bool>& which,
                     const std::vector<Value>* previous);
+    // The record with the chosen fields other than memos encoded: what its keys are made of.
+    std::vector<std::uint8_t> stagedFields(const std::vector<std::uint8_t>& raw, const std::vector<Value>& values,
+                                           const std::vector<bool>& which) const;
+    bool indexed() const { return !indexes_.tags().empty(); }
     void flushAppends();  // makes a group's appends durable and counted, and unlocks
 
     std::string path_, name_;
@@ -118,7 +122,7 @@ private:
     std::vector<int> descriptorOf_;  // field -> header descriptor (system fields are hidden)
     std::unique_ptr<MemoFile> memo_;
     const CodePage* codePage_ = nullptr;
-    IndexCatalogue indexes_;
+    TableIndexes indexes_;
     std::string readOnlyReason_;
     std::uint32_t count_ = 0;
     AppendGroup group_;
