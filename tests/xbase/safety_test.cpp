@@ -176,8 +176,8 @@ TEST(XbaseSafety, IndexFilesAreListedAndKeepTheTableReadOnly)
     auto rows = o.db->openRows("t");
     EXPECT_TRUE(rows->readOnly());
     EXPECT_NE(rows->readOnlyReason().find("BYNAME.NDX"), std::string::npos) << rows->readOnlyReason();
-    IndexDef add{"X", {{"NAME", false}}, false, false};
-    EXPECT_EQ(errorOf([&] { o.db->addIndex("t", add); }), ErrorCode::NotYetSupported);
+    IndexDef primary{"X", {{"NAME", false}}, false, true};
+    EXPECT_EQ(errorOf([&] { o.db->addIndex("t", primary); }), ErrorCode::NotSupported);
     EXPECT_EQ(errorOf([&] { o.db->deleteIndex("t", "nothere"); }), ErrorCode::NoSuchIndex);
 }
 

@@ -8,7 +8,7 @@
 #include "engine/files/directory.h"
 #include "engine/names.h"
 #include "engine/xbase/field_codec.h"
-#include "engine/xbase/index_catalogue.h"
+#include "engine/xbase/index_build.h"
 #include "engine/xbase/table_files.h"
 #include "engine/xbase/table_indexes.h"
 #include "engine/xbase/xbase_description.h"
@@ -134,16 +134,22 @@ void XbaseDatabase::doAddField(const std::string& table, const FieldDef& field)
     addFieldToTable(path, name, options_, field);
 }
 
-void XbaseDatabase::doAddIndex(const std::string&, const IndexDef& index)
+void XbaseDatabase::doAddIndex(const std::string& table, const IndexDef& index)
 {
-    fail(ErrorCode::NotYetSupported, "The index " + quote(index.name) + " cannot be added: Orvane cannot create index "
-                                     "files for xBase tables yet.");
+    auto [path, name] = find(table);
+    addIndexToTable(path, name, options_, index);
 }
 
-void XbaseDatabase::doDeleteIndex(const std::string&, const IndexDef& index)
+void XbaseDatabase::doDeleteIndex(const std::string& table, const IndexDef& index)
 {
-    fail(ErrorCode::NotYetSupported, "The index " + quote(index.name) + " cannot be deleted: Orvane cannot change "
-                                     "the index files of xBase tables yet.");
+    auto [path, name] = find(table);
+    deleteIndexFromTable(path, name, options_, index);
+}
+
+std::vector<std::string> XbaseDatabase::doRebuildIndexes(const std::string& table)
+{
+    auto [path, name] = find(table);
+    return rebuildTableIndexes(path, name, options_);
 }
 
 std::unique_ptr<RowSet> XbaseDatabase::doOpenRows(const std::string& table)

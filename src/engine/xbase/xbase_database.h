@@ -36,6 +36,7 @@ protected:
     void doAddIndex(const std::string& table, const IndexDef& index) override;
     void doDeleteIndex(const std::string& table, const IndexDef& index) override;
     std::unique_ptr<RowSet> doOpenRows(const std::string& table) override;
+    std::vector<std::string> doRebuildIndexes(const std::string& table) override;
 
     std::string noTableText(const std::string& table) const override;
     std::string tableExistsText(const std::string& table, const std::string& stored) const override;

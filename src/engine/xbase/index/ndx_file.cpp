@@ -178,7 +178,8 @@ public:
         std::set<std::uint32_t> seen;
         std::string problem = countKeys(root_, keys, seen, 0);
         if (!problem.empty()) return problem;
-        if (keys != recordCount)
+        // A unique index holds the first record of each key only.
+        if (info_.unique ? keys > recordCount : keys != recordCount)
             return "it holds " + std::to_string(keys) + " keys for " + std::to_string(recordCount) + " records";
         return {};
     }
