@@ -318,6 +318,33 @@ std::optional<Record> XbaseTable::seekBackward(std::uint32_t number)
     return std::nullopt;
 }
 
+std::optional<std::optional<Record>> XbaseTable::findByIndex(std::size_t tag, const index::Key* low,
+                                                             const index::Key* high,
+                                                             const std::function<bool(const Record&)>& accept)
+{
+    if (!indexes_.problems().empty() || tag >= indexes_.tags().size()) return std::nullopt;
+    flushAppends();
+    // Writers change the index pages under their exclusive lock; this one keeps them out meanwhile.
+    files::FileLock lock(records_->fd(), path_, false);
+    std::vector<std::uint32_t> numbers;
+    try {
+        indexes_.reopen();
+        indexes_.tags()[tag].tag->range(low, high, [&](const index::KeyEntry& e) {
+            numbers.push_back(e.record);
+            return true;
+        });
+    } catch (const Error&) {
+        return std::nullopt;  // changed or unreadable meanwhile: the scan answers
+    }
+    std::sort(numbers.begin(), numbers.end());
+    refreshCount();
+    for (std::uint32_t n : numbers) {
+        auto r = read(n);
+        if (r && accept(*r)) return std::optional<Record>(std::move(r));
+    }
+    return std::optional<Record>();
+}
+
 void XbaseTable::requireWritable() const
 {
     if (readOnly()) fail(ErrorCode::ReadOnly, readOnlyReason_);

@@ -87,6 +87,17 @@ public:
     void beginAppendGroup();
     void endAppendGroup();
 
+    // A seek through index tag `tag` (of indexes().tags()): the first shown
+    // record in record order among those the tag holds with keys in
+    // [low, high] (null: unbounded) that `accept` takes. Nothing (the outer
+    // optional) when the indexes cannot be trusted, so the caller scans.
+    std::optional<std::optional<Record>> findByIndex(std::size_t tag, const index::Key* low, const index::Key* high,
+                                                     const std::function<bool(const Record&)>& accept);
+    const FieldDescriptor& descriptor(std::size_t field) const
+    {
+        return header_.fields[static_cast<std::size_t>(descriptorOf_[field])];
+    }
+
     // Raw record bytes, for rewriting the table.
     bool readRaw(std::uint32_t number, std::vector<std::uint8_t>& out);
     int fd() const { return records_->fd(); }
