@@ -237,3 +237,21 @@ TEST(CliStructure, ReindexRebuildsAStaleXbaseIndex)
     std::string db = makePeopleDatabase(dir);
     EXPECT_EQ(cli({"reindex", db, "People"}).exitCode, 2);
 }
+
+// Repair of an xBase table file rebuilds the stale indexes of its directory
+// and leaves sound tables alone.
+TEST(CliStructure, RepairOfAnXbaseTableFileRebuildsStaleIndexes)
+{
+    TempDir dir;
+    std::string d = dir.path().string() + "/";
+    ASSERT_EQ(cli({"create-table", "-f", "dBase III", d, "T", "NAME:Text:10"}).exitCode, 0);
+    ASSERT_EQ(cli({"add-index", "-f", "dBase III", d, "T", "BYNAME", "NAME"}).exitCode, 0);
+    std::string dbf = (dir.path() / "T.dbf").string();
+    EXPECT_EQ(cli({"repair", dbf}).out, "");  // sound: nothing to say
+    dir.write("T.index-pending", "");
+    RunResult r = cli({"repair", dbf});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("The indexes of the table 'T' were rebuilt from its records (byname.ndx)."), std::string::npos)
+        << r.out;
+    EXPECT_EQ(cli({"import", "-f", "dBase III", d, "T", dir.write("in.csv", "NAME\nx\n")}).exitCode, 0);
+}

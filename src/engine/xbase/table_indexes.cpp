@@ -159,9 +159,11 @@ void TableIndexes::open(const std::string& dbfPath, const DbfHeader& header, con
             fl.l_whence = SEEK_SET;
             if (::fcntl(fd.get(), F_OFD_GETLK, &fl) == 0) writerAtWork = fl.l_type != F_UNLCK;
         }
-        if (!writerAtWork)
+        if (!writerAtWork) {
             problems_.push_back("a change of its indexes was cut off (the file " + quote(files::fileName(marker)) +
                                 " is left), so they may not match the records; " + options_.rebuildHint);
+            stale_ = true;
+        }
     }
 }
 
@@ -174,24 +176,28 @@ void TableIndexes::openFiles(const DbfHeader& header, std::uint32_t recordCount)
             f.file = openIndexFile(location.format, location.path, options_.writable);
         } catch (const Error& e) {
             unreadable_.push_back(location.path);
-            if (e.code() == ErrorCode::NotYetSupported)
+            if (e.code() == ErrorCode::NotYetSupported) {
                 problems_.push_back("its index file " + quote(name) + " (" + location.source +
                                     ") cannot be kept up to date: " + e.what());
-            else if (e.code() == ErrorCode::DatabaseDamaged)
+            } else if (e.code() == ErrorCode::DatabaseDamaged) {
                 problems_.push_back(std::string(e.what()) + " " + options_.rebuildHint);
-            else
+                stale_ = true;
+            } else {
                 problems_.push_back("its index file " + quote(name) + " cannot be opened: " + e.what());
+            }
             continue;
         }
         try {
             if (std::string wrong = options_.checks ? f.file->check(recordCount) : std::string{}; !wrong.empty()) {
                 problems_.push_back("its index file " + quote(name) + " does not match the table (" + wrong + "); " +
                                     options_.rebuildHint);
+                stale_ = true;
             }
             compile(f, header);
         } catch (const Error& e) {
             problems_.push_back("its index file " + quote(name) + " cannot be read: " + e.what() + "; " +
                                 options_.rebuildHint);
+            stale_ = true;
         }
         files_.push_back(std::move(f));
     }
@@ -313,6 +319,7 @@ void TableIndexes::sample(std::uint32_t recordCount,
             problems_.push_back("its index file " + quote(tags_[i].file) + " does not hold record " +
                                 std::to_string(n) + " in the tag " + quote(tags_[i].info.name) + "; " +
                                 options_.rebuildHint);
+            stale_ = true;
             return;
         }
     }

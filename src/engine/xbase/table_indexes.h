@@ -76,6 +76,8 @@ public:
     std::vector<IndexDef> catalogue() const;
     const std::vector<CompiledTag>& tags() const { return tags_; }
     const IndexFilesFound& found() const { return found_; }
+    // Whether a problem is one a rebuild mends (a failed check or sample, a damaged file, a change cut off).
+    bool stale() const { return stale_; }
 
     // Opens the files again, under the table's lock, so that changes of
     // another writer are seen. Throws ReadOnly when their tags changed.
@@ -120,6 +122,7 @@ private:
     std::vector<std::string> problems_;
     std::vector<std::string> unreadable_;  // files the formats cannot open, for the catalogue
     bool markerOn_ = false;
+    bool stale_ = false;
     bool applied_ = false;  // changes applied since the marker was set
 };
 

@@ -152,6 +152,31 @@ std::vector<std::string> XbaseDatabase::doRebuildIndexes(const std::string& tabl
     return rebuildTableIndexes(path, name, options_);
 }
 
+RepairSummary XbaseDatabase::repairIndexes()
+{
+    RepairSummary s;
+    for (const auto& [name, path] : scanDirectory(directory_)) {
+        try {
+            std::uint32_t records = 0;
+            {
+                XbaseTable t(path, name, options_);
+                if (!t.indexes().stale()) continue;
+                records = t.count();
+            }
+            std::vector<std::string> written = rebuildTableIndexes(path, name, options_);
+            std::string list;
+            for (const auto& f : written) list += (list.empty() ? "" : ", ") + files::fileName(f);
+            s.notices.push_back("The indexes of the table " + quote(name) + " were rebuilt from its records (" + list + ").");
+            s.rowsSaved += records;
+            s.rebuilt = true;
+        } catch (const Error& e) {
+            s.notices.push_back("The indexes of the table " + quote(name) + " could not be rebuilt: " + e.what());
+            s.rebuilt = true;
+        }
+    }
+    return s;
+}
+
 std::unique_ptr<RowSet> XbaseDatabase::doOpenRows(const std::string& table)
 {
     auto [path, name] = find(table);
