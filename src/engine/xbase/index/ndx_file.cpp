@@ -301,16 +301,24 @@ private:
 
     void touch(std::uint32_t n) { dirty_.insert(n); }
 
+    // Counts the keys below page `n` reading each page once, without keeping it.
     std::string countKeys(std::uint32_t n, std::uint32_t& keys, std::set<std::uint32_t>& seen, int depth)
     {
         if (depth > maxDepth || !seen.insert(n).second) return "its pages form a loop";
-        PagePtr p = load(n);
-        if (p->leaf) {
-            keys += static_cast<std::uint32_t>(p->keys.size());
+        if (n == 0 || n >= pages_) return "a page points outside the file";
+        std::uint8_t b[pageBytes];
+        if (files::readAt(fd_.get(), path_, b, pageBytes, static_cast<std::uint64_t>(n) * pageBytes) < pageBytes)
+            return "page " + std::to_string(n) + " is cut short";
+        std::uint32_t count = le32(b);
+        std::size_t g = static_cast<std::size_t>(layout_.groupLength);
+        bool leaf = count == 0 || le32(b + 4) == 0;
+        if (4 + (count + (leaf ? 0 : 1)) * g > pageBytes) return "page " + std::to_string(n) + " holds too many keys";
+        if (leaf) {
+            keys += count;
             return {};
         }
-        for (std::uint32_t c : p->children)
-            if (std::string s = countKeys(c, keys, seen, depth + 1); !s.empty()) return s;
+        for (std::uint32_t i = 0; i <= count; ++i)
+            if (std::string s = countKeys(le32(b + 4 + i * g), keys, seen, depth + 1); !s.empty()) return s;
         return {};
     }
 
