@@ -14,16 +14,6 @@ using namespace xbase_test;
 
 namespace {
 
-ErrorCode errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.code();
-    }
-    return ErrorCode::None;
-}
-
 std::string textOf(const fs::path& p)
 {
     auto b = readBytes(p);

@@ -9,6 +9,7 @@
 #include "engine/error.h"
 #include "engine/expr/condition.h"
 #include "engine/xbase/index/index_file.h"
+#include "index_test_support.h"
 #include "xbase_test_support.h"
 
 using namespace xbase_test;
@@ -18,9 +19,7 @@ namespace {
 
 void emptyNdx(const fs::path& dir, const std::string& stem, const std::string& expression, KeyType type, int length)
 {
-    TagContent c;
-    c.info = TagInfo{stem, expression, "", type, length};
-    writeNdx((dir / (stem + ".ndx")).string(), c);
+    xbase_test::emptyNdx((dir / (stem + ".ndx")).string(), expression, type, length);
 }
 
 // The bookmark of the first record in record order that the condition matches, by a plain scan.

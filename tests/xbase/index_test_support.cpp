@@ -61,6 +61,14 @@ std::vector<std::string> perlIndexLines(const std::string& file, const std::stri
     return lines;
 }
 
+void emptyNdx(const std::string& path, const std::string& expression, KeyType type, int keyLength, bool unique)
+{
+    TagContent c;
+    c.info = TagInfo{orvane::engine::upperAscii(orvane::engine::files::fileStem(path)), expression, "", type, keyLength, 0,
+                     unique};
+    writeNdx(path, c);
+}
+
 std::vector<std::string> orvaneIndexLines(const std::string& path, const std::string& tag)
 {
     std::string ext = orvane::engine::upperAscii(path.substr(path.rfind('.') + 1));

@@ -19,29 +19,17 @@ using namespace orvane::engine::xbase::index;
 
 namespace {
 
-ErrorCode errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.code();
-    }
-    return ErrorCode::None;
-}
-
 std::string upper(std::string s)
 {
     for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
-// An empty .ndx beside the table, and the .inf that lists it.
+// An empty .ndx beside the table.
 void emptyNdx(const fs::path& dir, const std::string& stem, const std::string& expression, KeyType type, int length,
               bool unique = false)
 {
-    TagContent c;
-    c.info = TagInfo{upper(stem), expression, "", type, length, 0, unique};
-    writeNdx((dir / (stem + ".ndx")).string(), c);
+    xbase_test::emptyNdx((dir / (stem + ".ndx")).string(), expression, type, length, unique);
 }
 
 void writeText(const fs::path& p, const std::string& s) { writeBytes(p, {s.begin(), s.end()}); }

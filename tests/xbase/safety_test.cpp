@@ -12,16 +12,6 @@ using namespace xbase_test;
 
 namespace {
 
-ErrorCode errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.code();
-    }
-    return ErrorCode::None;
-}
-
 // A small dBase III table with two records, as bytes.
 std::vector<std::uint8_t> sampleTable(TempDir& dir)
 {

@@ -30,17 +30,6 @@ struct Seek {
     std::optional<Key> low, high;
 };
 
-Op mirrored(Op op)
-{
-    switch (op) {
-    case Op::Less: return Op::Greater;
-    case Op::Greater: return Op::Less;
-    case Op::LessEqual: return Op::GreaterEqual;
-    case Op::GreaterEqual: return Op::LessEqual;
-    default: return op;
-    }
-}
-
 std::optional<double> numberOf(const Value& v)
 {
     switch (v.kind()) {
@@ -78,7 +67,7 @@ public:
             const Node& a = *n.args[0];
             const Node& b = *n.args[1];
             if (a.kind == Node::Kind::Field && b.kind == Node::Kind::Literal) return compare(a.field, n.op, b.value);
-            if (b.kind == Node::Kind::Field && a.kind == Node::Kind::Literal) return compare(b.field, mirrored(n.op), a.value);
+            if (b.kind == Node::Kind::Field && a.kind == Node::Kind::Literal) return compare(b.field, expr::mirrored(n.op), a.value);
         }
         if (n.kind == Node::Kind::Between && !n.negated && n.args[0]->kind == Node::Kind::Field &&
             n.args[1]->kind == Node::Kind::Literal && n.args[2]->kind == Node::Kind::Literal) {
