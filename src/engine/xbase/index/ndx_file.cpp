@@ -465,7 +465,8 @@ std::unique_ptr<IndexFile> openNdx(const std::string& path, bool writable)
 
 void writeNdx(const std::string& path, const TagContent& tag)
 {
-    bool numeric = tag.info.type != KeyType::Character;
+    // Numbers and dates are doubles; text (and T/F) is stored as it is.
+    bool numeric = tag.info.type == KeyType::Numeric || tag.info.type == KeyType::Date;
     int keyLength = numeric ? 8 : tag.info.keyLength;
     if (keyLength < 1 || keyLength > 100)
         throw Error(ErrorCode::InvalidSize, "The key of the index " + quote(tag.info.name) + " is " +
