@@ -10,6 +10,7 @@
 #include <random>
 
 #include "engine/error.h"
+#include "engine/files/file_io.h"
 #include "engine/xbase/index/index_file.h"
 #include "index_test_support.h"
 #include "xbase_test_support.h"
@@ -237,4 +238,52 @@ TEST(XbaseIndexUpkeep, IndexFilesOfAnotherTableLeaveThisOneWritable)
     writeText(dir.path() / "u.inf", "NDX1=UNAME.NDX\r\n");
     auto rows = o.db->openRows("t");
     EXPECT_FALSE(rows->readOnly()) << rows->readOnlyReason();
+}
+
+namespace {
+
+// A disk that refuses writes to the index files once armed.
+class FailingIndexWrites : public orvane::engine::files::WriteSeam {
+public:
+    bool armed = false;
+    void write(int fd, const std::string& path, const void* buf, std::size_t size, std::uint64_t offset) override
+    {
+        if (armed && path.size() > 4 && path.compare(path.size() - 4, 4, ".ndx") == 0)
+            throw Error(ErrorCode::IoError, "The disk refused a write to " + path + ".");
+        WriteSeam::write(fd, path, buf, size, offset);
+    }
+};
+
+} // namespace
+
+TEST(XbaseIndexUpkeep, AFailedIndexWriteLeavesTheRebuildMessageNotAStaleIndex)
+{
+    TempDir dir;
+    auto o = openDir(dir.name(), "dBase III");
+    o.db->createTable("t", {{"NAME", type::Text, 10, 0}});
+    o.db->addIndex("t", IndexDef{"BYNAME", {{"NAME", false}}, false, false});
+    FailingIndexWrites disk;
+    orvane::engine::files::setWriteSeam(&disk);
+    {
+        auto rows = o.db->openRows("t");
+        rows->addNew();
+        rows->setValue(0, Value::text("first"));
+        rows->update();
+        disk.armed = true;
+        rows->addNew();
+        rows->setValue(0, Value::text("second"));
+        EXPECT_EQ(errorOf([&] { rows->update(); }), ErrorCode::IoError);
+        disk.armed = false;
+        // The record is written; this row set takes no more writes.
+        EXPECT_TRUE(rows->readOnly());
+        EXPECT_EQ(errorOf([&] { rows->addNew(); }), ErrorCode::ReadOnly);
+    }
+    orvane::engine::files::setWriteSeam(nullptr);
+    EXPECT_TRUE(fs::exists(dir.path() / "t.index-pending"));
+    auto rows = o.db->openRows("t");
+    EXPECT_NE(rows->readOnlyReason().find("rebuild them with orvane-cli reindex"), std::string::npos)
+        << rows->readOnlyReason();
+    o.db->rebuildIndexes("t");
+    EXPECT_EQ(orvaneIndexLines((dir.path() / "byname.ndx").string()),
+              (std::vector<std::string>{"first     |1", "second    |2"}));
 }

@@ -345,6 +345,20 @@ std::optional<std::optional<Record>> XbaseTable::findByIndex(std::size_t tag, co
     return std::optional<Record>();
 }
 
+void XbaseTable::changeIndexes(const std::function<void()>& change)
+{
+    try {
+        change();
+    } catch (const Error& e) {
+        // The record is written and its keys may not be: the marker stays, and
+        // this table takes no further writes that could remove it.
+        readOnlyReason_ = "The table " + quote(name_) + " is open read-only: its index files could not be brought up "
+                          "to date after a change (" + e.what() + "); rebuild them with orvane-cli reindex.";
+        groupLock_.reset();
+        throw;
+    }
+}
+
 void XbaseTable::requireWritable() const
 {
     if (readOnly()) fail(ErrorCode::ReadOnly, readOnlyReason_);
@@ -440,7 +454,7 @@ Record XbaseTable::append(const std::vector<Value>& values)
     if (group_.on()) {
         // Counted with the rest of the group, and its keys written then; the table stays locked till then.
         count_ = number;
-        if (keyed) indexes_.apply(nullptr, keys, number);
+        if (keyed) changeIndexes([&] { indexes_.apply(nullptr, keys, number); });
         if (lock) groupLock_ = std::move(lock);
         if (group_.add()) flushAppends();
     } else {
@@ -452,8 +466,10 @@ Record XbaseTable::append(const std::vector<Value>& values)
         count_ = number;
         // Keys only for records on disk.
         if (keyed) {
-            indexes_.apply(nullptr, keys, number);
-            indexes_.commit();
+            changeIndexes([&] {
+                indexes_.apply(nullptr, keys, number);
+                indexes_.commit();
+            });
         }
     }
     dropWindows();
@@ -484,7 +500,7 @@ void XbaseTable::flushAppends()
         group_.madeDurable();
     }
     // The group's keys, once its records are counted on disk.
-    indexes_.commit();
+    changeIndexes([&] { indexes_.commit(); });
     groupLock_.reset();
 }
 
@@ -537,8 +553,10 @@ Record XbaseTable::update(const Record& original, const std::vector<Value>& valu
     }
     if (options_.syncWrites) records_->sync();
     if (keyed) {
-        indexes_.apply(&before, after, number);
-        indexes_.commit();
+        changeIndexes([&] {
+            indexes_.apply(&before, after, number);
+            indexes_.commit();
+        });
     }
     dropWindows();
     return decode(number, raw.data());
@@ -578,8 +596,10 @@ void XbaseTable::remove(const Record& original)
     }
     if (options_.syncWrites) records_->sync();
     if (keyed) {
-        indexes_.apply(&before, after, number);
-        indexes_.commit();
+        changeIndexes([&] {
+            indexes_.apply(&before, after, number);
+            indexes_.commit();
+        });
     }
     dropWindows();
 }

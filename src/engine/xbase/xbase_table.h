@@ -120,6 +120,9 @@ private:
     std::vector<std::uint8_t> stagedFields(const std::vector<std::uint8_t>& raw, const std::vector<Value>& values,
                                            const std::vector<bool>& which) const;
     bool indexed() const { return !indexes_.tags().empty(); }
+    // Runs a change of the index files after its record was written; when it
+    // fails, the table turns read-only with the rebuild message.
+    void changeIndexes(const std::function<void()>& change);
     void flushAppends();  // makes a group's appends durable and counted, and unlocks
 
     std::string path_, name_;
