@@ -57,6 +57,8 @@ TEST(KeyExpression, KeysTypesAndLengths)
         {"people->Name", KeyType::Character, 10, "smith     "},
         {"UPPER(NAME)+CODE", KeyType::Character, 14, "SMITH     ab  "},
         {"CODE+DTOS(DAY)", KeyType::Character, 12, "ab  19991231"},
+        {"DTOC(DAY,1)", KeyType::Character, 8, "19991231"},
+        {"VAL(' 12.5x')", KeyType::Numeric, 8, "12.50", 12.5},
         {"STR(QTY)", KeyType::Character, 10, "       -13"},
         {"STR(QTY,8,2)", KeyType::Character, 8, "  -12.50"},
         {"STR(QTY,4,2)", KeyType::Character, 4, " -13"},  // fewer decimals to fit (padded to the key length)
@@ -141,7 +143,7 @@ TEST(KeyExpression, WhatCannotBeEvaluatedSaysWhy)
     };
     const Case cases[] = {
         {"MYFUNC(NAME)", "MYFUNC() is not one Orvane evaluates"},
-        {"DTOC(DAY)", "DTOC() is not one Orvane evaluates"},
+        {"DTOC(DAY)", "DTOC() without the argument 1 depends on the program's date setting"},
         {"NOPE", "no field 'NOPE'"},
         {"OTHER->NAME", "'OTHER' is not this table's alias"},
         {"NOTE", "type M"},

@@ -568,8 +568,14 @@ private:
                 }
             });
         }
-        if (name == "DTOS") {
-            arity(1, 1);
+        if (name == "DTOC") {
+            // DTOC(d, 1) is FoxPro's DTOS; without the 1 the text follows SET DATE.
+            arity(1, 2);
+            if (a.size() != 2 || literalInt(a[1], where) != 1)
+                cannot("DTOC() without the argument 1 depends on the program's date setting");
+        }
+        if (name == "DTOS" || name == "DTOC") {
+            arity(1, name == "DTOC" ? 2 : 1);
             requireType(a[0], KeyType::Date, where);
             NodePtr x = a[0];
             return node({KeyType::Character, 8, 0}, [x](const std::uint8_t* rec, Val& out) {
@@ -638,6 +644,17 @@ private:
             return node(s, [c, x, y](const std::uint8_t* rec, Val& out) {
                 c->eval(rec, out);
                 (out.b ? x : y)->eval(rec, out);
+            });
+        }
+        if (name == "VAL") {
+            arity(1, 1);
+            requireType(a[0], KeyType::Character, where);
+            NodePtr x = a[0];
+            return node({KeyType::Numeric, 8, 2}, [x](const std::uint8_t* rec, Val& out) {
+                x->eval(rec, out);
+                bool blank = false;
+                double v = parseNumber(reinterpret_cast<const std::uint8_t*>(out.s.data()), static_cast<int>(out.s.size()), blank);
+                out = Val{KeyType::Numeric, {}, v, false, false};
             });
         }
         if (name == "DELETED") {

@@ -3,7 +3,7 @@
 // index files hold. The subset is the one dBase and FoxPro tables use in
 // practice: fields (NAME, FIELD->NAME, ALIAS->NAME), + and - on text and
 // numbers, UPPER, LOWER, DTOS, STR, SUBSTR, LEFT, RIGHT, TRIM, RTRIM, LTRIM,
-// ALLTRIM, IIF, DELETED, comparisons, .AND., .OR., .NOT. and literals.
+// ALLTRIM, IIF, DTOC(d,1), VAL, DELETED, comparisons, .AND., .OR., .NOT. and literals.
 // Anything else cannot be evaluated exactly, and says so.
 #pragma once
 
