@@ -29,9 +29,37 @@ namespace {
 
 constexpr std::uint32_t pageBytes = 512;
 
+// The keys of a page side by side in one buffer, keyLength bytes each:
+// one allocation per page, however many keys it holds.
+class KeyList {
+public:
+    explicit KeyList(std::size_t width = 0) : width_(width) {}
+    std::size_t size() const { return width_ ? bytes_.size() / width_ : 0; }
+    bool empty() const { return bytes_.empty(); }
+    std::string_view operator[](std::size_t i) const { return {bytes_.data() + i * width_, width_}; }
+    std::string_view back() const { return (*this)[size() - 1]; }
+    void insertAt(std::size_t i, std::string_view k) { bytes_.insert(i * width_, k.data(), width_); }
+    void eraseAt(std::size_t i) { bytes_.erase(i * width_, width_); }
+    void push_back(std::string_view k) { bytes_.append(k.data(), width_); }
+    void resize(std::size_t n) { bytes_.resize(n * width_); }
+    // The keys from `from` on, taken out of this list.
+    KeyList split(std::size_t from)
+    {
+        KeyList tail(width_);
+        tail.bytes_ = bytes_.substr(from * width_);
+        resize(from);
+        return tail;
+    }
+
+private:
+    std::size_t width_;
+    std::string bytes_;
+};
+
 struct Page {
+    explicit Page(std::size_t keyLength) : keys(keyLength) {}
     bool leaf = true;
-    std::vector<std::string> keys;          // encoded, keyLength bytes each
+    KeyList keys;                           // encoded, keyLength bytes each
     std::vector<std::uint32_t> records;     // leaf: one per key
     std::vector<std::uint32_t> children;    // interior: keys.size() + 1
 };
@@ -54,7 +82,7 @@ Layout layoutFor(int keyLength, bool numeric)
     return l;
 }
 
-double decodeDouble(const std::string& k)
+double decodeDouble(std::string_view k)
 {
     double v = 0;
     std::memcpy(&v, k.data(), sizeof v);  // little-endian hosts only, as the build requires
@@ -74,7 +102,7 @@ std::string encodeKey(const Key& key, const Layout& l)
     return s;
 }
 
-Key decodeKey(const std::string& k, const Layout& l)
+Key decodeKey(std::string_view k, const Layout& l)
 {
     Key key;
     if (l.numeric) {
@@ -84,12 +112,12 @@ Key decodeKey(const std::string& k, const Layout& l)
         std::snprintf(buf, sizeof buf, "%.15g", key.number);
         key.text = buf;
     } else {
-        key.text = k;
+        key.text.assign(k.data(), k.size());
     }
     return key;
 }
 
-int compareKeys(const std::string& a, const std::string& b, const Layout& l)
+int compareKeys(std::string_view a, std::string_view b, const Layout& l)
 {
     if (l.numeric) {
         double x = decodeDouble(a), y = decodeDouble(b);
@@ -211,9 +239,9 @@ public:
         std::optional<std::pair<std::string, std::uint32_t>> split = insertInto(root_, k, record, 0);
         if (split) {
             // A new root over the old one and its new sibling.
-            auto p = std::make_shared<Page>();
+            auto p = std::make_shared<Page>(static_cast<std::size_t>(layout_.keyLength));
             p->leaf = false;
-            p->keys = {split->first};
+            p->keys.push_back(split->first);
             p->children = {root_, split->second};
             root_ = allocate(p);
             headerDirty_ = true;
@@ -237,11 +265,23 @@ public:
     void flush() override
     {
         if (dirty_.empty() && !headerDirty_) return;
-        std::vector<std::uint8_t> buf(pageBytes);
+        // Runs of neighbouring pages (the new ones at the end, above all) in one write each.
+        std::vector<std::uint8_t> run;
+        std::uint32_t first = 0;
+        auto writeRun = [&] {
+            if (!run.empty())
+                files::writeAt(fd_.get(), path_, run.data(), run.size(), static_cast<std::uint64_t>(first) * pageBytes);
+            run.clear();
+        };
         for (std::uint32_t n : dirty_) {
-            encodePage(*cache_.at(n), layout_, buf.data());
-            files::writeAt(fd_.get(), path_, buf.data(), pageBytes, static_cast<std::uint64_t>(n) * pageBytes);
+            if (run.empty() || n != first + run.size() / pageBytes) {
+                writeRun();
+                first = n;
+            }
+            run.resize(run.size() + pageBytes);
+            encodePage(*cache_.at(n), layout_, run.data() + run.size() - pageBytes);
         }
+        writeRun();
         std::uint8_t h[8];
         putLe32(h, root_);
         putLe32(h + 4, pages_);
@@ -266,7 +306,7 @@ private:
         std::uint8_t b[pageBytes];
         if (files::readAt(fd_.get(), path_, b, pageBytes, static_cast<std::uint64_t>(n) * pageBytes) < pageBytes)
             damaged(path_, "page " + std::to_string(n) + " is cut short");
-        auto p = std::make_shared<Page>();
+        auto p = std::make_shared<Page>(static_cast<std::size_t>(layout_.keyLength));
         std::uint32_t count = le32(b);
         std::size_t g = static_cast<std::size_t>(layout_.groupLength);
         if (4 + count * g > pageBytes) damaged(path_, "page " + std::to_string(n) + " holds too many keys");
@@ -274,7 +314,7 @@ private:
         if (!p->leaf && 4 + (count + 1) * g > pageBytes) damaged(path_, "page " + std::to_string(n) + " holds too many keys");
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint8_t* e = b + 4 + i * g;
-            p->keys.emplace_back(reinterpret_cast<const char*>(e + 8), static_cast<std::size_t>(layout_.keyLength));
+            p->keys.push_back({reinterpret_cast<const char*>(e + 8), static_cast<std::size_t>(layout_.keyLength)});
             if (p->leaf) p->records.push_back(le32(e + 4));
             else p->children.push_back(le32(e));
         }
@@ -368,17 +408,16 @@ private:
                 if (c > 0 || (c == 0 && p->records[i] > record)) break;
                 ++i;
             }
-            p->keys.insert(p->keys.begin() + static_cast<std::ptrdiff_t>(i), k);
+            p->keys.insertAt(i, k);
             p->records.insert(p->records.begin() + static_cast<std::ptrdiff_t>(i), record);
             touch(n);
             if (static_cast<int>(p->keys.size()) <= layout_.maxKeys) return std::nullopt;
-            auto right = std::make_shared<Page>();
+            auto right = std::make_shared<Page>(static_cast<std::size_t>(layout_.keyLength));
             std::size_t half = (p->keys.size() + 1) / 2;
-            right->keys.assign(p->keys.begin() + static_cast<std::ptrdiff_t>(half), p->keys.end());
+            right->keys = p->keys.split(half);
             right->records.assign(p->records.begin() + static_cast<std::ptrdiff_t>(half), p->records.end());
-            p->keys.resize(half);
             p->records.resize(half);
-            return std::pair{p->keys.back(), allocate(right)};
+            return std::pair{std::string(p->keys.back()), allocate(right)};
         }
         std::size_t i = 0;
         while (i < p->keys.size() && compareKeys(p->keys[i], k, layout_) < 0) ++i;
@@ -388,17 +427,17 @@ private:
             ++i;
         auto split = insertInto(p->children[i], k, record, depth + 1);
         if (!split) return std::nullopt;
-        p->keys.insert(p->keys.begin() + static_cast<std::ptrdiff_t>(i), split->first);
+        p->keys.insertAt(i, split->first);
         p->children.insert(p->children.begin() + static_cast<std::ptrdiff_t>(i) + 1, split->second);
         touch(n);
         if (static_cast<int>(p->children.size()) <= layout_.maxKeys) return std::nullopt;
         // The lower half keeps its last child without a key; that key goes up.
-        auto right = std::make_shared<Page>();
+        auto right = std::make_shared<Page>(static_cast<std::size_t>(layout_.keyLength));
         right->leaf = false;
         std::size_t m = p->children.size() / 2;
         right->children.assign(p->children.begin() + static_cast<std::ptrdiff_t>(m), p->children.end());
-        right->keys.assign(p->keys.begin() + static_cast<std::ptrdiff_t>(m), p->keys.end());
-        std::string up = p->keys[m - 1];
+        right->keys = p->keys.split(m);
+        std::string up(p->keys[m - 1]);
         p->children.resize(m);
         p->keys.resize(m - 1);
         return std::pair{up, allocate(right)};
@@ -412,7 +451,7 @@ private:
         if (p->leaf) {
             for (std::size_t i = 0; i < p->keys.size(); ++i) {
                 if (p->records[i] != record || compareKeys(p->keys[i], k, layout_) != 0) continue;
-                p->keys.erase(p->keys.begin() + static_cast<std::ptrdiff_t>(i));
+                p->keys.eraseAt(i);
                 p->records.erase(p->records.begin() + static_cast<std::ptrdiff_t>(i));
                 touch(n);
                 emptied = p->keys.empty();
@@ -428,7 +467,7 @@ private:
                 if (childEmpty) {
                     // An empty page leaves the tree (its space stays unused, as in dBase).
                     p->children.erase(p->children.begin() + static_cast<std::ptrdiff_t>(i));
-                    p->keys.erase(p->keys.begin() + static_cast<std::ptrdiff_t>(i < p->keys.size() ? i : i - 1));
+                    p->keys.eraseAt(i < p->keys.size() ? i : i - 1);
                     touch(n);
                 } else if (PagePtr c = load(p->children[i]); !c->leaf && c->keys.empty()) {
                     // A page left with one child and no key gives way to that child.
@@ -488,12 +527,12 @@ void writeNdx(const std::string& path, const TagContent& tag)
     std::vector<Child> level;
     std::size_t per = static_cast<std::size_t>(l.maxKeys);
     for (std::size_t at = 0; at < entries.size() || pages.empty(); at += per) {
-        Page p;
+        Page p(static_cast<std::size_t>(keyLength));
         for (std::size_t i = at; i < std::min(entries.size(), at + per); ++i) {
             p.keys.push_back(entries[i].first);
             p.records.push_back(entries[i].second);
         }
-        std::string highest = p.keys.empty() ? std::string{} : p.keys.back();
+        std::string highest = p.keys.empty() ? std::string{} : std::string(p.keys.back());
         pages.push_back(std::move(p));
         level.push_back({static_cast<std::uint32_t>(pages.size()), highest});
         if (entries.empty()) break;
@@ -504,7 +543,7 @@ void writeNdx(const std::string& path, const TagContent& tag)
             std::size_t n = std::min(per, level.size() - at);
             // No interior page with a single child: the last two share.
             if (level.size() - at - n == 1) --n;
-            Page p;
+            Page p(static_cast<std::size_t>(keyLength));
             p.leaf = false;
             for (std::size_t i = at; i < at + n; ++i) {
                 p.children.push_back(level[i].page);
