@@ -167,3 +167,28 @@ TEST(XbaseIndexBuild, DBaseIVAndFoxProAddTagsToTheirProductionFile)
         }
     }
 }
+
+TEST(XbaseIndexBuild, ARowSetOpenedBeforeAnIndexWasAddedRefusesToWriteWithoutIt)
+{
+    TempDir dir;
+    auto o = openDir(dir.name(), "dBase III");
+    sample(*o.db);
+    auto before = o.db->openRows("t");
+    o.db->addIndex("t", def("byname", {{"NAME", false}}));
+    before->addNew();
+    before->setValue(0, Value::text("fig"));
+    EXPECT_EQ(errorOf([&] { before->update(); }), ErrorCode::ReadOnly);
+    before->cancelUpdate();
+    auto rows = o.db->openRows("t");
+    rows->addNew();
+    rows->setValue(0, Value::text("fig"));
+    rows->update();
+    EXPECT_EQ(lines(dir.path() / "byname.ndx"),
+              (std::vector<std::string>{"apple   |2", "fig     |4", "pear    |1", "pear    |3"}));
+    // And one opened before it was deleted.
+    o.db->deleteIndex("t", "byname");
+    rows->moveFirst();
+    rows->edit();
+    rows->setValue(0, Value::text("plum"));
+    EXPECT_EQ(errorOf([&] { rows->update(); }), ErrorCode::ReadOnly);
+}

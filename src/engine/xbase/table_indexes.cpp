@@ -139,6 +139,7 @@ void TableIndexes::open(const std::string& dbfPath, const DbfHeader& header, con
                         const std::function<bool(std::uint32_t, std::vector<std::uint8_t>&)>& fetch)
 {
     dbfPath_ = dbfPath;
+    header_ = header;
     options_ = options;
     found_ = findIndexFiles(dbfPath, header);
     for (const auto& m : found_.missing) problems_.push_back("its index file " + m + " is missing");
@@ -350,8 +351,16 @@ std::vector<IndexDef> TableIndexes::catalogue() const
     return out;
 }
 
-void TableIndexes::reopen()
+void TableIndexes::reopen(std::uint8_t tableFlags)
 {
+    DbfHeader now = header_;
+    now.tableFlags = tableFlags;
+    IndexFilesFound found = findIndexFiles(dbfPath_, now);
+    bool sameFiles = found.missing == found_.missing && found.files.size() == found_.files.size();
+    for (std::size_t i = 0; sameFiles && i < found.files.size(); ++i) sameFiles = found.files[i].path == found_.files[i].path;
+    if (!sameFiles)
+        fail(ErrorCode::ReadOnly, "The index files of the table " + quote(options_.alias) +
+                                      " were changed (an index added or deleted) since it was opened; open it again.");
     for (auto& f : files_) {
         auto again = openIndexFile(f.location.format, f.location.path, options_.writable);
         std::vector<index::IndexTag*> tags = again->tags();

@@ -80,8 +80,10 @@ public:
     bool stale() const { return stale_; }
 
     // Opens the files again, under the table's lock, so that changes of
-    // another writer are seen. Throws ReadOnly when their tags changed.
-    void reopen();
+    // another writer are seen. `tableFlags` is byte 28 of the table header
+    // as it is now. Throws ReadOnly when the table's index files or their
+    // tags changed (an index added or deleted meanwhile).
+    void reopen(std::uint8_t tableFlags);
 
     RecordKeys keysOf(const std::uint8_t* record) const;
     // Whether the keys of a record change between `before` (null for a new record) and `after`.
@@ -115,6 +117,7 @@ private:
     bool holds(const CompiledTag& t, const index::Key& key, std::uint32_t record) const;
 
     std::string dbfPath_;
+    DbfHeader header_;  // as opened: where the production index is flagged
     Options options_;
     IndexFilesFound found_;
     std::vector<OpenFile> files_;

@@ -328,7 +328,7 @@ std::optional<std::optional<Record>> XbaseTable::findByIndex(std::size_t tag, co
     files::FileLock lock(records_->fd(), path_, false);
     std::vector<std::uint32_t> numbers;
     try {
-        indexes_.reopen();
+        indexes_.reopen(currentTableFlags());
         indexes_.tags()[tag].tag->range(low, high, [&](const index::KeyEntry& e) {
             numbers.push_back(e.record);
             return true;
@@ -343,6 +343,13 @@ std::optional<std::optional<Record>> XbaseTable::findByIndex(std::size_t tag, co
         if (r && accept(*r)) return std::optional<Record>(std::move(r));
     }
     return std::optional<Record>();
+}
+
+std::uint8_t XbaseTable::currentTableFlags() const
+{
+    std::uint8_t h[29];
+    if (records_->readHeader(h, sizeof h) < sizeof h) return header_.tableFlags;
+    return h[28];
 }
 
 void XbaseTable::changeIndexes(const std::function<void()>& change)
@@ -427,7 +434,8 @@ Record XbaseTable::append(const std::vector<Value>& values)
         lock = std::make_unique<files::FileLock>(records_->fd(), path_, true);
         checkSameFile();
         refreshCount();
-        if (indexed()) indexes_.reopen();  // another writer's keys
+        // Another writer's keys, and indexes added or deleted since the open.
+        indexes_.reopen(currentTableFlags());
     }
     std::uint32_t number = count_ + 1;
     RecordKeys keys;
@@ -531,8 +539,8 @@ Record XbaseTable::update(const Record& original, const std::vector<Value>& valu
     if (!any) return stored;
     RecordKeys before, after;
     bool keyed = false;
+    indexes_.reopen(currentTableFlags());
     if (indexed()) {
-        indexes_.reopen();
         before = indexes_.keysOf(raw.data());
         after = indexes_.keysOf(stagedFields(raw, values, changed).data());
         keyed = indexes_.changes(&before, after);
@@ -576,8 +584,8 @@ void XbaseTable::remove(const Record& original)
     // A deleted record keeps its keys; only a FOR condition on DELETED() can change them.
     RecordKeys before, after;
     bool keyed = false;
+    indexes_.reopen(currentTableFlags());
     if (indexed()) {
-        indexes_.reopen();
         before = indexes_.keysOf(raw.data());
         raw[0] = '*';
         after = indexes_.keysOf(raw.data());

@@ -120,6 +120,7 @@ private:
     std::vector<std::uint8_t> stagedFields(const std::vector<std::uint8_t>& raw, const std::vector<Value>& values,
                                            const std::vector<bool>& which) const;
     bool indexed() const { return !indexes_.tags().empty(); }
+    std::uint8_t currentTableFlags() const;  // byte 28 of the header as the file has it now
     // Runs a change of the index files after its record was written; when it
     // fails, the table turns read-only with the rebuild message.
     void changeIndexes(const std::function<void()>& change);
