@@ -48,16 +48,19 @@ std::vector<std::string> linesOf(const Model& m, bool numeric)
 
 TEST(NdxFile, EditsThroughSplitsReadBackInOrderByPerlAndOrvane)
 {
-    for (bool numeric : {false, true}) {
-        SCOPED_TRACE(numeric ? "numeric" : "character");
+    // Text keys of 216 values, numbers of 400, and two text values only (long runs of equal keys).
+    for (int variant : {0, 1, 2}) {
+        const bool numeric = variant == 1;
+        const int letters = variant == 2 ? 2 : 6, length = variant == 2 ? 1 : 3;
+        SCOPED_TRACE(variant);
         TempDir dir;
         std::string file = (dir.path() / "people.ndx").string();
-        std::mt19937 rng(numeric ? 7 : 11);
+        std::mt19937 rng(static_cast<unsigned>(7 + variant));
         // Few distinct keys, so that equal keys run across pages.
         auto makeKey = [&](std::uint32_t) {
             if (numeric) return numberKey(static_cast<double>(static_cast<int>(rng() % 400) - 200) / 4);
             std::string s;
-            for (int i = 0; i < 3; ++i) s += static_cast<char>('A' + rng() % 6);
+            for (int i = 0; i < length; ++i) s += static_cast<char>('A' + rng() % static_cast<unsigned>(letters));
             return textKey(s, 12);
         };
         TagContent content;
@@ -81,7 +84,7 @@ TEST(NdxFile, EditsThroughSplitsReadBackInOrderByPerlAndOrvane)
             IndexTag& tag = *f->tags().at(0);
             EXPECT_EQ(tag.info().expression, content.info.expression);
             for (int i = 0; i < 3000; ++i) {
-                if (rng() % 3 == 0 && records > 10) {
+                if (rng() % (variant == 2 ? 2 : 3) == 0 && records > 10) {
                     std::uint32_t r = 1 + rng() % records;
                     bool present = model.count({keyText(keyOfRecord[r]), r}) > 0;
                     EXPECT_EQ(tag.erase(keyOfRecord[r], r), present);

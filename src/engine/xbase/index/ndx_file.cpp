@@ -362,13 +362,17 @@ private:
         return {};
     }
 
-    // The highest record number of the entries in a subtree.
-    std::uint32_t lastRecord(std::uint32_t n, int depth)
+    // Whether every entry of the subtree at `n` comes before (k, record): its
+    // last entry does. (A key above a child may be higher than what the child
+    // still holds after erases, so the entry itself decides.)
+    bool allBefore(std::uint32_t n, const std::string& k, std::uint32_t record, int depth)
     {
         PagePtr p = load(n);
         if (depth > maxDepth) damaged(path_, "its pages form a loop");
-        if (p->leaf) return p->records.empty() ? 0 : p->records.back();
-        return lastRecord(p->children.back(), depth + 1);
+        if (!p->leaf) return allBefore(p->children.back(), k, record, depth + 1);
+        if (p->keys.empty()) return true;
+        int c = compareKeys(p->keys.back(), k, layout_);
+        return c < 0 || (c == 0 && p->records.back() < record);
     }
 
     bool walk(std::uint32_t n, const std::string* lo, const std::string* hi,
@@ -423,7 +427,7 @@ private:
         while (i < p->keys.size() && compareKeys(p->keys[i], k, layout_) < 0) ++i;
         // Equal keys in record order: past the children whose equal keys all come before this record.
         while (i < p->keys.size() && compareKeys(p->keys[i], k, layout_) == 0 &&
-               lastRecord(p->children[i], depth + 1) < record)
+               allBefore(p->children[i], k, record, depth + 1))
             ++i;
         auto split = insertInto(p->children[i], k, record, depth + 1);
         if (!split) return std::nullopt;
