@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 #include "engine/error.h"

@@ -176,7 +176,6 @@ void TableIndexes::openFiles(const DbfHeader& header, std::uint32_t recordCount)
         try {
             f.file = openIndexFile(location.format, location.path, options_.writable);
         } catch (const Error& e) {
-            unreadable_.push_back(location.path);
             if (e.code() == ErrorCode::NotYetSupported) {
                 problems_.push_back("its index file " + quote(name) + " (" + location.source +
                                     ") cannot be kept up to date: " + e.what());

@@ -123,7 +123,6 @@ private:
     std::vector<OpenFile> files_;
     std::vector<CompiledTag> tags_;
     std::vector<std::string> problems_;
-    std::vector<std::string> unreadable_;  // files the formats cannot open, for the catalogue
     bool markerOn_ = false;
     bool stale_ = false;
     bool applied_ = false;  // changes applied since the marker was set
