@@ -37,6 +37,30 @@ std::string joinList(const std::vector<std::string>& items)
 
 std::uint32_t fptTypeOf(char t) { return t == 'P' ? 0 : t == 'M' ? 1 : 2; }
 
+// A shared lock on the whole file if it can be had at once, released with its owner.
+struct SharedLockAttempt {
+    explicit SharedLockAttempt(int fd) : fd(fd)
+    {
+        struct flock fl {};
+        fl.l_type = F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        while (!(held = ::fcntl(fd, F_OFD_SETLK, &fl) == 0) && errno == EINTR) {
+        }
+    }
+    ~SharedLockAttempt()
+    {
+        if (!held) return;
+        struct flock fl {};
+        fl.l_type = F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        ::fcntl(fd, F_OFD_SETLK, &fl);
+    }
+    SharedLockAttempt(const SharedLockAttempt&) = delete;
+    SharedLockAttempt& operator=(const SharedLockAttempt&) = delete;
+    int fd;
+    bool held = false;
+};
+
 } // namespace
 
 MemoKind memoKindOfDialect(Dialect d)
@@ -324,8 +348,11 @@ std::optional<std::optional<Record>> XbaseTable::findByIndex(std::size_t tag, co
 {
     if (!indexes_.problems().empty() || tag >= indexes_.tags().size()) return std::nullopt;
     flushAppends();
-    // Writers change the index pages under their exclusive lock; this one keeps them out meanwhile.
-    files::FileLock lock(records_->fd(), path_, false);
+    // Writers change the index pages under their exclusive lock; a shared
+    // one keeps them out meanwhile. While a writer holds it (a group of
+    // appends, perhaps of this very process) the scan answers instead of waiting.
+    SharedLockAttempt lock(records_->fd());
+    if (!lock.held) return std::nullopt;
     std::vector<std::uint32_t> numbers;
     try {
         indexes_.reopen(currentTableFlags());
