@@ -122,8 +122,10 @@ void keepFirstOfEachKey(TagContent& tag, bool refuse)
 struct LockedTable {
     LockedTable(const std::string& dbfPath, const std::string& name, const TableOptions& options)
         : table(dbfPath, name, options),
-          // Writers lock exclusively, so a shared lock waits for them and keeps them out.
-          lock(table.fd(), dbfPath, false)
+          // Exclusive, so that two changes of the indexes (and of the .inf) never
+          // interleave; shared where the table file cannot be written, which
+          // still waits for writers and keeps them out.
+          lock(table.fd(), dbfPath, (::fcntl(table.fd(), F_GETFL) & O_ACCMODE) == O_RDWR)
     {
         if (!versionInfo(table.header().version).writable)
             fail(ErrorCode::ReadOnly, "The indexes of the table " + quote(name) + " cannot be changed: it is a " +
