@@ -68,6 +68,10 @@ const std::vector<Command>& commandTable()
         {"delete-index", "[-f FORMAT] DB TABLE NAME", {formatOption}, 3, 3, runDeleteIndex, "Deletes an index."},
         {"delete-table", "[-f FORMAT] DB TABLE", {formatOption}, 2, 2, runDeleteTable,
          "Deletes a table with its records."},
+        {"reindex", "[-f FORMAT] DB TABLE", {formatOption}, 2, 2, runReindex,
+         "Rebuilds every index file of an xBase table from its\n"
+         "records, for index files another program left stale;\n"
+         "prints each file written, one a line."},
         {"compact", "SRC DST", {}, 2, 2, runCompact,
          "Copies database SRC into the new file DST, compacted; SRC is\nnot changed."},
         {"repair", "FILE", {}, 1, 1, runRepair, "Repairs a damaged database file in place."},

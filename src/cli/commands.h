@@ -58,6 +58,7 @@ int runFind(const Arguments&, engine::Engine&);
 int runImport(const Arguments&, engine::Engine&);
 // structure_commands.cpp
 int runCreateTable(const Arguments&, engine::Engine&);
+int runReindex(const Arguments&, engine::Engine&);
 int runAddField(const Arguments&, engine::Engine&);
 int runAddIndex(const Arguments&, engine::Engine&);
 int runDeleteIndex(const Arguments&, engine::Engine&);

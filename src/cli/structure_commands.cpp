@@ -65,6 +65,13 @@ int runDeleteIndex(const Arguments& args, engine::Engine& engine)
     return 0;
 }
 
+int runReindex(const Arguments& args, engine::Engine& engine)
+{
+    auto db = openDatabase(args, engine, false);
+    for (const auto& file : db->rebuildIndexes(args.positional[1])) writeOut(file + "\n");
+    return 0;
+}
+
 int runDeleteTable(const Arguments& args, engine::Engine& engine)
 {
     auto db = openDatabase(args, engine, false);

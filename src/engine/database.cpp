@@ -112,6 +112,18 @@ void Database::deleteIndex(const std::string& table, const std::string& index)
     fail(ErrorCode::NoSuchIndex, "The table " + quote(stored) + " has no index " + quote(index) + ".");
 }
 
+std::vector<std::string> Database::rebuildIndexes(const std::string& table)
+{
+    requireWritable("rebuild the indexes of the table " + quote(table));
+    return doRebuildIndexes(requireTable(table));
+}
+
+std::vector<std::string> Database::doRebuildIndexes(const std::string& table)
+{
+    fail(ErrorCode::NotSupported, "The indexes of the table " + quote(table) + " are kept by the database itself; "
+                                  "there is nothing to rebuild.");
+}
+
 std::unique_ptr<RowSet> Database::openRows(const std::string& table) { return doOpenRows(requireTable(table)); }
 
 std::unique_ptr<TableLoader> Database::openLoader(const std::string& table)

@@ -72,6 +72,10 @@ public:
     void addField(const std::string& table, const FieldDef& field);
     void addIndex(const std::string& table, const IndexDef& index);
     void deleteIndex(const std::string& table, const std::string& index);
+    // Writes every index of the table afresh from its records (index files
+    // that another program left behind the table); the files written.
+    // NotSupported for drivers whose indexes are no files of their own.
+    std::vector<std::string> rebuildIndexes(const std::string& table);
 
     // An updatable row set on the table, on its first record, with a
     // connection of its own: it stays usable after this Database is closed.
@@ -112,6 +116,7 @@ protected:
     virtual std::unique_ptr<TableLoader> doOpenLoader(const std::string& table);
     virtual std::vector<FieldDef> doValueFields(const std::string& table, const std::string& field);
     virtual std::unique_ptr<RowSet> doOpenValues(const std::string& table, const std::string& field);
+    virtual std::vector<std::string> doRebuildIndexes(const std::string& table);
 
     // --- The texts of the checks' failures; a driver overrides one only to
     // keep its own wording ---

@@ -220,6 +220,15 @@ RepairSummary Engine::repair(const std::string& path, const ProgressCallback& pr
     readHeader(path);
     if (OpenFileClaim::isOpen(path))
         fail(ErrorCode::FileInUse, "The database " + quote(path) + " is open; close it before repairing it.");
+    // A table file of a directory database (an xBase .dbf): its driver
+    // repairs the directory, rewriting index files whole, never the table.
+    if (FileTarget t = targetOfFile(path); !t.connect.empty() && describe(t.database, t.connect).can.repair) {
+        OpenRequest dir = request(t.database, true, false, t.connect);
+        if (progress) dir.progress = &progress;
+        RepairSummary s = driverFor(dir).repair(dir);
+        if (progress) progress("Repairing", 1.0);
+        return s;
+    }
     Driver& d = driverFor(r);
     // Kept before the repair looks at the file, dropped again when it was
     // sound or the repair failed (the file is then as it was).

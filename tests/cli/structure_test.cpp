@@ -214,3 +214,44 @@ TEST(CliStructure, SchemaSqlInPostgresqlDialect)
                      ");\n"
                      "CREATE INDEX \"Odd \"\"Name\"\".ByTitle\" ON \"Odd \"\"Name\"\"\" (\"Title\", \"When\" DESC);\n");
 }
+
+// An xBase table whose .ndx another program left behind: read-only with the
+// command to run, and reindex rebuilds it so that the table takes writes.
+TEST(CliStructure, ReindexRebuildsAStaleXbaseIndex)
+{
+    TempDir dir;
+    std::string d = dir.path().string() + "/";
+    ASSERT_EQ(cli({"create-table", "-f", "dBase III", d, "T", "N:Long", "NAME:Text:10"}).exitCode, 0);
+    ASSERT_EQ(cli({"add-index", "-f", "dBase III", d, "T", "BYNAME", "NAME"}).exitCode, 0);
+    std::filesystem::copy_file(dir.path() / "byname.ndx", dir.path() / "old.bak");
+    ASSERT_EQ(cli({"import", "-f", "dBase III", d, "T", dir.write("in.csv", "N,NAME\n1,b\n2,a\n")}).exitCode, 0);
+    std::filesystem::rename(dir.path() / "old.bak", dir.path() / "byname.ndx");
+    RunResult r = cli({"import", "-f", "dBase III", d, "T", dir.write("more.csv", "N,NAME\n3,c\n")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("rebuild them with orvane-cli reindex -f 'dBase III'"), std::string::npos) << r.err;
+    r = cli({"reindex", "-f", "dBase III", d, "T"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, (dir.path() / "byname.ndx").string() + "\n");
+    EXPECT_EQ(cli({"import", "-f", "dBase III", d, "T", dir.file("more.csv")}).exitCode, 0);
+    // Indexes that live inside the database file are nothing to rebuild.
+    std::string db = makePeopleDatabase(dir);
+    EXPECT_EQ(cli({"reindex", db, "People"}).exitCode, 2);
+}
+
+// Repair of an xBase table file rebuilds the stale indexes of its directory
+// and leaves sound tables alone.
+TEST(CliStructure, RepairOfAnXbaseTableFileRebuildsStaleIndexes)
+{
+    TempDir dir;
+    std::string d = dir.path().string() + "/";
+    ASSERT_EQ(cli({"create-table", "-f", "dBase III", d, "T", "NAME:Text:10"}).exitCode, 0);
+    ASSERT_EQ(cli({"add-index", "-f", "dBase III", d, "T", "BYNAME", "NAME"}).exitCode, 0);
+    std::string dbf = (dir.path() / "T.dbf").string();
+    EXPECT_EQ(cli({"repair", dbf}).out, "");  // sound: nothing to say
+    dir.write("T.index-pending", "");
+    RunResult r = cli({"repair", dbf});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("The indexes of the table 'T' were rebuilt from its records (byname.ndx)."), std::string::npos)
+        << r.out;
+    EXPECT_EQ(cli({"import", "-f", "dBase III", d, "T", dir.write("in.csv", "NAME\nx\n")}).exitCode, 0);
+}

@@ -48,7 +48,7 @@ TEST(CliHelp, EachCommandHasItsOwnHelp)
         {"create", {"--version VERSION"}},
         {"create-table", {"--format"}}, {"add-field", {"--format"}},
         {"add-index", {"--primary", "--unique"}},
-        {"delete-index", {"--format"}}, {"delete-table", {"--format"}},
+        {"delete-index", {"--format"}}, {"delete-table", {"--format"}}, {"reindex", {"--format"}},
         {"compact", {"--help"}}, {"repair", {"--help"}},
     };
     for (const auto& [command, options] : commands) {

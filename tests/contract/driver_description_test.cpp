@@ -44,7 +44,7 @@ TEST(DriverDescriptions, OpenDatabasesSayWhatTheirDriverCanDo)
     const Capabilities n = native.open()->description().can, x = xbase.open()->description().can;
     EXPECT_TRUE(n.addIndexes && n.primaryKeys && n.repair);
     EXPECT_EQ(n.compact, Compaction::Own);
-    EXPECT_TRUE(x.createTables && x.addFields);
-    EXPECT_FALSE(x.addIndexes || x.primaryKeys || x.repair);
+    EXPECT_TRUE(x.createTables && x.addFields && x.addIndexes && x.repair);
+    EXPECT_FALSE(x.primaryKeys);
     EXPECT_EQ(native.engine().describe(native.dir().string() + "/people.odb", {}).name, "native");
 }

@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iostream>
+
 #include "engine/value_text.h"
+#include "index_test_support.h"
 #include "xbase_test_support.h"
 
 using namespace xbase_test;
@@ -111,4 +114,61 @@ TEST(XbaseCrash, KilledAppendsAndUpdatesLeaveAReadableTableWithEveryCompletedWri
             }
         }
     }
+}
+
+// The same writer on a table with two .ndx tags: after every kill the table
+// opens either writable with every record's key in both tags, in order, or
+// read-only with the rebuild message (the kill fell between a record and its
+// index pages); never writable with a stale index.
+TEST(XbaseCrash, KilledWritesLeaveConsistentIndexesOrTheRebuildMessage)
+{
+    TempDir dir;
+    {
+        auto o = openDir(dir.name(), "dBase III");
+        o.db->createTable("LOG", {{"ID", type::Long, 0, 0}, {"NAME", type::Text, 20, 0}, {"NOTE", type::Memo, 0, 0}});
+        o.db->addIndex("LOG", IndexDef{"BYID", {{"ID", false}}, false, false});
+        o.db->addIndex("LOG", IndexDef{"BYNAME", {{"NAME", false}}, false, false});
+    }
+    int consistent = 0, rebuilt = 0;
+    for (int round = 0; round < 24; ++round) {
+        const char* modes[] = {"append", "group", "update"};
+        // Every other round the writer rests between writes, so that kills land there too.
+        if (round % 2) ::setenv("XBASE_WRITER_PAUSE", "3000", 1);
+        else ::unsetenv("XBASE_WRITER_PAUSE");
+        ASSERT_GE(runAndKill(dir.name(), "dBase III", modes[round % 3], 1 + round % 7, (round * 131) % 2000), 1);
+        ::unsetenv("XBASE_WRITER_PAUSE");
+        auto o = openDir(dir.name(), "dBase III");
+        auto rows = o.db->openRows("LOG");
+        if (rows->readOnly()) {
+            EXPECT_NE(rows->readOnlyReason().find("rebuild them with orvane-cli reindex"), std::string::npos)
+                << rows->readOnlyReason();
+            rows.reset();
+            o.db->rebuildIndexes("LOG");
+            rows = o.db->openRows("LOG");
+            ASSERT_FALSE(rows->readOnly()) << rows->readOnlyReason();
+            ++rebuilt;
+        } else {
+            ++consistent;
+        }
+        std::vector<std::pair<double, long>> ids;
+        std::vector<std::pair<std::string, long>> names;
+        long n = 0;
+        for (const auto& line : dumpRows(*rows)) {
+            ++n;
+            std::size_t bar = line.find('|'), bar2 = line.find('|', bar + 1);
+            ids.emplace_back(std::stod(line.substr(0, bar)), n);
+            std::string name = line.substr(bar + 1, bar2 - bar - 1);
+            name.resize(20, ' ');
+            names.emplace_back(name, n);
+        }
+        std::sort(ids.begin(), ids.end());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> byId, byName;
+        for (const auto& [k, r] : ids) byId.push_back(std::to_string(static_cast<long>(k)) + "|" + std::to_string(r));
+        for (const auto& [k, r] : names) byName.push_back(k + "|" + std::to_string(r));
+        EXPECT_EQ(orvaneIndexLines((dir.path() / "byid.ndx").string()), byId) << round;
+        EXPECT_EQ(orvaneIndexLines((dir.path() / "byname.ndx").string()), byName) << round;
+    }
+    std::cout << "[ crash ] " << consistent << " kills left consistent indexes, " << rebuilt
+              << " the rebuild message\n";
 }

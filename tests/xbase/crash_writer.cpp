@@ -3,8 +3,12 @@
 // "group" appends in groups of five (as an import does) and reports the
 // writes of a group once the group has ended.
 // Usage: xbase_crash_writer DIR KIND append|group|update
+// With XBASE_WRITER_PAUSE=MICROSECONDS in the environment it waits that long
+// after each reported write, so that some kills fall between writes.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "engine/error.h"
 #include "writer_open.h"
@@ -24,6 +28,8 @@ int main(int argc, char** argv)
         auto rows = db->openRows("LOG");
         const std::string mode = argv[3];
         const bool group = mode == "group", append = group || mode == "append";
+        const char* pauseText = std::getenv("XBASE_WRITER_PAUSE");
+        const long pause = pauseText ? std::atol(pauseText) : 0;
         if (group) rows->beginAppends();
         for (long i = 1;; ++i) {
             std::string note = "note " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 700), 'x');
@@ -44,6 +50,7 @@ int main(int argc, char** argv)
             }
             std::printf("%ld\n", i);
             std::fflush(stdout);
+            if (pause > 0) ::usleep(static_cast<useconds_t>(pause));
         }
     } catch (const Error& e) {
         std::fprintf(stderr, "%d %s\n", e.number(), e.text().c_str());

@@ -20,16 +20,6 @@ FieldDef field(const char* name, int t, int size = 0) { return FieldDef{name, t,
 
 Value date(int y, int m, int d) { return Value::dateTime(DateTime{static_cast<double>(daysFromCivil(y, m, d))}); }
 
-ErrorCode errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        EXPECT_FALSE(e.text().empty());
-        return e.code();
-    }
-    return ErrorCode::None;
-}
 
 // The stored descriptors of a table: "NAME:T(len,dec)".
 std::vector<std::string> descriptors(const fs::path& dbf)

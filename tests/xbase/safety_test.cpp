@@ -12,16 +12,6 @@ using namespace xbase_test;
 
 namespace {
 
-ErrorCode errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.code();
-    }
-    return ErrorCode::None;
-}
-
 // A small dBase III table with two records, as bytes.
 std::vector<std::uint8_t> sampleTable(TempDir& dir)
 {
@@ -176,8 +166,8 @@ TEST(XbaseSafety, IndexFilesAreListedAndKeepTheTableReadOnly)
     auto rows = o.db->openRows("t");
     EXPECT_TRUE(rows->readOnly());
     EXPECT_NE(rows->readOnlyReason().find("BYNAME.NDX"), std::string::npos) << rows->readOnlyReason();
-    IndexDef add{"X", {{"NAME", false}}, false, false};
-    EXPECT_EQ(errorOf([&] { o.db->addIndex("t", add); }), ErrorCode::NotYetSupported);
+    IndexDef primary{"X", {{"NAME", false}}, false, true};
+    EXPECT_EQ(errorOf([&] { o.db->addIndex("t", primary); }), ErrorCode::NotSupported);
     EXPECT_EQ(errorOf([&] { o.db->deleteIndex("t", "nothere"); }), ErrorCode::NoSuchIndex);
 }
 

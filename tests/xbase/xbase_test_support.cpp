@@ -1,6 +1,8 @@
 // Helpers of the xBase tests.
 #include "xbase_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/error.h"
 #include "engine/value_text.h"
 #include "engine/xbase/xbase_driver.h"
 
@@ -78,6 +81,17 @@ std::string run(const std::string& command, int* status)
     int rc = ::pclose(p);
     if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     return out;
+}
+
+ErrorCode errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Error& e) {
+        EXPECT_FALSE(e.text().empty());
+        return e.code();
+    }
+    return ErrorCode::None;
 }
 
 std::string judge(const std::string& script) { return std::string(XBASE_JUDGES_DIR) + "/" + script; }

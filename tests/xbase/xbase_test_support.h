@@ -3,12 +3,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/database.h"
 #include "engine/driver.h"
+#include "engine/error.h"
 #include "engine/rowset.h"
 #include "engine/settings.h"
 
@@ -54,6 +56,8 @@ bool havePython();
 bool havePerlXBase();
 
 std::string fixtures();  // tests/data/dbase; "" when it is missing
+// The code of the Error that `f` throws (whose text must say something); ErrorCode::None when it throws none.
+ErrorCode errorOf(const std::function<void()>& f);
 std::vector<std::uint8_t> readBytes(const fs::path& p);
 void writeBytes(const fs::path& p, const std::vector<std::uint8_t>& b);
 

@@ -59,4 +59,16 @@ struct Node {
 // True for the six comparison operators (not Like).
 inline bool isComparison(Op op) { return op >= Op::Equal && op <= Op::GreaterEqual; }
 
+// The comparison with its sides swapped: a < b is b > a.
+inline Op mirrored(Op op)
+{
+    switch (op) {
+    case Op::Less: return Op::Greater;
+    case Op::Greater: return Op::Less;
+    case Op::LessEqual: return Op::GreaterEqual;
+    case Op::GreaterEqual: return Op::LessEqual;
+    default: return op;
+    }
+}
+
 } // namespace orvane::engine::expr

@@ -128,16 +128,6 @@ private:
         }
     }
 
-    static Op flipped(Op op)
-    {
-        switch (op) {
-        case Op::Less: return Op::Greater;
-        case Op::Greater: return Op::Less;
-        case Op::LessEqual: return Op::GreaterEqual;
-        case Op::GreaterEqual: return Op::LessEqual;
-        default: return op;
-        }
-    }
 
     // Dates kept as text: the day of the literal and of the day after, as
     // stored texts begin. Texts of other programs may differ after the day
@@ -186,7 +176,7 @@ private:
         const Node& l = *n.args[0];
         const Node& r = *n.args[1];
         if (l.kind == Node::Kind::Field) return fieldVersusLiteral(l, n.op, r);
-        if (r.kind == Node::Kind::Field) return fieldVersusLiteral(r, flipped(n.op), l);
+        if (r.kind == Node::Kind::Field) return fieldVersusLiteral(r, mirrored(n.op), l);
         return std::nullopt;
     }
 

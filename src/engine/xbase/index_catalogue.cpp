@@ -165,6 +165,14 @@ void readMdx(const std::string& path, IndexCatalogue& out)
     }
 }
 
+// dBase III compilers' .ntx: the key expression at 22, the unique flag after it.
+void readNtx(const std::string& path, IndexCatalogue& out)
+{
+    auto d = readWhole(path, 1024);
+    if (d.size() < 1024) return;
+    out.tags.push_back(tag(upperAscii(files::fileStem(path)), cString(d, 22, 256), d[278] != 0));
+}
+
 void addFile(const std::string& path, IndexCatalogue& out, const std::function<void(const std::string&, IndexCatalogue&)>& reader)
 {
     for (const auto& f : out.files)
@@ -179,34 +187,55 @@ std::string extensionOf(const std::string& name)
     return dot == std::string::npos ? std::string{} : upperAscii(name.substr(dot + 1));
 }
 
+std::function<void(const std::string&, IndexCatalogue&)> readerFor(const std::string& ext)
+{
+    if (ext == "NDX") return readNdx;
+    if (ext == "IDX") return readIdx;
+    if (ext == "CDX") return readCdx;
+    if (ext == "MDX") return readMdx;
+    if (ext == "NTX") return readNtx;
+    return nullptr;
+}
+
 } // namespace
+
+void readIndexFileTags(const std::string& path, IndexCatalogue& out)
+{
+    if (auto reader = readerFor(extensionOf(path))) reader(path, out);
+}
+
+std::vector<std::pair<std::string, std::string>> readInfLines(const std::string& infPath)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    std::ifstream in(infPath);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto eq = line.find('=');
+        if (eq == std::string::npos || eq < 3) continue;
+        std::string key = upperAscii(line.substr(0, eq));
+        while (!key.empty() && key.back() == ' ') key.pop_back();
+        std::string file = line.substr(eq + 1);
+        while (!file.empty() && file.back() == ' ') file.pop_back();
+        while (!file.empty() && file.front() == ' ') file.erase(0, 1);
+        std::string kind = key.substr(0, 3);
+        if ((kind != "NDX" && kind != "NTX" && kind != "MDX" && kind != "CDX" && kind != "IDX") || file.empty()) continue;
+        out.emplace_back(key, file);
+    }
+    return out;
+}
 
 IndexCatalogue readIndexCatalogue(const std::string& dbfPath, const DbfHeader& header)
 {
     IndexCatalogue out;
     std::string dir = parentDir(dbfPath), stem = files::fileStem(dbfPath);
     VersionInfo info = versionInfo(header.version);
-    auto readerFor = [](const std::string& ext) -> std::function<void(const std::string&, IndexCatalogue&)> {
-        if (ext == "NDX") return readNdx;
-        if (ext == "IDX") return readIdx;
-        if (ext == "CDX") return readCdx;
-        if (ext == "MDX") return readMdx;
-        return nullptr;
-    };
     // The .inf file lists further index files as NDX1=NAME.NDX, MDX1=..., CDX1=...
     if (std::string inf = findFileNoCase(dir, stem + ".inf"); !inf.empty()) {
-        std::ifstream in(inf);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            auto eq = line.find('=');
-            if (eq == std::string::npos || eq < 3) continue;
-            std::string key = upperAscii(line.substr(0, 3));
-            std::string file = line.substr(eq + 1);
-            while (!file.empty() && file.back() == ' ') file.pop_back();
-            if ((key != "NDX" && key != "MDX" && key != "CDX" && key != "IDX") || file.empty()) continue;
-            auto reader = readerFor(extensionOf(file).empty() ? key : extensionOf(file));
-            std::string path = findFileNoCase(dir, file.find('.') == std::string::npos ? file + "." + key : file);
+        for (const auto& [key, file] : readInfLines(inf)) {
+            std::string kind = key.substr(0, 3);
+            auto reader = readerFor(extensionOf(file).empty() ? kind : extensionOf(file));
+            std::string path = findFileNoCase(dir, file.find('.') == std::string::npos ? file + "." + kind : file);
             if (path.empty()) {
                 out.missing.push_back(file);
             } else if (reader) {

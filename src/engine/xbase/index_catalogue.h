@@ -21,4 +21,12 @@ struct IndexCatalogue {
 // `dbfPath` is the table file; `stem` its name without extension.
 IndexCatalogue readIndexCatalogue(const std::string& dbfPath, const DbfHeader& header);
 
+// The tags of one index file, by its extension (.ndx, .ntx, .mdx, .cdx,
+// .idx), added to `out.tags`; nothing for a file that cannot be read.
+void readIndexFileTags(const std::string& path, IndexCatalogue& out);
+
+// The index lines of an .inf file ("NDX1=PEOPLE.NDX"): the line's key in
+// upper case ("NDX1") and the file named, in file order.
+std::vector<std::pair<std::string, std::string>> readInfLines(const std::string& infPath);
+
 } // namespace orvane::engine::xbase

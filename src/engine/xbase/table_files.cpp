@@ -237,7 +237,7 @@ void deleteTableFiles(const std::string& dbfPath, const TableOptions&)
             // A damaged table is still deleted; its index files are found by name below.
         }
     }
-    for (const char* ext : {".dbt", ".fpt", ".mdx", ".cdx", ".idx", ".inf"})
+    for (const char* ext : {".dbt", ".fpt", ".mdx", ".cdx", ".idx", ".inf", ".index-pending"})
         if (std::string p = findFileNoCase(dir, stem + ext); !p.empty()) companions.push_back(p);
     if (::unlink(dbfPath.c_str()) != 0)
         fail(errno == EACCES || errno == EPERM ? ErrorCode::PermissionDenied : ErrorCode::IoError,

@@ -8,8 +8,9 @@
 #include "engine/files/directory.h"
 #include "engine/names.h"
 #include "engine/xbase/field_codec.h"
-#include "engine/xbase/index_catalogue.h"
+#include "engine/xbase/index_build.h"
 #include "engine/xbase/table_files.h"
+#include "engine/xbase/table_indexes.h"
 #include "engine/xbase/xbase_description.h"
 #include "engine/xbase/xbase_rowset.h"
 
@@ -118,7 +119,13 @@ std::vector<IndexDef> XbaseDatabase::doIndexes(const std::string& table)
     files::FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) fail(ErrorCode::PermissionDenied, "The table file " + quote(path) + " cannot be read.");
     DbfHeader h = readTableHeader(fd.get(), path, options_);
-    return readIndexCatalogue(path, h).tags;
+    // Through the formats where they can read the files, from the headers elsewhere.
+    TableIndexes set;
+    TableIndexes::Options o;
+    o.alias = name;
+    o.checks = false;
+    set.open(path, h, o, 0, {});
+    return set.catalogue();
 }
 
 void XbaseDatabase::doAddField(const std::string& table, const FieldDef& field)
@@ -127,16 +134,47 @@ void XbaseDatabase::doAddField(const std::string& table, const FieldDef& field)
     addFieldToTable(path, name, options_, field);
 }
 
-void XbaseDatabase::doAddIndex(const std::string&, const IndexDef& index)
+void XbaseDatabase::doAddIndex(const std::string& table, const IndexDef& index)
 {
-    fail(ErrorCode::NotYetSupported, "The index " + quote(index.name) + " cannot be added: Orvane cannot create index "
-                                     "files for xBase tables yet.");
+    auto [path, name] = find(table);
+    addIndexToTable(path, name, options_, index);
 }
 
-void XbaseDatabase::doDeleteIndex(const std::string&, const IndexDef& index)
+void XbaseDatabase::doDeleteIndex(const std::string& table, const IndexDef& index)
 {
-    fail(ErrorCode::NotYetSupported, "The index " + quote(index.name) + " cannot be deleted: Orvane cannot change "
-                                     "the index files of xBase tables yet.");
+    auto [path, name] = find(table);
+    deleteIndexFromTable(path, name, options_, index);
+}
+
+std::vector<std::string> XbaseDatabase::doRebuildIndexes(const std::string& table)
+{
+    auto [path, name] = find(table);
+    return rebuildTableIndexes(path, name, options_);
+}
+
+RepairSummary XbaseDatabase::repairIndexes()
+{
+    RepairSummary s;
+    for (const auto& [name, path] : scanDirectory(directory_)) {
+        try {
+            std::uint32_t records = 0;
+            {
+                XbaseTable t(path, name, options_);
+                if (!t.indexes().stale()) continue;
+                records = t.count();
+            }
+            std::vector<std::string> written = rebuildTableIndexes(path, name, options_);
+            std::string list;
+            for (const auto& f : written) list += (list.empty() ? "" : ", ") + files::fileName(f);
+            s.notices.push_back("The indexes of the table " + quote(name) + " were rebuilt from its records (" + list + ").");
+            s.rowsSaved += records;
+            s.rebuilt = true;
+        } catch (const Error& e) {
+            s.notices.push_back("The indexes of the table " + quote(name) + " could not be rebuilt: " + e.what());
+            s.rebuilt = true;
+        }
+    }
+    return s;
 }
 
 std::unique_ptr<RowSet> XbaseDatabase::doOpenRows(const std::string& table)

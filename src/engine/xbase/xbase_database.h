@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/database.h"
+#include "engine/driver.h"
 #include "engine/xbase/xbase_table.h"
 
 namespace orvane::engine::xbase {
@@ -36,6 +37,14 @@ protected:
     void doAddIndex(const std::string& table, const IndexDef& index) override;
     void doDeleteIndex(const std::string& table, const IndexDef& index) override;
     std::unique_ptr<RowSet> doOpenRows(const std::string& table) override;
+    std::vector<std::string> doRebuildIndexes(const std::string& table) override;
+
+public:
+    // Repair of the directory: rebuilds the indexes of every table whose
+    // index files are stale (a failed check, a change cut off, damage).
+    RepairSummary repairIndexes();
+
+protected:
 
     std::string noTableText(const std::string& table) const override;
     std::string tableExistsText(const std::string& table, const std::string& stored) const override;

@@ -22,7 +22,7 @@ const DriverDescription& description()
     static const DriverDescription d{
         .name = "xbase",
         .formats = formats,
-        .can = {.write = true, .createTables = true, .addFields = true},
+        .can = {.write = true, .createTables = true, .addFields = true, .addIndexes = true, .repair = true},
         .names = {.table = {.forbidden = "/", .forbiddenNote = "file names"},
                   .field = {.maxLength = 10,
                             .lengthNote = "xBase field names have at most 10 characters",

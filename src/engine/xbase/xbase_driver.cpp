@@ -65,6 +65,14 @@ public:
         }
         return std::make_unique<XbaseDatabase>(dir, o, reason);
     }
+
+    // The directory of a table file: every table's stale index files rebuilt.
+    RepairSummary repair(const OpenRequest& r) override
+    {
+        auto db = open(r);
+        if (db->readOnly()) fail(ErrorCode::ReadOnly, db->readOnlyReason());
+        return static_cast<XbaseDatabase&>(*db).repairIndexes();
+    }
 };
 
 } // namespace

@@ -27,6 +27,7 @@ protected:
     Record updateRecord(const Record& original, const std::vector<Value>& values) override;
     void deleteRecord(const Record& original) override;
     void scanRecords(const std::function<bool(const Record&)>& visit) override;
+    std::optional<Record> findFirstRecord(const expr::Condition& condition) override;  // xbase_find.cpp
     void beginAppendGroup() override;
     void endAppendGroup() override;
 

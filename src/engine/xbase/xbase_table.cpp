@@ -37,6 +37,30 @@ std::string joinList(const std::vector<std::string>& items)
 
 std::uint32_t fptTypeOf(char t) { return t == 'P' ? 0 : t == 'M' ? 1 : 2; }
 
+// A shared lock on the whole file if it can be had at once, released with its owner.
+struct SharedLockAttempt {
+    explicit SharedLockAttempt(int fd) : fd(fd)
+    {
+        struct flock fl {};
+        fl.l_type = F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        while (!(held = ::fcntl(fd, F_OFD_SETLK, &fl) == 0) && errno == EINTR) {
+        }
+    }
+    ~SharedLockAttempt()
+    {
+        if (!held) return;
+        struct flock fl {};
+        fl.l_type = F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        ::fcntl(fd, F_OFD_SETLK, &fl);
+    }
+    SharedLockAttempt(const SharedLockAttempt&) = delete;
+    SharedLockAttempt& operator=(const SharedLockAttempt&) = delete;
+    int fd;
+    bool held = false;
+};
+
 } // namespace
 
 MemoKind memoKindOfDialect(Dialect d)
@@ -137,18 +161,22 @@ XbaseTable::XbaseTable(std::string path, std::string name, const TableOptions& o
         memo_ = std::make_unique<MemoFile>(memoPath, memoKindFor(header_.version, memoPath),
                                            writable && reasons.empty(), name_);
     }
-    indexes_ = readIndexCatalogue(path_, header_);
-    if (!indexes_.files.empty() || !indexes_.missing.empty()) {
-        std::vector<std::string> names;
-        for (const auto& f : indexes_.files) names.push_back(files::fileName(f));
-        for (const auto& f : indexes_.missing) names.push_back(f + " (missing)");
-        reasons.push_back("it has index files (" + joinList(names) +
-                          ") that Orvane cannot keep up to date yet");
+    count_ = header_.usableRecords;
+    {
+        TableIndexes::Options io;
+        io.alias = name_;
+        io.writable = writable && reasons.empty();
+        io.rebuildHint = "rebuild them with orvane-cli reindex -f " + quote(std::string(dialectName(options.dialect))) +
+                         " " + quote(files::parentDir(path_) + "/") + " " + quote(name_);
+        indexes_.open(path_, header_, io, count_, [this](std::uint32_t n, std::vector<std::uint8_t>& out) {
+            return readRaw(n, out);
+        });
+        for (const auto& p : indexes_.problems()) reasons.push_back(p);
+        dropWindows();
     }
     if (options.readOnly) reasons.insert(reasons.begin(), "the database was opened read-only");
     if (!reasons.empty())
         readOnlyReason_ = "The table " + quote(name_) + " is open read-only: " + joinList(reasons) + ".";
-    count_ = header_.usableRecords;
     claim_ = OpenFileClaim(path_);
 }
 
@@ -314,9 +342,72 @@ std::optional<Record> XbaseTable::seekBackward(std::uint32_t number)
     return std::nullopt;
 }
 
+std::optional<std::optional<Record>> XbaseTable::findByIndex(std::size_t tag, const index::Key* low,
+                                                             const index::Key* high,
+                                                             const std::function<bool(const Record&)>& accept)
+{
+    if (!indexes_.problems().empty() || tag >= indexes_.tags().size()) return std::nullopt;
+    flushAppends();
+    // Writers change the index pages under their exclusive lock; a shared
+    // one keeps them out meanwhile. While a writer holds it (a group of
+    // appends, perhaps of this very process) the scan answers instead of waiting.
+    SharedLockAttempt lock(records_->fd());
+    if (!lock.held) return std::nullopt;
+    std::vector<std::uint32_t> numbers;
+    try {
+        indexes_.reopen(currentTableFlags());
+        indexes_.tags()[tag].tag->range(low, high, [&](const index::KeyEntry& e) {
+            numbers.push_back(e.record);
+            return true;
+        });
+    } catch (const Error&) {
+        return std::nullopt;  // changed or unreadable meanwhile: the scan answers
+    }
+    std::sort(numbers.begin(), numbers.end());
+    refreshCount();
+    for (std::uint32_t n : numbers) {
+        auto r = read(n);
+        if (r && accept(*r)) return std::optional<Record>(std::move(r));
+    }
+    return std::optional<Record>();
+}
+
+std::uint8_t XbaseTable::currentTableFlags() const
+{
+    std::uint8_t h[29];
+    if (records_->readHeader(h, sizeof h) < sizeof h) return header_.tableFlags;
+    return h[28];
+}
+
+void XbaseTable::changeIndexes(const std::function<void()>& change)
+{
+    try {
+        change();
+    } catch (const Error& e) {
+        // The record is written and its keys may not be: the marker stays, and
+        // this table takes no further writes that could remove it.
+        readOnlyReason_ = "The table " + quote(name_) + " is open read-only: its index files could not be brought up "
+                          "to date after a change (" + e.what() + "); rebuild them with orvane-cli reindex.";
+        groupLock_.reset();
+        throw;
+    }
+}
+
 void XbaseTable::requireWritable() const
 {
     if (readOnly()) fail(ErrorCode::ReadOnly, readOnlyReason_);
+}
+
+std::vector<std::uint8_t> XbaseTable::stagedFields(const std::vector<std::uint8_t>& raw, const std::vector<Value>& values,
+                                                 const std::vector<bool>& which) const
+{
+    std::vector<std::uint8_t> staged = raw;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const auto& d = header_.fields[static_cast<std::size_t>(descriptorOf_[i])];
+        if (which[i] && !isMemoType(d.type, version_))
+            encodeField(d, fields_[i], values[i], *codePage_, staged.data() + d.offset);
+    }
+    return staged;
 }
 
 void XbaseTable::encodeInto(std::vector<std::uint8_t>& raw, const std::vector<Value>& values,
@@ -363,30 +454,42 @@ Record XbaseTable::append(const std::vector<Value>& values)
     const std::size_t len = header_.recordLength;
     std::vector<std::uint8_t> raw(len, ' ');
     std::vector<bool> all(fields_.size(), true);
-    {
-        // Check every value before taking the lock.
-        std::vector<std::uint8_t> probe(len, ' ');
-        for (std::size_t i = 0; i < fields_.size(); ++i) {
-            const auto& d = header_.fields[static_cast<std::size_t>(descriptorOf_[i])];
-            if (!isMemoType(d.type, version_)) encodeField(d, fields_[i], values[i], *codePage_, probe.data() + d.offset);
-        }
-    }
+    // Every value checked before taking the lock; the keys are made of these bytes.
+    std::vector<std::uint8_t> probe = stagedFields(raw, values, all);
     std::unique_ptr<files::FileLock> lock;
     if (!groupLock_) {
         lock = std::make_unique<files::FileLock>(records_->fd(), path_, true);
         checkSameFile();
         refreshCount();
+        // Another writer's keys, and indexes added or deleted since the open.
+        indexes_.reopen(currentTableFlags());
     }
-    encodeInto(raw, values, all, nullptr);
-    const bool sync = options_.syncWrites && !group_.on();
-    if (memo_ && sync) memo_->sync();  // the memo is on disk before a record points at it
     std::uint32_t number = count_ + 1;
-    raw.push_back(0x1A);
-    records_->writeFrom(count_, raw.data(), raw.size());  // the record and the end-of-file mark after it
-    raw.pop_back();
+    RecordKeys keys;
+    bool keyed = false;
+    if (indexed()) {
+        keys = indexes_.keysOf(probe.data());
+        keyed = indexes_.changes(nullptr, keys);
+        if (keyed) {
+            indexes_.validate(nullptr, keys, number);
+            indexes_.beginChange(options_.syncWrites);
+        }
+    }
+    const bool sync = options_.syncWrites && !group_.on();
+    try {
+        encodeInto(raw, values, all, nullptr);
+        if (memo_ && sync) memo_->sync();  // the memo is on disk before a record points at it
+        raw.push_back(0x1A);
+        records_->writeFrom(count_, raw.data(), raw.size());  // the record and the end-of-file mark after it
+        raw.pop_back();
+    } catch (...) {
+        if (!group_.on()) indexes_.abandon();
+        throw;
+    }
     if (group_.on()) {
-        // Counted with the rest of the group; the table stays locked till then.
+        // Counted with the rest of the group, and its keys written then; the table stays locked till then.
         count_ = number;
+        if (keyed) changeIndexes([&] { indexes_.apply(nullptr, keys, number); });
         if (lock) groupLock_ = std::move(lock);
         if (group_.add()) flushAppends();
     } else {
@@ -396,6 +499,13 @@ Record XbaseTable::append(const std::vector<Value>& values)
         records_->writeHeader(stamp, sizeof stamp, 1);
         if (sync) records_->sync();  // counted on disk before the append returns
         count_ = number;
+        // Keys only for records on disk.
+        if (keyed) {
+            changeIndexes([&] {
+                indexes_.apply(nullptr, keys, number);
+                indexes_.commit();
+            });
+        }
     }
     dropWindows();
     return decode(number, raw.data());
@@ -424,6 +534,8 @@ void XbaseTable::flushAppends()
         if (options_.syncWrites) records_->sync();
         group_.madeDurable();
     }
+    // The group's keys, once its records are counted on disk.
+    changeIndexes([&] { indexes_.commit(); });
     groupLock_.reset();
 }
 
@@ -452,12 +564,35 @@ Record XbaseTable::update(const Record& original, const std::vector<Value>& valu
         any = any || changed[i];
     }
     if (!any) return stored;
-    encodeInto(raw, values, changed, &stored.values);
-    // The new memos are on disk before the record points at them, and the
-    // record before the update returns.
-    if (memo_ && options_.syncWrites) memo_->sync();
-    records_->writeBlock(number - 1, raw.data());
+    RecordKeys before, after;
+    bool keyed = false;
+    indexes_.reopen(currentTableFlags());
+    if (indexed()) {
+        before = indexes_.keysOf(raw.data());
+        after = indexes_.keysOf(stagedFields(raw, values, changed).data());
+        keyed = indexes_.changes(&before, after);
+        if (keyed) {
+            indexes_.validate(&before, after, number);
+            indexes_.beginChange(options_.syncWrites);
+        }
+    }
+    try {
+        encodeInto(raw, values, changed, &stored.values);
+        // The new memos are on disk before the record points at them, and the
+        // record before the update returns.
+        if (memo_ && options_.syncWrites) memo_->sync();
+        records_->writeBlock(number - 1, raw.data());
+    } catch (...) {
+        indexes_.abandon();
+        throw;
+    }
     if (options_.syncWrites) records_->sync();
+    if (keyed) {
+        changeIndexes([&] {
+            indexes_.apply(&before, after, number);
+            indexes_.commit();
+        });
+    }
     dropWindows();
     return decode(number, raw.data());
 }
@@ -470,12 +605,37 @@ void XbaseTable::remove(const Record& original)
     files::FileLock lock(records_->fd(), path_, true);
     checkSameFile();
     refreshCount();
-    std::uint8_t flag = 0;
-    if (number == 0 || number > count_ || records_->readFrom(number - 1, &flag, 1) < 1 || flag == '*')
+    std::vector<std::uint8_t> raw(header_.recordLength);
+    if (number == 0 || number > count_ || records_->readBlock(number - 1, raw.data()) < raw.size() || raw[0] == '*')
         fail(ErrorCode::RecordDeleted, "The record was already deleted by another user or program.");
-    flag = '*';
-    records_->writeFrom(number - 1, &flag, 1);
+    // A deleted record keeps its keys; only a FOR condition on DELETED() can change them.
+    RecordKeys before, after;
+    bool keyed = false;
+    indexes_.reopen(currentTableFlags());
+    if (indexed()) {
+        before = indexes_.keysOf(raw.data());
+        raw[0] = '*';
+        after = indexes_.keysOf(raw.data());
+        keyed = indexes_.changes(&before, after);
+        if (keyed) {
+            indexes_.validate(&before, after, number);
+            indexes_.beginChange(options_.syncWrites);
+        }
+    }
+    std::uint8_t flag = '*';
+    try {
+        records_->writeFrom(number - 1, &flag, 1);
+    } catch (...) {
+        indexes_.abandon();
+        throw;
+    }
     if (options_.syncWrites) records_->sync();
+    if (keyed) {
+        changeIndexes([&] {
+            indexes_.apply(&before, after, number);
+            indexes_.commit();
+        });
+    }
     dropWindows();
 }
 

@@ -15,7 +15,7 @@
 #include "engine/schema.h"
 #include "engine/xbase/dbf_format.h"
 #include "engine/files/block_file.h"
-#include "engine/xbase/index_catalogue.h"
+#include "engine/xbase/table_indexes.h"
 #include "engine/xbase/memo_file.h"
 
 namespace orvane::engine::xbase {
@@ -54,7 +54,7 @@ public:
     const std::string& path() const { return path_; }
     const std::vector<FieldDef>& fields() const { return fields_; }
     const DbfHeader& header() const { return header_; }
-    const IndexCatalogue& indexes() const { return indexes_; }
+    const TableIndexes& indexes() const { return indexes_; }
     const MemoFile* memo() const { return memo_.get(); }
     const CodePage& codePage() const { return *codePage_; }
     bool readOnly() const { return !readOnlyReason_.empty(); }
@@ -87,6 +87,17 @@ public:
     void beginAppendGroup();
     void endAppendGroup();
 
+    // A seek through index tag `tag` (of indexes().tags()): the first shown
+    // record in record order among those the tag holds with keys in
+    // [low, high] (null: unbounded) that `accept` takes. Nothing (the outer
+    // optional) when the indexes cannot be trusted, so the caller scans.
+    std::optional<std::optional<Record>> findByIndex(std::size_t tag, const index::Key* low, const index::Key* high,
+                                                     const std::function<bool(const Record&)>& accept);
+    const FieldDescriptor& descriptor(std::size_t field) const
+    {
+        return header_.fields[static_cast<std::size_t>(descriptorOf_[field])];
+    }
+
     // Raw record bytes, for rewriting the table.
     bool readRaw(std::uint32_t number, std::vector<std::uint8_t>& out);
     int fd() const { return records_->fd(); }
@@ -105,6 +116,14 @@ private:
     void checkSameFile() const;
     void encodeInto(std::vector<std::uint8_t>& raw, const std::vector<Value>& values, const std::vector<bool>& which,
                     const std::vector<Value>* previous);
+    // The record with the chosen fields other than memos encoded: what its keys are made of.
+    std::vector<std::uint8_t> stagedFields(const std::vector<std::uint8_t>& raw, const std::vector<Value>& values,
+                                           const std::vector<bool>& which) const;
+    bool indexed() const { return !indexes_.tags().empty(); }
+    std::uint8_t currentTableFlags() const;  // byte 28 of the header as the file has it now
+    // Runs a change of the index files after its record was written; when it
+    // fails, the table turns read-only with the rebuild message.
+    void changeIndexes(const std::function<void()>& change);
     void flushAppends();  // makes a group's appends durable and counted, and unlocks
 
     std::string path_, name_;
@@ -118,7 +137,7 @@ private:
     std::vector<int> descriptorOf_;  // field -> header descriptor (system fields are hidden)
     std::unique_ptr<MemoFile> memo_;
     const CodePage* codePage_ = nullptr;
-    IndexCatalogue indexes_;
+    TableIndexes indexes_;
     std::string readOnlyReason_;
     std::uint32_t count_ = 0;
     AppendGroup group_;

@@ -1,0 +1,194 @@
+// Adding, deleting and rebuilding the indexes of xBase tables: the key
+// expressions made from a field list, the .ndx files and .inf lines of
+// dBase III, the refusals, and a rebuild that makes a stale table writable.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/datetime.h"
+#include "engine/error.h"
+#include "index_test_support.h"
+#include "xbase_test_support.h"
+
+using namespace xbase_test;
+
+namespace {
+
+std::string textOf(const fs::path& p)
+{
+    auto b = readBytes(p);
+    return {b.begin(), b.end()};
+}
+
+Value date(int y, int m, int d) { return Value::dateTime(DateTime{static_cast<double>(daysFromCivil(y, m, d))}); }
+
+void sample(Database& db)
+{
+    db.createTable("t", {{"NAME", type::Text, 8, 0}, {"QTY", type::Integer, 0, 0}, {"DAY", type::DateTime, 0, 0},
+                         {"NOTE", type::Memo, 0, 0}});
+    auto rows = db.openRows("t");
+    const std::tuple<const char*, int, int> records[] = {{"pear", 3, 2001}, {"apple", -2, 1999}, {"pear", 10, 2000}};
+    for (const auto& [n, q, y] : records) {
+        rows->addNew();
+        rows->setValue(0, Value::text(n));
+        rows->setValue(1, Value::integer(q));
+        rows->setValue(2, date(y, 6, 1));
+        rows->update();
+    }
+}
+
+IndexDef def(const std::string& name, std::vector<IndexField> fields, bool unique = false, bool primary = false)
+{
+    return IndexDef{name, std::move(fields), unique, primary};
+}
+
+std::vector<std::string> lines(const fs::path& file)
+{
+    std::vector<std::string> ours = orvaneIndexLines(file.string());
+    if (havePerlXBase()) EXPECT_EQ(perlIndexLines(file.string()), ours) << file;
+    return ours;
+}
+
+} // namespace
+
+TEST(XbaseIndexBuild, AddIndexMakesAnNdxListedInTheInfAndKeepsItCurrent)
+{
+    TempDir dir;
+    auto o = openDir(dir.name(), "dBase III");
+    sample(*o.db);
+    o.db->addIndex("t", def("byname", {{"NAME", false}}));
+    o.db->addIndex("t", def("mix", {{"NAME", false}, {"QTY", false}, {"DAY", false}}));
+    o.db->addIndex("t", def("byday", {{"DAY", false}}));
+    EXPECT_EQ(textOf(dir.path() / "t.inf"), "NDX1=BYNAME.NDX\r\nNDX2=MIX.NDX\r\nNDX3=BYDAY.NDX\r\n");
+    auto tags = o.db->indexes("t");
+    ASSERT_EQ(tags.size(), 3u);
+    EXPECT_EQ(tags[1].fieldText(), "+NAME+STR(QTY,6,0)+DTOS(DAY)");
+    EXPECT_EQ(lines(dir.path() / "byname.ndx"), (std::vector<std::string>{"apple   |2", "pear    |1", "pear    |3"}));
+    EXPECT_EQ(lines(dir.path() / "mix.ndx"), (std::vector<std::string>{"apple       -219990601|2", "pear         320010601|1",
+                                                                       "pear        1020000601|3"}));
+    EXPECT_EQ(lines(dir.path() / "byday.ndx"), (std::vector<std::string>{"2451331|2", "2451697|3", "2452062|1"}));
+    {
+        auto rows = o.db->openRows("t");
+        ASSERT_FALSE(rows->readOnly()) << rows->readOnlyReason();
+        rows->addNew();
+        rows->setValue(0, Value::text("fig"));
+        rows->setValue(1, Value::integer(0));
+        rows->update();
+    }
+    EXPECT_EQ(lines(dir.path() / "byname.ndx"),
+              (std::vector<std::string>{"apple   |2", "fig     |4", "pear    |1", "pear    |3"}));
+    EXPECT_EQ(lines(dir.path() / "byday.ndx").front(), "0|4");  // no date: the lowest key
+    // Delete index: the file and its line go; the .inf goes with its last line.
+    o.db->deleteIndex("t", "BYNAME");
+    EXPECT_FALSE(fs::exists(dir.path() / "byname.ndx"));
+    EXPECT_EQ(textOf(dir.path() / "t.inf"), "NDX2=MIX.NDX\r\nNDX3=BYDAY.NDX\r\n");
+    o.db->deleteIndex("t", "mix");
+    o.db->deleteIndex("t", "byday");
+    EXPECT_FALSE(fs::exists(dir.path() / "t.inf"));
+    EXPECT_TRUE(o.db->indexes("t").empty());
+    EXPECT_FALSE(o.db->openRows("t")->readOnly());
+}
+
+TEST(XbaseIndexBuild, RefusedIndexesLeaveNothingBehind)
+{
+    TempDir dir;
+    auto o = openDir(dir.name(), "dBase III");
+    sample(*o.db);
+    struct Case {
+        IndexDef index;
+        ErrorCode code;
+    };
+    const Case cases[] = {
+        {def("u", {{"NAME", false}}, true), ErrorCode::DuplicateValue},  // "pear" twice
+        {def("p", {{"QTY", false}}, false, true), ErrorCode::NotSupported},
+        {def("d", {{"QTY", true}}), ErrorCode::NotSupported},  // .ndx has no descending order
+        {def("m", {{"NOTE", false}}), ErrorCode::FieldNotIndexable},
+        {def("n", {{"NOPE", false}}), ErrorCode::FieldNotFound},
+    };
+    auto before = readBytes(dir.path() / "t.dbf");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index.name);
+        EXPECT_EQ(errorOf([&] { o.db->addIndex("t", c.index); }), c.code);
+    }
+    EXPECT_EQ(readBytes(dir.path() / "t.dbf"), before);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"t.dbf", "t.dbt"}));
+    // A unique index over distinct keys is made, and refuses a duplicate.
+    o.db->addIndex("t", def("uq", {{"QTY", false}}, true));
+    auto rows = o.db->openRows("t");
+    rows->addNew();
+    rows->setValue(1, Value::integer(10));
+    EXPECT_EQ(errorOf([&] { rows->update(); }), ErrorCode::DuplicateValue);
+}
+
+TEST(XbaseIndexBuild, RebuildMakesAStaleTableWritableAgain)
+{
+    TempDir dir;
+    auto o = openDir(dir.name(), "dBase III");
+    sample(*o.db);
+    o.db->addIndex("t", def("byname", {{"NAME", false}}));
+    auto current = readBytes(dir.path() / "byname.ndx");
+    {
+        auto rows = o.db->openRows("t");
+        rows->addNew();
+        rows->setValue(0, Value::text("kiwi"));
+        rows->update();
+    }
+    // Another program appended without its index, and one stopped in the middle of a change.
+    writeBytes(dir.path() / "byname.ndx", current);
+    writeBytes(dir.path() / "t.index-pending", {});
+    std::string reason = o.db->openRows("t")->readOnlyReason();
+    EXPECT_NE(reason.find("rebuild them with orvane-cli reindex -f 'dBase III'"), std::string::npos) << reason;
+    EXPECT_EQ(o.db->rebuildIndexes("t"), std::vector<std::string>{(dir.path() / "byname.ndx").string()});
+    EXPECT_FALSE(fs::exists(dir.path() / "t.index-pending"));
+    EXPECT_FALSE(o.db->openRows("t")->readOnly());
+    EXPECT_EQ(lines(dir.path() / "byname.ndx"),
+              (std::vector<std::string>{"apple   |2", "kiwi    |4", "pear    |1", "pear    |3"}));
+}
+
+TEST(XbaseIndexBuild, DBaseIVAndFoxProAddTagsToTheirProductionFile)
+{
+    // The .mdx and .cdx formats decide; until they write, the add fails with their reason and changes nothing.
+    for (const char* kind : {"dBase IV", "FoxPro 2.5"}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        auto o = openDir(dir.name(), kind);
+        sample(*o.db);
+        auto before = readBytes(dir.path() / "t.dbf");
+        ErrorCode code = errorOf([&] { o.db->addIndex("t", def("byname", {{"NAME", false}})); });
+        if (code == ErrorCode::None) {
+            EXPECT_EQ(o.db->indexes("t").size(), 1u);
+            EXPECT_FALSE(o.db->openRows("t")->readOnly());
+        } else {
+            EXPECT_EQ(code, ErrorCode::NotYetSupported);
+            EXPECT_EQ(readBytes(dir.path() / "t.dbf"), before);
+        }
+    }
+}
+
+TEST(XbaseIndexBuild, ARowSetOpenedBeforeAnIndexWasAddedRefusesToWriteWithoutIt)
+{
+    TempDir dir;
+    auto o = openDir(dir.name(), "dBase III");
+    sample(*o.db);
+    auto before = o.db->openRows("t");
+    o.db->addIndex("t", def("byname", {{"NAME", false}}));
+    before->addNew();
+    before->setValue(0, Value::text("fig"));
+    EXPECT_EQ(errorOf([&] { before->update(); }), ErrorCode::ReadOnly);
+    before->cancelUpdate();
+    auto rows = o.db->openRows("t");
+    rows->addNew();
+    rows->setValue(0, Value::text("fig"));
+    rows->update();
+    EXPECT_EQ(lines(dir.path() / "byname.ndx"),
+              (std::vector<std::string>{"apple   |2", "fig     |4", "pear    |1", "pear    |3"}));
+    // And one opened before it was deleted.
+    o.db->deleteIndex("t", "byname");
+    rows->moveFirst();
+    rows->edit();
+    rows->setValue(0, Value::text("plum"));
+    EXPECT_EQ(errorOf([&] { rows->update(); }), ErrorCode::ReadOnly);
+}

@@ -1,0 +1,84 @@
+// Reading index files for the tests, through Perl's XBase::Index and through
+// Orvane's formats.
+#include "index_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/files/directory.h"
+#include "engine/names.h"
+#include "xbase_test_support.h"
+
+namespace xbase_test {
+
+using namespace orvane::engine::xbase::index;
+
+std::string keyText(const Key& k)
+{
+    if (k.type == KeyType::Character) return k.text;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", k.number);
+    return buf;
+}
+
+std::vector<std::string> tagLines(IndexTag& tag)
+{
+    std::vector<std::string> out;
+    tag.scan([&](const KeyEntry& e) {
+        out.push_back(keyText(e.key) + "|" + std::to_string(e.record));
+        return true;
+    });
+    return out;
+}
+
+namespace {
+
+std::string unhex(const std::string& h)
+{
+    std::string s;
+    for (std::size_t i = 0; i + 1 < h.size(); i += 2) s += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+    return s;
+}
+
+} // namespace
+
+std::vector<std::string> perlIndexLines(const std::string& file, const std::string& tag, const std::string& type)
+{
+    int status = 0;
+    std::string out = run("perl " + shellQuote(judge("index_dump.pl")) + " " + shellQuote(file) + " " +
+                              shellQuote(tag) + (type.empty() ? "" : " " + type),
+                          &status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        std::size_t end = out.find('\n', at);
+        std::string line = out.substr(at, end - at);
+        at = end == std::string::npos ? out.size() : end + 1;
+        if (line.rfind("K ", 0) != 0) continue;
+        std::size_t sp = line.find(' ', 2);
+        lines.push_back(unhex(line.substr(2, sp - 2)) + "|" + line.substr(sp + 1));
+    }
+    return lines;
+}
+
+void emptyNdx(const std::string& path, const std::string& expression, KeyType type, int keyLength, bool unique)
+{
+    TagContent c;
+    c.info = TagInfo{orvane::engine::upperAscii(orvane::engine::files::fileStem(path)), expression, "", type, keyLength, 0,
+                     unique};
+    writeNdx(path, c);
+}
+
+std::vector<std::string> orvaneIndexLines(const std::string& path, const std::string& tag)
+{
+    std::string ext = orvane::engine::upperAscii(path.substr(path.rfind('.') + 1));
+    std::unique_ptr<IndexFile> f = ext == "NDX" ? openNdx(path, false) : ext == "MDX" ? openMdx(path, false)
+                                 : ext == "CDX" ? openCdx(path, false) : ext == "NTX" ? openNtx(path, false)
+                                                : openIdx(path, false);
+    for (IndexTag* t : f->tags())
+        if (tag.empty() || t->info().name == tag) return tagLines(*t);
+    ADD_FAILURE() << "no tag " << tag << " in " << path;
+    return {};
+}
+
+} // namespace xbase_test

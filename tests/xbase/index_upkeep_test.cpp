@@ -1,0 +1,289 @@
+// A table with index files kept current by Orvane: appends (one by one and
+// in groups), updates and deletes leave every record's key in every tag
+// exactly once, in order, with its record number, as Perl's XBase::Index
+// and Orvane's reader both read it; and the tables whose indexes Orvane
+// cannot keep current stay read-only, with the reason, and untouched.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <random>
+
+#include "engine/error.h"
+#include "engine/files/file_io.h"
+#include "engine/xbase/index/index_file.h"
+#include "index_test_support.h"
+#include "xbase_test_support.h"
+
+using namespace xbase_test;
+using namespace orvane::engine::xbase::index;
+
+namespace {
+
+std::string upper(std::string s)
+{
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// An empty .ndx beside the table.
+void emptyNdx(const fs::path& dir, const std::string& stem, const std::string& expression, KeyType type, int length,
+              bool unique = false)
+{
+    xbase_test::emptyNdx((dir / (stem + ".ndx")).string(), expression, type, length, unique);
+}
+
+void writeText(const fs::path& p, const std::string& s) { writeBytes(p, {s.begin(), s.end()}); }
+
+void setRecord(RowSet& rows, const std::string& name, int qty)
+{
+    rows.setValue(0, Value::text(name));
+    rows.setValue(1, Value::integer(qty));
+    rows.update();
+}
+
+struct Model {
+    std::map<std::uint32_t, std::pair<std::string, int>> records;  // every record, deleted ones too
+
+    std::vector<std::string> byName() const
+    {
+        std::vector<std::pair<std::string, std::uint32_t>> e;
+        for (const auto& [n, r] : records) {
+            std::string k = upper(r.first);
+            k.resize(10, ' ');
+            e.emplace_back(k, n);
+        }
+        std::sort(e.begin(), e.end());
+        std::vector<std::string> out;
+        for (const auto& [k, n] : e) out.push_back(k + "|" + std::to_string(n));
+        return out;
+    }
+    std::vector<std::string> byQty() const
+    {
+        std::vector<std::pair<int, std::uint32_t>> e;
+        for (const auto& [n, r] : records) e.emplace_back(r.second, n);
+        std::sort(e.begin(), e.end());
+        std::vector<std::string> out;
+        for (const auto& [k, n] : e) out.push_back(std::to_string(k) + "|" + std::to_string(n));
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(XbaseIndexUpkeep, AppendsUpdatesAndDeletesKeepEveryTagCurrent)
+{
+    TempDir dir;
+    auto o = openDir(dir.name(), "dBase III");
+    o.db->createTable("people", {{"NAME", type::Text, 10, 0}, {"QTY", type::Integer, 0, 0}});
+    emptyNdx(dir.path(), "byname", "UPPER(NAME)", KeyType::Character, 10);
+    emptyNdx(dir.path(), "byqty", "QTY", KeyType::Numeric, 8);
+    writeText(dir.path() / "people.inf", "NDX1=BYNAME.NDX\r\nNDX2=BYQTY.NDX\r\n");
+    Model model;
+    std::mt19937 rng(5);
+    const char* names[] = {"smith", "Jones", "brown", "LEE", "o'hara", "Ng"};
+    {
+        auto rows = o.db->openRows("people");
+        ASSERT_FALSE(rows->readOnly()) << rows->readOnlyReason();
+        auto add = [&] {
+            std::string n = names[rng() % 6];
+            int q = static_cast<int>(rng() % 40) - 20;
+            rows->addNew();
+            setRecord(*rows, n, q);
+            model.records[static_cast<std::uint32_t>(model.records.size() + 1)] = {n, q};
+        };
+        for (int i = 0; i < 60; ++i) add();
+        rows->beginAppends();
+        for (int i = 0; i < 5000; ++i) add();
+        rows->endAppends();
+        // Updates that change one key, both or neither, and deletes.
+        for (int i = 0; i < 150; ++i) {
+            std::uint32_t n = 1 + static_cast<std::uint32_t>(rng() % model.records.size());
+            if (errorOf([&] { rows->setBookmark(std::to_string(n)); }) != ErrorCode::None) continue;  // deleted
+            auto& r = model.records[n];
+            if (i % 5 == 4) {
+                rows->deleteCurrent();
+                continue;
+            }
+            rows->edit();
+            if (i % 3 != 1) r.first = names[rng() % 6];
+            if (i % 3 != 2) r.second = static_cast<int>(rng() % 40) - 20;
+            setRecord(*rows, r.first, r.second);
+        }
+    }
+    for (const auto& [file, lines] : {std::pair{"byname.ndx", model.byName()}, std::pair{"byqty.ndx", model.byQty()}}) {
+        SCOPED_TRACE(file);
+        std::string path = (dir.path() / file).string();
+        EXPECT_EQ(orvaneIndexLines(path), lines);
+        if (havePerlXBase()) EXPECT_EQ(perlIndexLines(path), lines);
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "people.index-pending"));
+    auto again = o.db->openRows("people");
+    EXPECT_FALSE(again->readOnly()) << again->readOnlyReason();
+    if (havePython()) {
+        JudgeTable t = dbfread((dir.path() / "people.dbf").string());
+        ASSERT_EQ(t.error, "");
+        EXPECT_EQ(compareRows(*again, t), "");
+    }
+}
+
+TEST(XbaseIndexUpkeep, AUniqueTagRefusesADuplicateAndWritesNothing)
+{
+    TempDir dir;
+    auto o = openDir(dir.name(), "dBase III");
+    o.db->createTable("codes", {{"CODE", type::Text, 4, 0}, {"NOTE", type::Memo, 0, 0}});
+    emptyNdx(dir.path(), "bycode", "CODE", KeyType::Character, 4, true);
+    writeText(dir.path() / "codes.inf", "NDX1=BYCODE.NDX\r\n");
+    auto rows = o.db->openRows("codes");
+    for (const char* c : {"A", "B"}) {
+        rows->addNew();
+        rows->setValue(0, Value::text(c));
+        rows->setValue(1, Value::text("memo"));
+        rows->update();
+    }
+    std::vector<std::vector<std::uint8_t>> before;
+    for (const char* f : {"codes.dbf", "codes.dbt", "bycode.ndx"}) before.push_back(readBytes(dir.path() / f));
+    rows->addNew();
+    rows->setValue(0, Value::text("A"));
+    rows->setValue(1, Value::text("another memo"));
+    EXPECT_EQ(errorOf([&] { rows->update(); }), ErrorCode::DuplicateValue);
+    rows->cancelUpdate();
+    rows->moveLast();
+    rows->edit();
+    rows->setValue(0, Value::text("A"));
+    EXPECT_EQ(errorOf([&] { rows->update(); }), ErrorCode::DuplicateValue);
+    rows->cancelUpdate();
+    int i = 0;
+    for (const char* f : {"codes.dbf", "codes.dbt", "bycode.ndx"}) EXPECT_EQ(readBytes(dir.path() / f), before[i++]) << f;
+    // A key that only the record itself held is no duplicate.
+    rows->moveLast();
+    rows->edit();
+    rows->setValue(0, Value::text("C"));
+    rows->update();
+    EXPECT_EQ(orvaneIndexLines((dir.path() / "bycode.ndx").string()), (std::vector<std::string>{"A   |1", "C   |2"}));
+}
+
+TEST(XbaseIndexUpkeep, TablesWhoseIndexesCannotBeKeptCurrentStayReadOnlyAndUntouched)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> setUp;
+        const char* reason;  // a part of the read-only reason
+    };
+    const Case cases[] = {
+        {"an .ntx listed in the .inf",
+         [](const fs::path& d) {
+             writeBytes(d / "byname.ntx", std::vector<std::uint8_t>(1024, 0));
+             writeText(d / "t.inf", "NTX1=BYNAME.NTX\r\n");
+         },
+         "'byname.ntx' (listed in t.inf as NTX1) cannot be kept up to date"},
+        {"a listed file that is missing", [](const fs::path& d) { writeText(d / "t.inf", "NDX1=GONE.NDX\r\n"); },
+         "GONE.NDX (listed in t.inf as NDX1) is missing"},
+        {"a key Orvane cannot evaluate",
+         [](const fs::path& d) {
+             emptyNdx(d, "odd", "MYFUNC(NAME)", KeyType::Character, 10);
+             writeText(d / "t.inf", "NDX1=ODD.NDX\r\n");
+         },
+         "the tag 'ODD' of 'odd.ndx' (key 'MYFUNC(NAME)') cannot be evaluated by Orvane"},
+        {"an index behind its table",
+         [](const fs::path& d) {
+             emptyNdx(d, "byname", "NAME", KeyType::Character, 10);
+             writeText(d / "t.inf", "NDX1=byname.ndx\r\n");
+         },
+         "holds 0 keys for 2 records); rebuild them with orvane-cli reindex"},
+        {"a change of the indexes cut off",
+         [](const fs::path& d) { writeText(d / "t.index-pending", ""); },
+         "a change of its indexes was cut off"},
+        {"an index file no .inf names",
+         [](const fs::path& d) { emptyNdx(d, "stray", "UPPER(NAME)", KeyType::Character, 10); },
+         "('stray.ndx'); if they belong to the table, list them in 'T.INF' (NDX1=STRAY.NDX)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        {
+            auto o = openDir(dir.name(), "dBase III");
+            o.db->createTable("t", {{"NAME", type::Text, 10, 0}});
+            auto rows = o.db->openRows("t");
+            for (const char* n : {"x", "y"}) {
+                rows->addNew();
+                rows->setValue(0, Value::text(n));
+                rows->update();
+            }
+        }
+        c.setUp(dir.path());
+        std::map<std::string, std::vector<std::uint8_t>> before;
+        for (const auto& e : fs::directory_iterator(dir.path())) before[e.path().filename().string()] = readBytes(e.path());
+        auto o = openDir(dir.name(), "dBase III");
+        auto rows = o.db->openRows("t");
+        EXPECT_TRUE(rows->readOnly());
+        EXPECT_NE(rows->readOnlyReason().find(c.reason), std::string::npos) << rows->readOnlyReason();
+        EXPECT_EQ(errorOf([&] { rows->addNew(); }), ErrorCode::ReadOnly);
+        rows->moveFirst();
+        EXPECT_EQ(errorOf([&] { rows->deleteCurrent(); }), ErrorCode::ReadOnly);
+        std::map<std::string, std::vector<std::uint8_t>> after;
+        for (const auto& e : fs::directory_iterator(dir.path())) after[e.path().filename().string()] = readBytes(e.path());
+        EXPECT_EQ(after, before);
+    }
+}
+
+TEST(XbaseIndexUpkeep, IndexFilesOfAnotherTableLeaveThisOneWritable)
+{
+    TempDir dir;
+    auto o = openDir(dir.name(), "dBase III");
+    o.db->createTable("t", {{"NAME", type::Text, 10, 0}});
+    o.db->createTable("u", {{"NAME", type::Text, 10, 0}, {"CITY", type::Text, 10, 0}});
+    emptyNdx(dir.path(), "bycity", "CITY", KeyType::Character, 10);  // a field t does not have
+    emptyNdx(dir.path(), "uname", "NAME", KeyType::Character, 10);   // listed by u
+    writeText(dir.path() / "u.inf", "NDX1=UNAME.NDX\r\n");
+    auto rows = o.db->openRows("t");
+    EXPECT_FALSE(rows->readOnly()) << rows->readOnlyReason();
+}
+
+namespace {
+
+// A disk that refuses writes to the index files once armed.
+class FailingIndexWrites : public orvane::engine::files::WriteSeam {
+public:
+    bool armed = false;
+    void write(int fd, const std::string& path, const void* buf, std::size_t size, std::uint64_t offset) override
+    {
+        if (armed && path.size() > 4 && path.compare(path.size() - 4, 4, ".ndx") == 0)
+            throw Error(ErrorCode::IoError, "The disk refused a write to " + path + ".");
+        WriteSeam::write(fd, path, buf, size, offset);
+    }
+};
+
+} // namespace
+
+TEST(XbaseIndexUpkeep, AFailedIndexWriteLeavesTheRebuildMessageNotAStaleIndex)
+{
+    TempDir dir;
+    auto o = openDir(dir.name(), "dBase III");
+    o.db->createTable("t", {{"NAME", type::Text, 10, 0}});
+    o.db->addIndex("t", IndexDef{"BYNAME", {{"NAME", false}}, false, false});
+    FailingIndexWrites disk;
+    orvane::engine::files::setWriteSeam(&disk);
+    {
+        auto rows = o.db->openRows("t");
+        rows->addNew();
+        rows->setValue(0, Value::text("first"));
+        rows->update();
+        disk.armed = true;
+        rows->addNew();
+        rows->setValue(0, Value::text("second"));
+        EXPECT_EQ(errorOf([&] { rows->update(); }), ErrorCode::IoError);
+        disk.armed = false;
+        // The record is written; this row set takes no more writes.
+        EXPECT_TRUE(rows->readOnly());
+        EXPECT_EQ(errorOf([&] { rows->addNew(); }), ErrorCode::ReadOnly);
+    }
+    orvane::engine::files::setWriteSeam(nullptr);
+    EXPECT_TRUE(fs::exists(dir.path() / "t.index-pending"));
+    auto rows = o.db->openRows("t");
+    EXPECT_NE(rows->readOnlyReason().find("rebuild them with orvane-cli reindex"), std::string::npos)
+        << rows->readOnlyReason();
+    o.db->rebuildIndexes("t");
+    EXPECT_EQ(orvaneIndexLines((dir.path() / "byname.ndx").string()),
+              (std::vector<std::string>{"first     |1", "second    |2"}));
+}
