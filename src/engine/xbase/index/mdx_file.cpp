@@ -1,20 +1,904 @@
-// .mdx index files: not read or written yet; a table that has one stays
-// read-only (see the table's index set).
-#include "engine/xbase/index/index_file.h"
+// dBase IV .mdx production index files: every tag read, kept current and
+// written (layout in mdx_layout.h, key encodings in mdx_key_codec.h).
+//
+// Changes stay in memory until flush(), which writes copies: every node
+// changed since the last flush goes to a fresh block (a free one or one
+// past the end), the parents up to the root with it, and only then does the
+// tag header take the new root. A crash before that leaves the old tree
+// whole; after it, the new one. Blocks the new tree no longer uses join the
+// free list last, so a crash in between only leaves unused blocks behind.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <set>
 
 #include "engine/error.h"
+#include "engine/files/file_io.h"
+#include "engine/files/new_file.h"
+#include "engine/xbase/index/index_file.h"
+#include "engine/xbase/index/mdx_key_codec.h"
+#include "engine/xbase/index/mdx_layout.h"
 
 namespace orvane::engine::xbase::index {
 namespace {
 
-[[noreturn]] void notYet(const std::string& path)
+using namespace mdx;
+using Bytes = std::vector<unsigned char>;
+
+constexpr std::uint32_t firstNewNode = 0x80000000u;  // ids of nodes not on disk yet
+constexpr int maxDepth = 48;
+constexpr size_t cleanNodesKept = 4096;
+
+[[noreturn]] void damaged(const std::string& path, const std::string& what)
 {
-    throw Error(ErrorCode::NotYetSupported, "Orvane does not read or write .mdx index files yet: " + path);
+    throw Error(ErrorCode::DatabaseDamaged, "The index file " + path + " is damaged: " + what);
+}
+
+void stampDate(unsigned char* p)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    p[0] = static_cast<unsigned char>(t.tm_year);
+    p[1] = static_cast<unsigned char>(t.tm_mon + 1);
+    p[2] = static_cast<unsigned char>(t.tm_mday);
+}
+
+std::string cString(const unsigned char* p, size_t max)
+{
+    size_t n = 0;
+    while (n < max && p[n] != 0) ++n;
+    std::string s(reinterpret_cast<const char*>(p), n);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+KeyType keyTypeOf(unsigned char c)
+{
+    switch (c) {
+    case 'N': case 'F': return KeyType::Numeric;
+    case 'D': return KeyType::Date;
+    case 'L': return KeyType::Logical;
+    default: return KeyType::Character;
+    }
+}
+
+int storedLength(const TagInfo& info, const std::vector<KeyEntry>* entries)
+{
+    if (info.type == KeyType::Numeric) return bcdBytes;
+    if (info.type == KeyType::Date) return dateBytes;
+    int n = info.keyLength;
+    if (n <= 0 && entries) {
+        for (const auto& e : *entries) n = std::max(n, int(e.key.text.size()));
+    }
+    return std::max(n, 1);
+}
+
+// A field name alone (dBase notes this in the tag header).
+bool isOneField(const std::string& expression)
+{
+    if (expression.empty()) return false;
+    return std::all_of(expression.begin(), expression.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+struct Node {
+    std::uint32_t page = 0;  // its block on disk; 0 while it has none
+    bool leaf = true;
+    bool dirty = false;
+    std::vector<std::string> keys;
+    std::vector<std::uint32_t> ptrs;  // leaf: record numbers; interior: child ids, one more than keys
+};
+
+// A node's block, as dBase lays it out.
+Bytes encodeNode(const Node& n, int itemLen, std::uint32_t blockBytes)
+{
+    Bytes b(blockBytes, 0);
+    put32(b.data(), std::uint32_t(n.keys.size()));
+    for (size_t i = 0; i < n.keys.size(); ++i) {
+        unsigned char* item = b.data() + 8 + i * size_t(itemLen);
+        put32(item, n.ptrs[i]);
+        std::memcpy(item + 4, n.keys[i].data(), n.keys[i].size());
+    }
+    if (!n.leaf) put32(b.data() + 8 + n.keys.size() * size_t(itemLen), n.ptrs.back());
+    return b;
+}
+
+struct TagLayout {
+    int keyLength = 0;
+    int itemLength = 0;
+    int maxKeys = 0;
+};
+
+class MdxFile;
+
+class MdxTag final : public IndexTag {
+public:
+    MdxTag(MdxFile& file, TagInfo info, std::uint32_t headerPage, Bytes header, TagLayout layout)
+        : file_(file), info_(std::move(info)), headerPage_(headerPage), header_(std::move(header)), layout_(layout)
+    {
+        root_ = get32(header_.data());
+        tagPages_ = get32(header_.data() + 4);
+    }
+
+    const TagInfo& info() const override { return info_; }
+    void scan(const std::function<bool(const KeyEntry&)>& visit) override { walk(root_, nullptr, nullptr, visit, 0); }
+    void range(const Key* low, const Key* high, const std::function<bool(const KeyEntry&)>& visit) override;
+    bool contains(const Key& key) override;
+    void insert(const Key& key, std::uint32_t record) override;
+    bool erase(const Key& key, std::uint32_t record) override;
+
+    bool changed() const { return changed_; }
+    // Gives every changed node a fresh block; appends the blocks to write.
+    void placeChanges(std::vector<std::pair<std::uint32_t, Bytes>>& writes);
+    // The tag header's changing part (its first bytes), after placeChanges.
+    Bytes headerUpdate();
+    void settle();  // after a flush: the changes are on disk
+    std::string checkTree(std::uint32_t pageLimit);
+    std::uint32_t headerPage() const { return headerPage_; }
+
+private:
+    struct Split {
+        bool happened = false;
+        std::string leftMax;
+        std::uint32_t leftId = 0;
+    };
+    struct Erased {
+        bool found = false;
+        bool empty = false;
+        bool maxChanged = false;
+        std::string newMax;
+    };
+
+    std::string encode(const Key& key) const { return encodeKey(key, info_.type, layout_.keyLength); }
+    int order(const std::string& a, const std::string& b) const
+    {
+        int c = compareStored(a, b, info_.type);
+        return info_.descending ? -c : c;
+    }
+    Node& node(std::uint32_t id);
+    std::uint32_t newNode(bool leaf);
+    void dropNode(std::uint32_t id);
+    std::uint32_t lastRecord(std::uint32_t id);
+    size_t childFor(Node& n, const std::string& key, std::uint32_t record);
+    size_t leafPosition(const Node& n, const std::string& key, std::uint32_t record) const;
+    bool walk(std::uint32_t id, const std::string* from, const std::string* to,
+              const std::function<bool(const KeyEntry&)>& visit, int depth);
+    Split insertInto(std::uint32_t id, const std::string& key, std::uint32_t record);
+    Split splitNode(Node& n);
+    Erased eraseFrom(std::uint32_t id, const std::string& key, std::uint32_t record);
+    std::uint32_t place(std::uint32_t id, std::vector<std::pair<std::uint32_t, Bytes>>& writes);
+    std::uint32_t edgeLeaf(bool last);
+    void requireWritable();
+
+    MdxFile& file_;
+    TagInfo info_;
+    std::uint32_t headerPage_;
+    Bytes header_;
+    TagLayout layout_;
+    std::uint32_t root_ = 0;
+    std::uint32_t tagPages_ = 0;
+    std::uint32_t nextId_ = firstNewNode;
+    bool changed_ = false;
+    std::map<std::uint32_t, std::unique_ptr<Node>> nodes_;
+};
+
+class MdxFile final : public IndexFile {
+public:
+    MdxFile(std::string path, bool writable);
+    IndexFormat format() const override { return IndexFormat::Mdx; }
+    const std::string& path() const override { return path_; }
+    std::vector<IndexTag*> tags() override
+    {
+        std::vector<IndexTag*> out;
+        for (auto& t : tags_) out.push_back(t.get());
+        return out;
+    }
+    std::string check(std::uint32_t recordCount) override;
+    void flush() override;
+
+    bool writable() const { return writable_; }
+    std::uint32_t blockBytes() const { return blockBytes_; }
+    std::uint32_t pageLimit() const { return pageCount_; }
+    Bytes readNode(std::uint32_t page);
+    std::uint32_t allocate();
+    void release(std::uint32_t page) { released_.push_back(page); }
+
+private:
+    void readFreeList();
+
+    std::string path_;
+    bool writable_;
+    files::FileHandle fd_;
+    Bytes header_;
+    std::uint32_t factor_ = 2, blockBytes_ = 1024, pageCount_ = 0;
+    std::vector<std::uint32_t> freeList_;  // the on-disk chain, head first
+    size_t freeTaken_ = 0;                 // taken from its head since the last flush
+    std::vector<std::uint32_t> released_;  // to join the free list at the next flush
+    std::vector<std::unique_ptr<MdxTag>> tags_;
+    std::string freeListProblem_;
+};
+
+// ---- the tag's tree ----
+
+Node& MdxTag::node(std::uint32_t id)
+{
+    auto it = nodes_.find(id);
+    if (it != nodes_.end()) return *it->second;
+    if (id >= firstNewNode || id < headerPages || id >= file_.pageLimit())
+        damaged(file_.path(), "tag " + info_.name + " points to page " + std::to_string(id) + " outside the file");
+    Bytes b = file_.readNode(id);
+    auto n = std::make_unique<Node>();
+    n->page = id;
+    std::uint32_t count = get32(b.data());
+    size_t room = (file_.blockBytes() - 12) / size_t(layout_.itemLength);
+    if (count > room) damaged(file_.path(), "a node of tag " + info_.name + " claims " + std::to_string(count) + " keys");
+    const unsigned char* after = b.data() + 8 + count * size_t(layout_.itemLength);
+    n->leaf = get32(after) == 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char* item = b.data() + 8 + i * size_t(layout_.itemLength);
+        n->ptrs.push_back(get32(item));
+        n->keys.emplace_back(reinterpret_cast<const char*>(item + 4), size_t(layout_.keyLength));
+    }
+    if (!n->leaf) n->ptrs.push_back(get32(after));
+    Node& ref = *n;
+    nodes_[id] = std::move(n);
+    return ref;
+}
+
+std::uint32_t MdxTag::newNode(bool leaf)
+{
+    std::uint32_t id = nextId_++;
+    tagPages_ += file_.blockBytes() / pageBytes;
+    auto n = std::make_unique<Node>();
+    n->leaf = leaf;
+    n->dirty = true;
+    nodes_[id] = std::move(n);
+    return id;
+}
+
+void MdxTag::dropNode(std::uint32_t id)
+{
+    auto it = nodes_.find(id);
+    if (it == nodes_.end()) return;
+    if (it->second->page != 0) file_.release(it->second->page);
+    tagPages_ -= file_.blockBytes() / pageBytes;
+    nodes_.erase(it);
+}
+
+std::uint32_t MdxTag::lastRecord(std::uint32_t id)
+{
+    Node* n = &node(id);
+    for (int depth = 0; !n->leaf; ++depth) {
+        if (depth > maxDepth) damaged(file_.path(), "tag " + info_.name + " has a loop in its tree");
+        n = &node(n->ptrs.back());
+    }
+    return n->ptrs.empty() ? 0 : n->ptrs.back();
+}
+
+// The child that holds, or would hold, (key, record): keys equal to a
+// child's highest key may go on into the next children, by record number.
+size_t MdxTag::childFor(Node& n, const std::string& key, std::uint32_t record)
+{
+    size_t lo = 0, hi = n.keys.size();
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        if (order(n.keys[mid], key) < 0) lo = mid + 1; else hi = mid;
+    }
+    while (lo < n.keys.size() && order(n.keys[lo], key) == 0 && record > lastRecord(n.ptrs[lo])) ++lo;
+    return lo;
+}
+
+size_t MdxTag::leafPosition(const Node& n, const std::string& key, std::uint32_t record) const
+{
+    size_t lo = 0, hi = n.keys.size();
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        int c = order(n.keys[mid], key);
+        if (c < 0 || (c == 0 && n.ptrs[mid] < record)) lo = mid + 1; else hi = mid;
+    }
+    return lo;
+}
+
+bool MdxTag::walk(std::uint32_t id, const std::string* from, const std::string* to,
+                  const std::function<bool(const KeyEntry&)>& visit, int depth)
+{
+    if (depth > maxDepth) damaged(file_.path(), "tag " + info_.name + " has a loop in its tree");
+    Node& n = node(id);
+    size_t start = 0;
+    if (from) {
+        while (start < n.keys.size() && order(n.keys[start], *from) < 0) ++start;
+    }
+    if (n.leaf) {
+        for (size_t i = start; i < n.keys.size(); ++i) {
+            if (to && order(n.keys[i], *to) > 0) return false;
+            if (!visit(KeyEntry{decodeKey(n.keys[i], info_.type), n.ptrs[i]})) return false;
+        }
+        return true;
+    }
+    for (size_t i = start; i < n.ptrs.size(); ++i) {
+        // Copies: the visit may load nodes, never change them.
+        std::uint32_t child = n.ptrs[i];
+        if (!walk(child, i == start ? from : nullptr, to, visit, depth + 1)) return false;
+    }
+    return true;
+}
+
+void MdxTag::range(const Key* low, const Key* high, const std::function<bool(const KeyEntry&)>& visit)
+{
+    // The tree runs in the tag's order: from the high end for a descending tag.
+    const Key* first = info_.descending ? high : low;
+    const Key* last = info_.descending ? low : high;
+    std::string from = first ? encode(*first) : std::string();
+    std::string to = last ? encode(*last) : std::string();
+    walk(root_, first ? &from : nullptr, last ? &to : nullptr, visit, 0);
+}
+
+bool MdxTag::contains(const Key& key)
+{
+    bool found = false;
+    range(&key, &key, [&](const KeyEntry&) { found = true; return false; });
+    return found;
+}
+
+void MdxTag::requireWritable()
+{
+    if (!file_.writable()) throw Error(ErrorCode::ReadOnly, "The index file " + file_.path() + " is open read-only");
+}
+
+MdxTag::Split MdxTag::splitNode(Node& n)
+{
+    // The first half moves to a new node on the left; `n` keeps the upper
+    // half, so its highest key, which its parent holds, stays the same.
+    Split s;
+    s.happened = true;
+    s.leftId = newNode(n.leaf);
+    Node& left = *nodes_[s.leftId];
+    size_t half = n.keys.size() / 2;
+    if (n.leaf) {
+        left.keys.assign(n.keys.begin(), n.keys.begin() + long(half));
+        left.ptrs.assign(n.ptrs.begin(), n.ptrs.begin() + long(half));
+        n.keys.erase(n.keys.begin(), n.keys.begin() + long(half));
+        n.ptrs.erase(n.ptrs.begin(), n.ptrs.begin() + long(half));
+        s.leftMax = left.keys.back();
+    } else {
+        // Keys 0..half-1 and pointers 0..half go left; key `half`, the
+        // highest under pointer `half`, goes up.
+        left.keys.assign(n.keys.begin(), n.keys.begin() + long(half));
+        left.ptrs.assign(n.ptrs.begin(), n.ptrs.begin() + long(half) + 1);
+        s.leftMax = n.keys[half];
+        n.keys.erase(n.keys.begin(), n.keys.begin() + long(half) + 1);
+        n.ptrs.erase(n.ptrs.begin(), n.ptrs.begin() + long(half) + 1);
+    }
+    return s;
+}
+
+MdxTag::Split MdxTag::insertInto(std::uint32_t id, const std::string& key, std::uint32_t record)
+{
+    Node& n = node(id);
+    n.dirty = true;
+    if (n.leaf) {
+        size_t at = leafPosition(n, key, record);
+        n.keys.insert(n.keys.begin() + long(at), key);
+        n.ptrs.insert(n.ptrs.begin() + long(at), record);
+    } else {
+        size_t i = childFor(n, key, record);
+        Split below = insertInto(n.ptrs[i], key, record);
+        if (below.happened) {
+            n.keys.insert(n.keys.begin() + long(i), below.leftMax);
+            n.ptrs.insert(n.ptrs.begin() + long(i), below.leftId);
+        }
+    }
+    if (int(n.keys.size()) > layout_.maxKeys) return splitNode(n);
+    return {};
+}
+
+void MdxTag::insert(const Key& key, std::uint32_t record)
+{
+    requireWritable();
+    if (info_.unique && contains(key))
+        throw Error(ErrorCode::DuplicateValue, "The unique tag " + info_.name + " of " + file_.path() +
+                                                   " already holds the key " + key.text);
+    std::string stored = encode(key);
+    Split top = insertInto(root_, stored, record);
+    if (top.happened) {
+        std::uint32_t id = newNode(false);
+        Node& r = *nodes_[id];
+        r.keys.push_back(top.leftMax);
+        r.ptrs = {top.leftId, root_};
+        root_ = id;
+    }
+    changed_ = true;
+}
+
+MdxTag::Erased MdxTag::eraseFrom(std::uint32_t id, const std::string& key, std::uint32_t record)
+{
+    Node& n = node(id);
+    Erased out;
+    if (n.leaf) {
+        size_t at = leafPosition(n, key, record);
+        if (at >= n.keys.size() || order(n.keys[at], key) != 0 || n.ptrs[at] != record) return out;
+        bool wasLast = at + 1 == n.keys.size();
+        n.keys.erase(n.keys.begin() + long(at));
+        n.ptrs.erase(n.ptrs.begin() + long(at));
+        n.dirty = true;
+        out.found = true;
+        out.empty = n.keys.empty();
+        if (wasLast && !out.empty) {
+            out.maxChanged = true;
+            out.newMax = n.keys.back();
+        }
+        return out;
+    }
+    size_t i = childFor(n, key, record);
+    std::uint32_t child = n.ptrs[i];
+    Erased below = eraseFrom(child, key, record);
+    if (!below.found) return out;
+    n.dirty = true;
+    out.found = true;
+    size_t lastChild = n.ptrs.size() - 1;
+    if (below.empty) {
+        dropNode(child);
+        n.ptrs.erase(n.ptrs.begin() + long(i));
+        if (i < lastChild) {
+            n.keys.erase(n.keys.begin() + long(i));
+        } else if (!n.keys.empty()) {
+            // The child before becomes the last: its highest key is now ours.
+            out.maxChanged = true;
+            out.newMax = n.keys.back();
+            n.keys.pop_back();
+        }
+        out.empty = n.ptrs.empty();
+    } else if (below.maxChanged) {
+        if (i < lastChild) {
+            n.keys[i] = below.newMax;
+        } else {
+            out.maxChanged = true;
+            out.newMax = below.newMax;
+        }
+    }
+    return out;
+}
+
+bool MdxTag::erase(const Key& key, std::uint32_t record)
+{
+    requireWritable();
+    Erased e = eraseFrom(root_, encode(key), record);
+    if (!e.found) return false;
+    changed_ = true;
+    Node& r = node(root_);
+    if (e.empty) {  // the last entry went: the root is an empty leaf again
+        r.leaf = true;
+        r.keys.clear();
+        r.ptrs.clear();
+        r.dirty = true;
+    }
+    while (!node(root_).leaf && node(root_).ptrs.size() == 1) {
+        std::uint32_t only = node(root_).ptrs[0];
+        dropNode(root_);
+        root_ = only;
+        node(root_).dirty = true;
+    }
+    return true;
+}
+
+std::uint32_t MdxTag::place(std::uint32_t id, std::vector<std::pair<std::uint32_t, Bytes>>& writes)
+{
+    auto it = nodes_.find(id);
+    if (it == nodes_.end() || !it->second->dirty) return id;
+    Node& n = *it->second;
+    if (!n.leaf) {
+        for (auto& p : n.ptrs) p = place(p, writes);
+    }
+    std::uint32_t page = file_.allocate();
+    if (n.page != 0) file_.release(n.page);
+    n.page = page;
+    n.dirty = false;
+    writes.emplace_back(page, encodeNode(n, layout_.itemLength, file_.blockBytes()));
+    auto owned = std::move(it->second);
+    nodes_.erase(it);
+    nodes_[page] = std::move(owned);
+    return page;
+}
+
+void MdxTag::placeChanges(std::vector<std::pair<std::uint32_t, Bytes>>& writes) { root_ = place(root_, writes); }
+
+std::uint32_t MdxTag::edgeLeaf(bool last)
+{
+    std::uint32_t id = root_;
+    for (int depth = 0; !node(id).leaf && depth <= maxDepth; ++depth) {
+        Node& n = node(id);
+        id = last ? n.ptrs.back() : n.ptrs.front();
+    }
+    return id;
+}
+
+Bytes MdxTag::headerUpdate()
+{
+    unsigned char* h = header_.data();
+    put32(h, root_);
+    put32(h + 4, tagPages_);
+    h[20] = static_cast<unsigned char>(h[20] == 0xFF ? 1 : h[20] + 1);
+    h[246] = node(root_).keys.empty() ? 0 : 1;
+    put32(h + 248, edgeLeaf(false));
+    put32(h + 252, edgeLeaf(true));
+    return Bytes(header_.begin(), header_.begin() + 260);
+}
+
+void MdxTag::settle()
+{
+    changed_ = false;
+    if (nodes_.size() > cleanNodesKept) {
+        for (auto it = nodes_.begin(); it != nodes_.end();) {
+            if (!it->second->dirty && it->first != root_) it = nodes_.erase(it); else ++it;
+        }
+    }
+}
+
+std::string MdxTag::checkTree(std::uint32_t pageLimit)
+{
+    if (root_ < headerPages || root_ >= pageLimit)
+        return "the root of tag " + info_.name + " lies outside the file";
+    return {};
+}
+
+// ---- the file ----
+
+MdxFile::MdxFile(std::string path, bool writable) : path_(std::move(path)), writable_(writable)
+{
+    int fd = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) {
+        ErrorCode code = errno == ENOENT ? ErrorCode::FileNotFound
+                         : (errno == EACCES || errno == EROFS) ? ErrorCode::PermissionDenied
+                                                              : ErrorCode::IoError;
+        throw Error(code, "Cannot open the index file " + path_ + ": " + std::strerror(errno));
+    }
+    fd_ = files::FileHandle(fd);
+    header_.assign(headerPages * pageBytes, 0);
+    if (files::readAt(fd, path_, header_.data(), header_.size(), 0) < header_.size())
+        damaged(path_, "it is shorter than its header");
+    const unsigned char* h = header_.data();
+    factor_ = get16(h + 20);
+    blockBytes_ = get16(h + 22);
+    if (factor_ < 1 || factor_ > 64 || blockBytes_ != factor_ * pageBytes)
+        damaged(path_, "its block size (" + std::to_string(blockBytes_) + " bytes, " + std::to_string(factor_) +
+                           " pages) is not one dBase writes");
+    if (h[26] != tagEntryBytes) damaged(path_, "its tag table entries are not 32 bytes long");
+    std::uint32_t tagCount = get16(h + 28);
+    if (tagCount > std::uint32_t(maxTags)) damaged(path_, "it claims " + std::to_string(tagCount) + " tags");
+    std::uint64_t size = files::fileSize(fd, path_);
+    pageCount_ = get32(h + 32);
+    if (std::uint64_t(pageCount_) * pageBytes > size + blockBytes_ || pageCount_ < headerPages)
+        damaged(path_, "its header counts " + std::to_string(pageCount_) + " pages, the file holds " +
+                           std::to_string(size / pageBytes));
+    for (std::uint32_t i = 0; i < tagCount; ++i) {
+        const unsigned char* e = h + tagTableAt + i * tagEntryBytes;
+        std::uint32_t headerPage = get32(e);
+        TagInfo info;
+        info.name = cString(e + 4, 11);
+        std::transform(info.name.begin(), info.name.end(), info.name.begin(),
+                       [](unsigned char c) { return char(std::toupper(c)); });
+        Bytes th(tagHeaderBytes, 0);
+        if (headerPage < headerPages || headerPage >= pageCount_ ||
+            files::readAt(fd, path_, th.data(), th.size(), std::uint64_t(headerPage) * pageBytes) < 260)
+            damaged(path_, "the header of tag " + info.name + " lies outside the file");
+        info.type = keyTypeOf(th[9] ? th[9] : e[20]);
+        info.expression = cString(th.data() + expressionAt, expressionMax + 1);
+        if (th[245] != 0) info.condition = cString(th.data() + conditionAt, tagHeaderBytes - conditionAt);
+        info.descending = (th[8] & 0x08) != 0;
+        info.unique = (th[8] & 0x40) != 0 || th[23] != 0;
+        TagLayout layout;
+        layout.keyLength = int(get16(th.data() + 12));
+        layout.maxKeys = int(get16(th.data() + 14));
+        layout.itemLength = int(get16(th.data() + 18));
+        info.keyLength = layout.keyLength;
+        if (layout.keyLength < 1 || layout.itemLength < layout.keyLength + 4 || layout.maxKeys < 2 ||
+            8 + size_t(layout.maxKeys) * size_t(layout.itemLength) + 4 > blockBytes_)
+            damaged(path_, "tag " + info.name + " has key sizes that do not fit its blocks");
+        tags_.push_back(std::make_unique<MdxTag>(*this, std::move(info), headerPage, std::move(th), layout));
+    }
+    readFreeList();
+}
+
+void MdxFile::readFreeList()
+{
+    std::set<std::uint32_t> seen;
+    for (std::uint32_t p = get32(header_.data() + 36); p != 0;) {
+        if (p < headerPages || p >= pageCount_ || !seen.insert(p).second) {
+            freeListProblem_ = "its free list leads to page " + std::to_string(p);
+            break;  // what follows cannot be trusted; it is simply not reused
+        }
+        freeList_.push_back(p);
+        unsigned char next[4] = {};
+        files::readAt(fd_.get(), path_, next, 4, std::uint64_t(p) * pageBytes + 4);
+        p = get32(next);
+    }
+}
+
+Bytes MdxFile::readNode(std::uint32_t page)
+{
+    Bytes b(blockBytes_, 0);
+    if (files::readAt(fd_.get(), path_, b.data(), b.size(), std::uint64_t(page) * pageBytes) < 12)
+        damaged(path_, "page " + std::to_string(page) + " is missing");
+    return b;
+}
+
+std::uint32_t MdxFile::allocate()
+{
+    if (freeTaken_ < freeList_.size()) return freeList_[freeTaken_++];
+    std::uint32_t page = pageCount_;
+    pageCount_ += factor_;
+    return page;
+}
+
+std::string MdxFile::check(std::uint32_t)
+{
+    // The format keeps no key count to hold against the table's records.
+    if (header_[0] != 2 && header_[0] != 3 && header_[0] != 4)
+        return path_ + " has an unknown version byte " + std::to_string(header_[0]);
+    std::uint64_t size = files::fileSize(fd_.get(), path_);
+    if (std::uint64_t(pageCount_) * pageBytes > size)
+        return path_ + " is shorter than its header says: " + std::to_string(size) + " bytes for " +
+               std::to_string(pageCount_) + " pages";
+    for (auto& t : tags_) {
+        std::string problem = t->checkTree(pageCount_);
+        if (!problem.empty()) return path_ + ": " + problem;
+    }
+    if (!freeListProblem_.empty()) return path_ + ": " + freeListProblem_;
+    return {};
+}
+
+void MdxFile::flush()
+{
+    if (!writable_) return;
+    bool any = std::any_of(tags_.begin(), tags_.end(), [](auto& t) { return t->changed(); });
+    if (!any) return;
+    int fd = fd_.get();
+    std::vector<std::pair<std::uint32_t, Bytes>> writes;
+    for (auto& t : tags_) {
+        if (t->changed()) t->placeChanges(writes);
+    }
+    unsigned char* h = header_.data();
+    if (freeTaken_ > 0) {
+        // Blocks taken from the free list leave it before they are reused:
+        // a crash now leaves them unused, never on the list and in a tree.
+        put32(h + 36, freeTaken_ < freeList_.size() ? freeList_[freeTaken_] : 0);
+        files::writeAt(fd, path_, h + 36, 4, 36);
+        files::syncData(fd, path_);
+        freeList_.erase(freeList_.begin(), freeList_.begin() + long(freeTaken_));
+        freeTaken_ = 0;
+    }
+    std::sort(writes.begin(), writes.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (auto& [page, block] : writes) files::writeAt(fd, path_, block.data(), block.size(), std::uint64_t(page) * pageBytes);
+    files::syncData(fd, path_);
+    for (auto& t : tags_) {
+        if (!t->changed()) continue;
+        Bytes update = t->headerUpdate();
+        files::writeAt(fd, path_, update.data(), update.size(), std::uint64_t(t->headerPage()) * pageBytes);
+        t->settle();
+    }
+    files::syncData(fd, path_);
+    // Blocks the trees no longer use: each links to the list as it was.
+    std::uint32_t head = freeList_.empty() ? 0 : freeList_.front();
+    Bytes empty(blockBytes_, 0);
+    for (std::uint32_t page : released_) {
+        put32(empty.data() + 4, head);
+        files::writeAt(fd, path_, empty.data(), empty.size(), std::uint64_t(page) * pageBytes);
+        head = page;
+    }
+    freeList_.insert(freeList_.begin(), released_.rbegin(), released_.rend());
+    released_.clear();
+    files::syncData(fd, path_);
+    put32(h + 32, pageCount_);
+    put32(h + 36, head);
+    stampDate(h + 44);
+    files::writeAt(fd, path_, h, 48, 0);
+    files::syncData(fd, path_);
+}
+
+// ---- a new file ----
+
+struct Built {
+    std::uint32_t root = 0, firstLeaf = 0, lastLeaf = 0, nodes = 0;
+};
+
+// Builds a tag's tree bottom up from its sorted keys, full nodes first.
+Built buildTree(const std::vector<std::pair<std::string, std::uint32_t>>& entries, const TagLayout& layout,
+                std::uint32_t factor, std::uint32_t& nextPage, Bytes& image)
+{
+    const std::uint32_t blockBytes = factor * pageBytes;
+    auto emit = [&](const Node& n) {
+        std::uint32_t page = nextPage;
+        nextPage += factor;
+        Bytes b = encodeNode(n, layout.itemLength, blockBytes);
+        image.resize(size_t(nextPage) * pageBytes, 0);
+        std::memcpy(image.data() + size_t(page) * pageBytes, b.data(), b.size());
+        return page;
+    };
+    Built built;
+    struct Child {
+        std::uint32_t page;
+        std::string max;
+    };
+    std::vector<Child> level;
+    size_t per = size_t(layout.maxKeys);
+    for (size_t i = 0; i < entries.size() || level.empty(); i += per) {
+        Node leaf;
+        for (size_t j = i; j < std::min(entries.size(), i + per); ++j) {
+            leaf.keys.push_back(entries[j].first);
+            leaf.ptrs.push_back(entries[j].second);
+        }
+        std::string max = leaf.keys.empty() ? std::string() : leaf.keys.back();
+        level.push_back({emit(leaf), max});
+        ++built.nodes;
+        if (entries.empty()) break;
+    }
+    built.firstLeaf = level.front().page;
+    built.lastLeaf = level.back().page;
+    while (level.size() > 1) {
+        std::vector<Child> up;
+        for (size_t i = 0; i < level.size(); i += per + 1) {
+            Node n;
+            n.leaf = false;
+            size_t end = std::min(level.size(), i + per + 1);
+            for (size_t j = i; j < end; ++j) {
+                n.ptrs.push_back(level[j].page);
+                if (j + 1 < end) n.keys.push_back(level[j].max);
+            }
+            up.push_back({emit(n), level[end - 1].max});
+            ++built.nodes;
+        }
+        level = std::move(up);
+    }
+    built.root = level.front().page;
+    return built;
+}
+
+void requireTag(const TagInfo& info, const std::string& path)
+{
+    auto bad = [&](const std::string& what) {
+        throw Error(ErrorCode::InvalidArgument, "Cannot write tag " + info.name + " to " + path + ": " + what);
+    };
+    if (info.name.empty() || info.name.size() > 10) bad("a tag name has 1 to 10 characters");
+    if (info.expression.empty() || info.expression.size() > expressionMax) bad("the key expression has 1 to 220 characters");
+    if (info.condition.size() > expressionMax) bad("the FOR condition has up to 220 characters");
+}
+
+// The tag table's name tree: each tag hangs left or right of the ones
+// before it by name, as dBase links them.
+void linkTagNames(const std::vector<std::string>& names, unsigned char* table)
+{
+    for (size_t i = 1; i < names.size(); ++i) {
+        size_t at = 0;
+        for (;;) {
+            unsigned char* e = table + at * tagEntryBytes;
+            int side = names[i] < names[at] ? 16 : 17;
+            if (e[side] == 0) {
+                e[side] = static_cast<unsigned char>(i + 1);
+                table[i * tagEntryBytes + 18] = static_cast<unsigned char>(at + 1);
+                break;
+            }
+            at = size_t(e[side]) - 1;
+        }
+    }
 }
 
 } // namespace
 
-std::unique_ptr<IndexFile> openMdx(const std::string& path, bool) { notYet(path); }
-void writeMdx(const std::string& path, const std::vector<TagContent>&, const NewFileOptions&) { notYet(path); }
+std::unique_ptr<IndexFile> openMdx(const std::string& path, bool writable)
+{
+    return std::make_unique<MdxFile>(path, writable);
+}
+
+void writeMdx(const std::string& path, const std::vector<TagContent>& tags, const NewFileOptions& options)
+{
+    if (tags.empty() || tags.size() > size_t(maxTags))
+        throw Error(ErrorCode::TooManyIndexes, "An .mdx file holds 1 to 47 tags, not " + std::to_string(tags.size()) +
+                                                   ": " + path);
+    // dBase IV's smallest block is 1024 bytes: a tag header needs that much.
+    std::uint32_t blockBytes = std::uint32_t(std::max(options.blockBytes, 1024));
+    if (blockBytes % pageBytes != 0 || blockBytes > 32768)
+        throw Error(ErrorCode::InvalidArgument, "An .mdx block is a multiple of 512 bytes up to 32768, not " +
+                                                    std::to_string(options.blockBytes) + ": " + path);
+    std::uint32_t factor = blockBytes / pageBytes;
+    Bytes image(headerPages * pageBytes, 0);
+    std::uint32_t nextPage = headerPages;
+    std::vector<std::string> names;
+    for (size_t t = 0; t < tags.size(); ++t) {
+        const TagInfo& info = tags[t].info;
+        requireTag(info, path);
+        std::string name = info.name;
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            throw Error(ErrorCode::IndexExists, "Two tags are named " + name + " in " + path);
+        names.push_back(name);
+
+        TagLayout layout;
+        layout.keyLength = storedLength(info, &tags[t].entries);
+        if (info.type == KeyType::Character && layout.keyLength > maxCharacterKey)
+            throw Error(ErrorCode::InvalidSize, "The key of tag " + name + " is longer than 100 bytes: " + path);
+        layout.itemLength = itemLength(layout.keyLength);
+        layout.maxKeys = int((blockBytes - 12) / std::uint32_t(layout.itemLength));
+
+        std::vector<std::pair<std::string, std::uint32_t>> entries;
+        entries.reserve(tags[t].entries.size());
+        for (const auto& e : tags[t].entries) entries.emplace_back(encodeKey(e.key, info.type, layout.keyLength), e.record);
+        std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+            int c = compareStored(a.first, b.first, info.type);
+            if (info.descending) c = -c;
+            return c != 0 ? c < 0 : a.second < b.second;
+        });
+        if (info.unique) {  // the first record of each key, as dBase keeps it
+            entries.erase(std::unique(entries.begin(), entries.end(),
+                                      [&](const auto& a, const auto& b) {
+                                          return compareStored(a.first, b.first, info.type) == 0;
+                                      }),
+                          entries.end());
+        }
+
+        std::uint32_t headerPage = nextPage;
+        nextPage += factor;
+        image.resize(size_t(nextPage) * pageBytes, 0);
+        Built built = buildTree(entries, layout, factor, nextPage, image);
+
+        unsigned char* e = image.data() + tagTableAt + t * tagEntryBytes;
+        put32(e, headerPage);
+        std::memcpy(e + 4, name.data(), name.size());
+        e[15] = 0x10;
+        e[19] = 0x02;
+        e[20] = static_cast<unsigned char>(info.type == KeyType::Logical ? 'C' : char(info.type));
+
+        unsigned char* th = image.data() + size_t(headerPage) * pageBytes;
+        put32(th, built.root);
+        put32(th + 4, built.nodes * factor);
+        th[8] = static_cast<unsigned char>(0x10 | (info.descending ? 0x08 : 0) | (info.unique ? 0x40 : 0));
+        th[9] = e[20];
+        th[11] = 0x1B;
+        put16(th + 12, std::uint32_t(layout.keyLength));
+        put16(th + 14, std::uint32_t(layout.maxKeys));
+        put16(th + 16, info.type == KeyType::Date ? 1 : 0);
+        put16(th + 18, std::uint32_t(layout.itemLength));
+        th[20] = 1;
+        th[23] = info.unique ? 1 : 0;
+        std::memcpy(th + expressionAt, info.expression.data(), info.expression.size());
+        if (!info.condition.empty()) {
+            th[245] = 1;
+            std::memcpy(th + conditionAt, info.condition.data(), info.condition.size());
+        }
+        th[246] = entries.empty() ? 0 : 1;
+        put32(th + 248, built.firstLeaf);
+        put32(th + 252, built.lastLeaf);
+        stampDate(th + 257);
+        th[480] = isOneField(info.expression) ? 1 : 0;
+    }
+    unsigned char* h = image.data();
+    h[0] = 2;
+    stampDate(h + 1);
+    std::string table = options.tableName.substr(0, 16);
+    std::transform(table.begin(), table.end(), table.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    std::memcpy(h + 4, table.data(), table.size());
+    put16(h + 20, factor);
+    put16(h + 22, blockBytes);
+    h[24] = 1;  // the production index
+    h[25] = 48;
+    h[26] = static_cast<unsigned char>(tagEntryBytes);
+    put16(h + 28, std::uint32_t(tags.size()));
+    h[30] = static_cast<unsigned char>(tags.size() + 1);
+    h[31] = 0x1B;
+    put32(h + 32, nextPage);
+    stampDate(h + 44);
+    linkTagNames(names, h + tagTableAt);
+    image.resize(size_t(nextPage) * pageBytes, 0);
+
+    files::TempFile tmp(path);
+    files::writeAt(tmp.fd(), tmp.name(), image.data(), image.size(), 0);
+    tmp.flush();
+    tmp.replace(path);
+}
 
 } // namespace orvane::engine::xbase::index
