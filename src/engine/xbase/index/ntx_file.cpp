@@ -1,20 +1,688 @@
-// .ntx index files: not read or written yet; a table that has one stays
-// read-only (see the table's index set).
-#include "engine/xbase/index/index_file.h"
+// .ntx index files of the dBase III compilers: read, kept current and
+// written. One key per file, in a B-tree of 1024-byte pages (page 0 is the
+// header):
+//   header: 0-1 signature (6), 2-3 version (counts changes), 4-7 root page
+//     offset, 8-11 first free page offset, 12-13 item length (key + 8),
+//     14-15 key length, 16-17 decimals, 18-19 most items in a page, 20-21
+//     fewest items in a page but the root, 22-277 key expression, 278
+//     unique, 280 descending, 282-537 FOR expression.
+//   page: 0-1 item count n, then n + 1 two-byte offsets of the items within
+//     the page; an item is a 4-byte offset of the page to its left (0 in a
+//     leaf), a 4-byte record number and the key. Item n holds only the page
+//     right of the last key. Keys of inner pages are entries too (the tree
+//     is a B-tree, not a B+ tree). A free page's first 4 bytes link to the
+//     next free page.
+// Changes stay in memory until flush(), which writes every changed page to
+// a fresh one and then points the header at the new root, so that a crash
+// leaves the old tree or the new one (see the MDX file for the same order).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
 
 #include "engine/error.h"
+#include "engine/files/directory.h"
+#include "engine/files/file_io.h"
+#include "engine/files/new_file.h"
+#include "engine/xbase/index/index_file.h"
+#include "engine/xbase/index/ntx_key_codec.h"
 
 namespace orvane::engine::xbase::index {
 namespace {
 
-[[noreturn]] void notYet(const std::string& path)
+using Bytes = std::vector<unsigned char>;
+constexpr std::uint32_t pageBytes = 1024;
+constexpr std::uint32_t expressionAt = 22, expressionMax = 255, conditionAt = 282;
+constexpr std::uint32_t firstNewNode = 0x80000000u;  // ids of pages not on disk yet (offsets stay below)
+constexpr int maxDepth = 48;
+constexpr size_t cleanNodesKept = 4096;
+
+std::uint32_t get16(const unsigned char* p) { return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8); }
+std::uint32_t get32(const unsigned char* p) { return get16(p) | (get16(p + 2) << 16); }
+void put16(unsigned char* p, std::uint32_t v)
 {
-    throw Error(ErrorCode::NotYetSupported, "Orvane does not read or write .ntx index files yet: " + path);
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+void put32(unsigned char* p, std::uint32_t v)
+{
+    put16(p, v & 0xFFFF);
+    put16(p + 2, v >> 16);
+}
+
+[[noreturn]] void damaged(const std::string& path, const std::string& what)
+{
+    throw Error(ErrorCode::DatabaseDamaged, "The index file " + path + " is damaged: " + what);
+}
+
+std::string cString(const unsigned char* p, size_t max)
+{
+    size_t n = 0;
+    while (n < max && p[n] != 0) ++n;
+    std::string s(reinterpret_cast<const char*>(p), n);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// Most items in a page: the count, n + 1 offsets and n + 1 items fit in
+// 1024 bytes; an even number, so that a split leaves two halves.
+int maxItemsFor(int itemLength)
+{
+    int n = int((pageBytes - 2) / std::uint32_t(itemLength + 2)) - 1;
+    return n - n % 2;
+}
+
+struct Node {
+    std::uint32_t page = 0;  // byte offset on disk; 0 while it has none
+    bool dirty = false;
+    std::vector<std::string> keys;
+    std::vector<std::uint32_t> records;
+    std::vector<std::uint32_t> children;  // empty in a leaf, else one more than keys
+    bool leaf() const { return children.empty(); }
+};
+
+Bytes encodePage(const Node& n, int keyLength, int maxItems)
+{
+    Bytes b(pageBytes, 0);
+    std::uint32_t itemLength = std::uint32_t(keyLength) + 8;
+    std::uint32_t first = 2 + 2 * std::uint32_t(maxItems + 1);
+    put16(b.data(), std::uint32_t(n.keys.size()));
+    for (int i = 0; i <= maxItems; ++i) put16(b.data() + 2 + 2 * i, first + std::uint32_t(i) * itemLength);
+    for (size_t i = 0; i <= n.keys.size(); ++i) {
+        unsigned char* item = b.data() + first + i * itemLength;
+        if (!n.leaf()) put32(item, n.children[i]);
+        if (i < n.keys.size()) {
+            put32(item + 4, n.records[i]);
+            std::memcpy(item + 8, n.keys[i].data(), n.keys[i].size());
+        }
+    }
+    return b;
+}
+
+class NtxFile final : public IndexFile, public IndexTag {
+public:
+    NtxFile(std::string path, bool writable);
+
+    // IndexFile
+    IndexFormat format() const override { return IndexFormat::Ntx; }
+    const std::string& path() const override { return path_; }
+    std::vector<IndexTag*> tags() override { return {this}; }
+    std::string check(std::uint32_t recordCount) override;
+    void flush() override;
+
+    // IndexTag
+    const TagInfo& info() const override { return info_; }
+    void scan(const std::function<bool(const KeyEntry&)>& visit) override { walk(root_, nullptr, nullptr, visit, 0); }
+    void range(const Key* low, const Key* high, const std::function<bool(const KeyEntry&)>& visit) override;
+    bool contains(const Key& key) override;
+    void insert(const Key& key, std::uint32_t record) override;
+    bool erase(const Key& key, std::uint32_t record) override;
+
+private:
+    struct Split {
+        bool happened = false;
+        std::string key;
+        std::uint32_t record = 0;
+        std::uint32_t rightId = 0;
+    };
+
+    std::string encode(const Key& key) const { return ntx::encodeKey(key, keyLength_, info_.decimals); }
+    int order(const std::string& a, const std::string& b) const
+    {
+        int c = a.compare(b);
+        c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+        return info_.descending ? -c : c;
+    }
+    int orderEntry(const Node& n, size_t i, const std::string& key, std::uint32_t record) const
+    {
+        int c = order(n.keys[i], key);
+        if (c != 0) return c;
+        return n.records[i] < record ? -1 : (n.records[i] > record ? 1 : 0);
+    }
+    size_t position(const Node& n, const std::string& key, std::uint32_t record) const;
+    Node& node(std::uint32_t id);
+    std::uint32_t newNode();
+    void dropNode(std::uint32_t id);
+    bool walk(std::uint32_t id, const std::string* from, const std::string* to,
+              const std::function<bool(const KeyEntry&)>& visit, int depth);
+    Split insertInto(std::uint32_t id, const std::string& key, std::uint32_t record);
+    bool eraseFrom(std::uint32_t id, const std::string& key, std::uint32_t record);
+    void takeLast(std::uint32_t id, std::string& key, std::uint32_t& record);
+    void refill(Node& n, size_t i);
+    std::uint32_t place(std::uint32_t id, std::vector<std::pair<std::uint32_t, Bytes>>& writes);
+    std::uint32_t allocate();
+    void readFreeList();
+    void requireWritable();
+
+    std::string path_;
+    bool writable_;
+    files::FileHandle fd_;
+    Bytes header_;
+    TagInfo info_;
+    int keyLength_ = 0, maxItems_ = 0, halfItems_ = 0;
+    std::uint32_t root_ = 0, fileEnd_ = 0;
+    std::uint32_t nextId_ = firstNewNode;
+    bool changed_ = false;
+    std::map<std::uint32_t, std::unique_ptr<Node>> nodes_;
+    std::vector<std::uint32_t> freeList_;
+    size_t freeTaken_ = 0;
+    std::vector<std::uint32_t> released_;
+    std::string freeListProblem_;
+};
+
+NtxFile::NtxFile(std::string path, bool writable) : path_(std::move(path)), writable_(writable)
+{
+    int fd = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) {
+        ErrorCode code = errno == ENOENT ? ErrorCode::FileNotFound
+                         : (errno == EACCES || errno == EROFS) ? ErrorCode::PermissionDenied
+                                                              : ErrorCode::IoError;
+        throw Error(code, "Cannot open the index file " + path_ + ": " + std::strerror(errno));
+    }
+    fd_ = files::FileHandle(fd);
+    header_.assign(pageBytes, 0);
+    if (files::readAt(fd, path_, header_.data(), pageBytes, 0) < pageBytes) damaged(path_, "it is shorter than its header");
+    const unsigned char* h = header_.data();
+    std::uint32_t signature = get16(h);
+    if (signature != 3 && signature != 6) damaged(path_, "its signature " + std::to_string(signature) + " is not 3 or 6");
+    std::uint32_t itemLength = get16(h + 12);
+    keyLength_ = int(get16(h + 14));
+    maxItems_ = int(get16(h + 18));
+    halfItems_ = int(get16(h + 20));
+    if (keyLength_ < 1 || itemLength != std::uint32_t(keyLength_) + 8 || maxItems_ < 2 ||
+        2 + std::uint32_t(maxItems_ + 1) * (itemLength + 2) > pageBytes || halfItems_ > maxItems_)
+        damaged(path_, "its key and page sizes do not fit its pages");
+    if (halfItems_ < 1) halfItems_ = maxItems_ / 2;
+    std::uint64_t size = files::fileSize(fd, path_);
+    fileEnd_ = std::uint32_t(std::min<std::uint64_t>(size / pageBytes * pageBytes, 0x7FFFFC00u));
+    root_ = get32(h + 4);
+    info_.name = files::fileStem(path_);
+    std::transform(info_.name.begin(), info_.name.end(), info_.name.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
+    info_.expression = cString(h + expressionAt, expressionMax + 1);
+    info_.condition = cString(h + conditionAt, 256);
+    info_.keyLength = keyLength_;
+    info_.decimals = int(get16(h + 16));
+    info_.type = info_.decimals > 0 ? KeyType::Numeric : KeyType::Character;
+    info_.unique = h[278] != 0;
+    info_.descending = h[280] != 0;
+    readFreeList();
+}
+
+void NtxFile::readFreeList()
+{
+    std::set<std::uint32_t> seen;
+    for (std::uint32_t p = get32(header_.data() + 8); p != 0;) {
+        if (p % pageBytes != 0 || p >= fileEnd_ || !seen.insert(p).second) {
+            freeListProblem_ = "its free list leads to offset " + std::to_string(p);
+            break;  // what follows is simply not reused
+        }
+        freeList_.push_back(p);
+        unsigned char next[4] = {};
+        files::readAt(fd_.get(), path_, next, 4, p);
+        p = get32(next);
+    }
+}
+
+Node& NtxFile::node(std::uint32_t id)
+{
+    auto it = nodes_.find(id);
+    if (it != nodes_.end()) return *it->second;
+    if (id >= firstNewNode || id == 0 || id % pageBytes != 0 || id >= fileEnd_)
+        damaged(path_, "a page points to offset " + std::to_string(id) + " outside the file");
+    Bytes b(pageBytes, 0);
+    files::readAt(fd_.get(), path_, b.data(), pageBytes, id);
+    auto n = std::make_unique<Node>();
+    n->page = id;
+    std::uint32_t count = get16(b.data());
+    if (count > std::uint32_t(maxItems_)) damaged(path_, "the page at " + std::to_string(id) + " claims " + std::to_string(count) + " keys");
+    std::uint32_t itemLength = std::uint32_t(keyLength_) + 8;
+    std::vector<std::uint32_t> lefts;
+    for (std::uint32_t i = 0; i <= count; ++i) {
+        std::uint32_t at = get16(b.data() + 2 + 2 * i);
+        if (at < 2 || at + itemLength > pageBytes)
+            damaged(path_, "an item of the page at " + std::to_string(id) + " lies outside it");
+        const unsigned char* item = b.data() + at;
+        lefts.push_back(get32(item));
+        if (i < count) {
+            n->records.push_back(get32(item + 4));
+            n->keys.emplace_back(reinterpret_cast<const char*>(item + 8), size_t(keyLength_));
+        }
+    }
+    if (lefts[0] != 0) {
+        if (std::find(lefts.begin(), lefts.end(), 0u) != lefts.end())
+            damaged(path_, "the page at " + std::to_string(id) + " mixes leaf and inner items");
+        n->children = std::move(lefts);
+    }
+    Node& ref = *n;
+    nodes_[id] = std::move(n);
+    return ref;
+}
+
+std::uint32_t NtxFile::newNode()
+{
+    std::uint32_t id = nextId_++;
+    auto n = std::make_unique<Node>();
+    n->dirty = true;
+    nodes_[id] = std::move(n);
+    return id;
+}
+
+void NtxFile::dropNode(std::uint32_t id)
+{
+    auto it = nodes_.find(id);
+    if (it == nodes_.end()) return;
+    if (it->second->page != 0) released_.push_back(it->second->page);
+    nodes_.erase(it);
+}
+
+size_t NtxFile::position(const Node& n, const std::string& key, std::uint32_t record) const
+{
+    size_t lo = 0, hi = n.keys.size();
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        if (orderEntry(n, mid, key, record) < 0) lo = mid + 1; else hi = mid;
+    }
+    return lo;
+}
+
+bool NtxFile::walk(std::uint32_t id, const std::string* from, const std::string* to,
+                   const std::function<bool(const KeyEntry&)>& visit, int depth)
+{
+    if (depth > maxDepth) damaged(path_, "its tree has a loop");
+    Node& n = node(id);
+    size_t start = 0;
+    if (from) {
+        while (start < n.keys.size() && order(n.keys[start], *from) < 0) ++start;
+    }
+    for (size_t i = start; i <= n.keys.size(); ++i) {
+        if (!n.leaf()) {
+            std::uint32_t child = n.children[i];
+            if (!walk(child, i == start ? from : nullptr, to, visit, depth + 1)) return false;
+        }
+        if (i == n.keys.size()) break;
+        if (to && order(n.keys[i], *to) > 0) return false;
+        if (!visit(KeyEntry{ntx::decodeKey(n.keys[i], info_.type), n.records[i]})) return false;
+    }
+    return true;
+}
+
+void NtxFile::range(const Key* low, const Key* high, const std::function<bool(const KeyEntry&)>& visit)
+{
+    const Key* first = info_.descending ? high : low;
+    const Key* last = info_.descending ? low : high;
+    std::string from = first ? encode(*first) : std::string();
+    std::string to = last ? encode(*last) : std::string();
+    walk(root_, first ? &from : nullptr, last ? &to : nullptr, visit, 0);
+}
+
+bool NtxFile::contains(const Key& key)
+{
+    bool found = false;
+    range(&key, &key, [&](const KeyEntry&) { found = true; return false; });
+    return found;
+}
+
+void NtxFile::requireWritable()
+{
+    if (!writable_) throw Error(ErrorCode::ReadOnly, "The index file " + path_ + " is open read-only");
+}
+
+NtxFile::Split NtxFile::insertInto(std::uint32_t id, const std::string& key, std::uint32_t record)
+{
+    Node& n = node(id);
+    size_t at = position(n, key, record);
+    if (n.leaf()) {
+        n.keys.insert(n.keys.begin() + long(at), key);
+        n.records.insert(n.records.begin() + long(at), record);
+    } else {
+        Split below = insertInto(n.children[at], key, record);
+        if (below.happened) {
+            n.keys.insert(n.keys.begin() + long(at), below.key);
+            n.records.insert(n.records.begin() + long(at), below.record);
+            n.children.insert(n.children.begin() + long(at) + 1, below.rightId);
+        }
+    }
+    n.dirty = true;
+    if (int(n.keys.size()) <= maxItems_) return {};
+    // The middle entry goes up; the upper half moves to a new page.
+    Split s;
+    s.happened = true;
+    size_t mid = n.keys.size() / 2;
+    s.key = n.keys[mid];
+    s.record = n.records[mid];
+    s.rightId = newNode();
+    Node& right = *nodes_[s.rightId];
+    right.keys.assign(n.keys.begin() + long(mid) + 1, n.keys.end());
+    right.records.assign(n.records.begin() + long(mid) + 1, n.records.end());
+    if (!n.leaf()) {
+        right.children.assign(n.children.begin() + long(mid) + 1, n.children.end());
+        n.children.resize(mid + 1);
+    }
+    n.keys.resize(mid);
+    n.records.resize(mid);
+    return s;
+}
+
+void NtxFile::insert(const Key& key, std::uint32_t record)
+{
+    requireWritable();
+    if (info_.unique && contains(key))
+        throw Error(ErrorCode::DuplicateValue, "The unique index " + path_ + " already holds the key " + key.text);
+    Split top = insertInto(root_, encode(key), record);
+    if (top.happened) {
+        std::uint32_t id = newNode();
+        Node& r = *nodes_[id];
+        r.keys.push_back(top.key);
+        r.records.push_back(top.record);
+        r.children = {root_, top.rightId};
+        root_ = id;
+    }
+    changed_ = true;
+}
+
+// Takes the last entry under `id` out, refilling pages that run short.
+void NtxFile::takeLast(std::uint32_t id, std::string& key, std::uint32_t& record)
+{
+    Node& n = node(id);
+    n.dirty = true;
+    if (n.leaf()) {
+        key = n.keys.back();
+        record = n.records.back();
+        n.keys.pop_back();
+        n.records.pop_back();
+        return;
+    }
+    takeLast(n.children.back(), key, record);
+    refill(n, n.children.size() - 1);
+}
+
+// Child `i` of `n` may have fallen below the fewest items a page holds:
+// it borrows from a sibling that has more, or merges with one.
+void NtxFile::refill(Node& n, size_t i)
+{
+    Node& c = node(n.children[i]);
+    if (int(c.keys.size()) >= halfItems_) return;
+    if (i > 0) {
+        Node& left = node(n.children[i - 1]);
+        if (int(left.keys.size()) > halfItems_) {
+            c.keys.insert(c.keys.begin(), n.keys[i - 1]);
+            c.records.insert(c.records.begin(), n.records[i - 1]);
+            n.keys[i - 1] = left.keys.back();
+            n.records[i - 1] = left.records.back();
+            left.keys.pop_back();
+            left.records.pop_back();
+            if (!left.leaf()) {
+                c.children.insert(c.children.begin(), left.children.back());
+                left.children.pop_back();
+            }
+            left.dirty = c.dirty = n.dirty = true;
+            return;
+        }
+    }
+    if (i + 1 < n.children.size()) {
+        Node& right = node(n.children[i + 1]);
+        if (int(right.keys.size()) > halfItems_) {
+            c.keys.push_back(n.keys[i]);
+            c.records.push_back(n.records[i]);
+            n.keys[i] = right.keys.front();
+            n.records[i] = right.records.front();
+            right.keys.erase(right.keys.begin());
+            right.records.erase(right.records.begin());
+            if (!right.leaf()) {
+                c.children.push_back(right.children.front());
+                right.children.erase(right.children.begin());
+            }
+            right.dirty = c.dirty = n.dirty = true;
+            return;
+        }
+    }
+    if (n.children.size() < 2) return;
+    // Merge child j + 1 into child j with the entry between them.
+    size_t j = i > 0 ? i - 1 : i;
+    Node& a = node(n.children[j]);
+    Node& b = node(n.children[j + 1]);
+    a.keys.push_back(n.keys[j]);
+    a.records.push_back(n.records[j]);
+    a.keys.insert(a.keys.end(), b.keys.begin(), b.keys.end());
+    a.records.insert(a.records.end(), b.records.begin(), b.records.end());
+    a.children.insert(a.children.end(), b.children.begin(), b.children.end());
+    a.dirty = n.dirty = true;
+    std::uint32_t gone = n.children[j + 1];
+    n.keys.erase(n.keys.begin() + long(j));
+    n.records.erase(n.records.begin() + long(j));
+    n.children.erase(n.children.begin() + long(j) + 1);
+    dropNode(gone);
+}
+
+bool NtxFile::eraseFrom(std::uint32_t id, const std::string& key, std::uint32_t record)
+{
+    Node& n = node(id);
+    size_t at = position(n, key, record);
+    bool here = at < n.keys.size() && orderEntry(n, at, key, record) == 0;
+    if (n.leaf()) {
+        if (!here) return false;
+        n.keys.erase(n.keys.begin() + long(at));
+        n.records.erase(n.records.begin() + long(at));
+        n.dirty = true;
+        return true;
+    }
+    if (here) {
+        // An inner entry gives way to the last entry before it.
+        takeLast(n.children[at], n.keys[at], n.records[at]);
+    } else if (!eraseFrom(n.children[at], key, record)) {
+        return false;
+    }
+    n.dirty = true;
+    refill(n, at);
+    return true;
+}
+
+bool NtxFile::erase(const Key& key, std::uint32_t record)
+{
+    requireWritable();
+    if (!eraseFrom(root_, encode(key), record)) return false;
+    changed_ = true;
+    while (!node(root_).leaf() && node(root_).keys.empty()) {
+        std::uint32_t only = node(root_).children[0];
+        dropNode(root_);
+        root_ = only;
+        node(root_).dirty = true;
+    }
+    return true;
+}
+
+std::uint32_t NtxFile::allocate()
+{
+    if (freeTaken_ < freeList_.size()) return freeList_[freeTaken_++];
+    std::uint32_t page = fileEnd_;
+    fileEnd_ += pageBytes;
+    return page;
+}
+
+std::uint32_t NtxFile::place(std::uint32_t id, std::vector<std::pair<std::uint32_t, Bytes>>& writes)
+{
+    auto it = nodes_.find(id);
+    if (it == nodes_.end() || !it->second->dirty) return id;
+    Node& n = *it->second;
+    for (auto& c : n.children) c = place(c, writes);
+    std::uint32_t page = allocate();
+    if (n.page != 0) released_.push_back(n.page);
+    n.page = page;
+    n.dirty = false;
+    writes.emplace_back(page, encodePage(n, keyLength_, maxItems_));
+    auto owned = std::move(it->second);
+    nodes_.erase(it);
+    nodes_[page] = std::move(owned);
+    return page;
+}
+
+std::string NtxFile::check(std::uint32_t)
+{
+    // The format keeps no key count to hold against the table's records.
+    if (root_ == 0 || root_ % pageBytes != 0 || root_ >= fileEnd_)
+        return path_ + ": the root page offset " + std::to_string(root_) + " lies outside the file";
+    if (!freeListProblem_.empty()) return path_ + ": " + freeListProblem_;
+    return {};
+}
+
+void NtxFile::flush()
+{
+    if (!writable_ || !changed_) return;
+    int fd = fd_.get();
+    std::vector<std::pair<std::uint32_t, Bytes>> writes;
+    root_ = place(root_, writes);
+    unsigned char* h = header_.data();
+    if (freeTaken_ > 0) {
+        // Pages taken from the free list leave it before they are reused.
+        put32(h + 8, freeTaken_ < freeList_.size() ? freeList_[freeTaken_] : 0);
+        files::writeAt(fd, path_, h + 8, 4, 8);
+        files::syncData(fd, path_);
+        freeList_.erase(freeList_.begin(), freeList_.begin() + long(freeTaken_));
+        freeTaken_ = 0;
+    }
+    std::sort(writes.begin(), writes.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (auto& [page, block] : writes) files::writeAt(fd, path_, block.data(), block.size(), page);
+    files::syncData(fd, path_);
+    put16(h + 2, (get16(h + 2) + 1) & 0xFFFF);
+    put32(h + 4, root_);
+    files::writeAt(fd, path_, h, 8, 0);
+    files::syncData(fd, path_);
+    if (!released_.empty()) {
+        std::uint32_t head = freeList_.empty() ? 0 : freeList_.front();
+        Bytes empty(pageBytes, 0);
+        for (std::uint32_t page : released_) {
+            put32(empty.data(), head);
+            files::writeAt(fd, path_, empty.data(), pageBytes, page);
+            head = page;
+        }
+        freeList_.insert(freeList_.begin(), released_.rbegin(), released_.rend());
+        released_.clear();
+        files::syncData(fd, path_);
+        put32(h + 8, head);
+        files::writeAt(fd, path_, h + 8, 4, 8);
+        files::syncData(fd, path_);
+    }
+    changed_ = false;
+    if (nodes_.size() > cleanNodesKept) {
+        for (auto it = nodes_.begin(); it != nodes_.end();) {
+            if (!it->second->dirty && it->first != root_) it = nodes_.erase(it); else ++it;
+        }
+    }
+}
+
+int keyLengthOf(const TagContent& tag)
+{
+    const TagInfo& info = tag.info;
+    if (info.type == KeyType::Date) return 8;
+    int n = info.keyLength;
+    if (n <= 0) {
+        for (const auto& e : tag.entries) n = std::max(n, int(e.key.text.size()));
+    }
+    return std::max(n, 1);
 }
 
 } // namespace
 
-std::unique_ptr<IndexFile> openNtx(const std::string& path, bool) { notYet(path); }
-void writeNtx(const std::string& path, const TagContent&) { notYet(path); }
+std::unique_ptr<IndexFile> openNtx(const std::string& path, bool writable)
+{
+    return std::make_unique<NtxFile>(path, writable);
+}
+
+void writeNtx(const std::string& path, const TagContent& tag)
+{
+    const TagInfo& info = tag.info;
+    if (info.expression.empty() || info.expression.size() > expressionMax || info.condition.size() > 255)
+        throw Error(ErrorCode::InvalidArgument, "An .ntx key expression has 1 to 255 characters, a FOR condition up to 255: " + path);
+    int keyLength = keyLengthOf(tag);
+    int maxItems = maxItemsFor(keyLength + 8);
+    if (keyLength > 250 || maxItems < 2)
+        throw Error(ErrorCode::InvalidSize, "An .ntx key of " + std::to_string(keyLength) + " bytes does not fit its pages: " + path);
+    int decimals = info.type == KeyType::Numeric ? info.decimals : 0;
+
+    std::vector<std::pair<std::string, std::uint32_t>> entries;
+    entries.reserve(tag.entries.size());
+    for (const auto& e : tag.entries) entries.emplace_back(ntx::encodeKey(e.key, keyLength, decimals), e.record);
+    std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+        int c = a.first.compare(b.first);
+        if (info.descending) c = -c;
+        return c != 0 ? c < 0 : a.second < b.second;
+    });
+    if (info.unique) {  // the first record of each key
+        entries.erase(std::unique(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.first == b.first; }),
+                      entries.end());
+    }
+
+    // Bottom up: full leaves with one entry between each two going up, and
+    // the same one level higher, until one page holds what is left.
+    Bytes image(pageBytes, 0);
+    auto emit = [&](const Node& n) {
+        std::uint32_t page = std::uint32_t(image.size());
+        Bytes b = encodePage(n, keyLength, maxItems);
+        image.insert(image.end(), b.begin(), b.end());
+        return page;
+    };
+    struct Level {
+        std::vector<std::pair<std::string, std::uint32_t>> separators;  // between consecutive pages
+        std::vector<std::uint32_t> pages;
+    };
+    std::vector<std::pair<std::string, std::uint32_t>> items = entries;
+    std::vector<std::uint32_t> below;  // pages of the level under `items` (empty for leaves)
+    for (;;) {
+        Level level;
+        size_t per = size_t(maxItems);
+        // The whole level fits in one page: it is the root.
+        if (items.size() <= per) {
+            Node n;
+            for (auto& [k, r] : items) {
+                n.keys.push_back(k);
+                n.records.push_back(r);
+            }
+            n.children = below;
+            std::uint32_t root = emit(n);
+            put32(image.data() + 4, root);
+            break;
+        }
+        size_t at = 0, child = 0;
+        while (at < items.size()) {
+            Node n;
+            // Leave at least half a page for the last one.
+            size_t take = std::min(per, items.size() - at);
+            if (items.size() - at > per && items.size() - at - take - 1 < size_t(maxItems / 2))
+                take = (items.size() - at - 1) / 2;
+            for (size_t k = 0; k < take; ++k, ++at) {
+                n.keys.push_back(items[at].first);
+                n.records.push_back(items[at].second);
+                if (!below.empty()) n.children.push_back(below[child++]);
+            }
+            if (!below.empty()) n.children.push_back(below[child++]);
+            level.pages.push_back(emit(n));
+            if (at < items.size()) level.separators.push_back(items[at++]);
+        }
+        items = std::move(level.separators);
+        below = std::move(level.pages);
+    }
+    unsigned char* h = image.data();
+    put16(h, 6);
+    put16(h + 2, 1);
+    put16(h + 12, std::uint32_t(keyLength + 8));
+    put16(h + 14, std::uint32_t(keyLength));
+    put16(h + 16, std::uint32_t(decimals));
+    put16(h + 18, std::uint32_t(maxItems));
+    put16(h + 20, std::uint32_t(maxItems / 2));
+    std::memcpy(h + expressionAt, info.expression.data(), info.expression.size());
+    h[278] = info.unique ? 1 : 0;
+    h[280] = info.descending ? 1 : 0;
+    std::memcpy(h + conditionAt, info.condition.data(), info.condition.size());
+
+    files::TempFile tmp(path);
+    files::writeAt(tmp.fd(), tmp.name(), image.data(), image.size(), 0);
+    tmp.flush();
+    tmp.replace(path);
+}
 
 } // namespace orvane::engine::xbase::index
