@@ -664,18 +664,18 @@ void MdxFile::flush()
         if (t->changed()) t->placeChanges(writes);
     }
     unsigned char* h = header_.data();
-    if (freeTaken_ > 0) {
-        // Blocks taken from the free list leave it before they are reused:
-        // a crash now leaves them unused, never on the list and in a tree.
-        put32(h + 36, freeTaken_ < freeList_.size() ? freeList_[freeTaken_] : 0);
-        files::writeAt(fd, path_, h + 36, 4, 36);
-        files::syncData(fd, path_);
-        freeList_.erase(freeList_.begin(), freeList_.begin() + long(freeTaken_));
-        freeTaken_ = 0;
-    }
     std::sort(writes.begin(), writes.end(), [](auto& a, auto& b) { return a.first < b.first; });
     for (auto& [page, block] : writes) files::writeAt(fd, path_, block.data(), block.size(), std::uint64_t(page) * pageBytes);
     files::syncData(fd, path_);
+    // Before any tag header points at them, the header counts the new
+    // blocks and the free list lets go of those reused: a crash now leaves
+    // them unused, never both listed free and in a tree.
+    put32(h + 32, pageCount_);
+    put32(h + 36, freeTaken_ < freeList_.size() ? freeList_[freeTaken_] : 0);
+    files::writeAt(fd, path_, h + 32, 8, 32);
+    files::syncData(fd, path_);
+    freeList_.erase(freeList_.begin(), freeList_.begin() + long(freeTaken_));
+    freeTaken_ = 0;
     for (auto& t : tags_) {
         if (!t->changed()) continue;
         Bytes update = t->headerUpdate();
