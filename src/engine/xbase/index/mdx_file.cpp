@@ -127,7 +127,11 @@ public:
     }
 
     const TagInfo& info() const override { return info_; }
-    void scan(const std::function<bool(const KeyEntry&)>& visit) override { walk(root_, nullptr, nullptr, visit, 0); }
+    void scan(const std::function<bool(const KeyEntry&)>& visit) override
+    {
+        resetBudget();
+        walk(root_, nullptr, nullptr, visit, 0);
+    }
     void range(const Key* low, const Key* high, const std::function<bool(const KeyEntry&)>& visit) override;
     bool contains(const Key& key) override;
     void insert(const Key& key, std::uint32_t record) override;
@@ -169,14 +173,17 @@ private:
     size_t leafPosition(const Node& n, const std::string& key, std::uint32_t record) const;
     bool walk(std::uint32_t id, const std::string* from, const std::string* to,
               const std::function<bool(const KeyEntry&)>& visit, int depth);
-    Split insertInto(std::uint32_t id, const std::string& key, std::uint32_t record);
+    Split insertInto(std::uint32_t id, const std::string& key, std::uint32_t record, int depth = 0);
     Split splitNode(Node& n);
-    Erased eraseFrom(std::uint32_t id, const std::string& key, std::uint32_t record);
+    Erased eraseFrom(std::uint32_t id, const std::string& key, std::uint32_t record, int depth = 0);
     std::uint32_t place(std::uint32_t id, std::vector<std::pair<std::uint32_t, Bytes>>& writes);
     std::uint32_t edgeLeaf(bool last);
     void requireWritable();
+    void resetBudget();
+    void deepen(int depth) const;
 
     MdxFile& file_;
+    size_t budget_ = 0;  // nodes a walk may still visit: a damaged tree may share them
     TagInfo info_;
     std::uint32_t headerPage_;
     Bytes header_;
@@ -308,7 +315,8 @@ size_t MdxTag::leafPosition(const Node& n, const std::string& key, std::uint32_t
 bool MdxTag::walk(std::uint32_t id, const std::string* from, const std::string* to,
                   const std::function<bool(const KeyEntry&)>& visit, int depth)
 {
-    if (depth > maxDepth) damaged(file_.path(), "tag " + info_.name + " has a loop in its tree");
+    deepen(depth);
+    if (budget_-- == 0) damaged(file_.path(), "tag " + info_.name + " reaches more nodes than the file holds");
     Node& n = node(id);
     size_t start = 0;
     if (from) {
@@ -329,6 +337,13 @@ bool MdxTag::walk(std::uint32_t id, const std::string* from, const std::string* 
     return true;
 }
 
+void MdxTag::resetBudget() { budget_ = file_.pageLimit() + 1; }
+
+void MdxTag::deepen(int depth) const
+{
+    if (depth > maxDepth) damaged(file_.path(), "tag " + info_.name + " has a loop in its tree");
+}
+
 void MdxTag::range(const Key* low, const Key* high, const std::function<bool(const KeyEntry&)>& visit)
 {
     // The tree runs in the tag's order: from the high end for a descending tag.
@@ -336,6 +351,7 @@ void MdxTag::range(const Key* low, const Key* high, const std::function<bool(con
     const Key* last = info_.descending ? low : high;
     std::string from = first ? encode(*first) : std::string();
     std::string to = last ? encode(*last) : std::string();
+    resetBudget();
     walk(root_, first ? &from : nullptr, last ? &to : nullptr, visit, 0);
 }
 
@@ -378,8 +394,9 @@ MdxTag::Split MdxTag::splitNode(Node& n)
     return s;
 }
 
-MdxTag::Split MdxTag::insertInto(std::uint32_t id, const std::string& key, std::uint32_t record)
+MdxTag::Split MdxTag::insertInto(std::uint32_t id, const std::string& key, std::uint32_t record, int depth)
 {
+    deepen(depth);
     Node& n = node(id);
     n.dirty = true;
     if (n.leaf) {
@@ -388,7 +405,7 @@ MdxTag::Split MdxTag::insertInto(std::uint32_t id, const std::string& key, std::
         n.ptrs.insert(n.ptrs.begin() + long(at), record);
     } else {
         size_t i = childFor(n, key, record);
-        Split below = insertInto(n.ptrs[i], key, record);
+        Split below = insertInto(n.ptrs[i], key, record, depth + 1);
         if (below.happened) {
             n.keys.insert(n.keys.begin() + long(i), below.leftMax);
             n.ptrs.insert(n.ptrs.begin() + long(i), below.leftId);
@@ -416,8 +433,9 @@ void MdxTag::insert(const Key& key, std::uint32_t record)
     changed_ = true;
 }
 
-MdxTag::Erased MdxTag::eraseFrom(std::uint32_t id, const std::string& key, std::uint32_t record)
+MdxTag::Erased MdxTag::eraseFrom(std::uint32_t id, const std::string& key, std::uint32_t record, int depth)
 {
+    deepen(depth);
     Node& n = node(id);
     Erased out;
     if (n.leaf) {
@@ -437,7 +455,7 @@ MdxTag::Erased MdxTag::eraseFrom(std::uint32_t id, const std::string& key, std::
     }
     size_t i = childFor(n, key, record);
     std::uint32_t child = n.ptrs[i];
-    Erased below = eraseFrom(child, key, record);
+    Erased below = eraseFrom(child, key, record, depth + 1);
     if (!below.found) return out;
     n.dirty = true;
     out.found = true;

@@ -116,7 +116,11 @@ public:
 
     // IndexTag
     const TagInfo& info() const override { return info_; }
-    void scan(const std::function<bool(const KeyEntry&)>& visit) override { walk(root_, nullptr, nullptr, visit, 0); }
+    void scan(const std::function<bool(const KeyEntry&)>& visit) override
+    {
+        budget_ = fileEnd_ / pageBytes + 1;
+        walk(root_, nullptr, nullptr, visit, 0);
+    }
     void range(const Key* low, const Key* high, const std::function<bool(const KeyEntry&)>& visit) override;
     bool contains(const Key& key) override;
     void insert(const Key& key, std::uint32_t record) override;
@@ -149,16 +153,21 @@ private:
     void dropNode(std::uint32_t id);
     bool walk(std::uint32_t id, const std::string* from, const std::string* to,
               const std::function<bool(const KeyEntry&)>& visit, int depth);
-    Split insertInto(std::uint32_t id, const std::string& key, std::uint32_t record);
-    bool eraseFrom(std::uint32_t id, const std::string& key, std::uint32_t record);
-    void takeLast(std::uint32_t id, std::string& key, std::uint32_t& record);
+    Split insertInto(std::uint32_t id, const std::string& key, std::uint32_t record, int depth = 0);
+    bool eraseFrom(std::uint32_t id, const std::string& key, std::uint32_t record, int depth = 0);
+    void takeLast(std::uint32_t id, std::string& key, std::uint32_t& record, int depth = 0);
     void refill(Node& n, size_t i);
     std::uint32_t place(std::uint32_t id, std::vector<std::pair<std::uint32_t, Bytes>>& writes);
     std::uint32_t allocate();
     void readFreeList();
     void requireWritable();
+    void deepen(int depth) const
+    {
+        if (depth > maxDepth) damaged(path_, "its tree has a loop");
+    }
 
     std::string path_;
+    size_t budget_ = 0;  // pages a walk may still visit: a damaged tree may share them
     bool writable_;
     files::FileHandle fd_;
     Bytes header_;
@@ -293,7 +302,8 @@ size_t NtxFile::position(const Node& n, const std::string& key, std::uint32_t re
 bool NtxFile::walk(std::uint32_t id, const std::string* from, const std::string* to,
                    const std::function<bool(const KeyEntry&)>& visit, int depth)
 {
-    if (depth > maxDepth) damaged(path_, "its tree has a loop");
+    deepen(depth);
+    if (budget_-- == 0) damaged(path_, "its tree reaches more pages than the file holds");
     Node& n = node(id);
     size_t start = 0;
     if (from) {
@@ -317,6 +327,7 @@ void NtxFile::range(const Key* low, const Key* high, const std::function<bool(co
     const Key* last = info_.descending ? low : high;
     std::string from = first ? encode(*first) : std::string();
     std::string to = last ? encode(*last) : std::string();
+    budget_ = fileEnd_ / pageBytes + 1;
     walk(root_, first ? &from : nullptr, last ? &to : nullptr, visit, 0);
 }
 
@@ -332,15 +343,16 @@ void NtxFile::requireWritable()
     if (!writable_) throw Error(ErrorCode::ReadOnly, "The index file " + path_ + " is open read-only");
 }
 
-NtxFile::Split NtxFile::insertInto(std::uint32_t id, const std::string& key, std::uint32_t record)
+NtxFile::Split NtxFile::insertInto(std::uint32_t id, const std::string& key, std::uint32_t record, int depth)
 {
+    deepen(depth);
     Node& n = node(id);
     size_t at = position(n, key, record);
     if (n.leaf()) {
         n.keys.insert(n.keys.begin() + long(at), key);
         n.records.insert(n.records.begin() + long(at), record);
     } else {
-        Split below = insertInto(n.children[at], key, record);
+        Split below = insertInto(n.children[at], key, record, depth + 1);
         if (below.happened) {
             n.keys.insert(n.keys.begin() + long(at), below.key);
             n.records.insert(n.records.begin() + long(at), below.record);
@@ -386,8 +398,9 @@ void NtxFile::insert(const Key& key, std::uint32_t record)
 }
 
 // Takes the last entry under `id` out, refilling pages that run short.
-void NtxFile::takeLast(std::uint32_t id, std::string& key, std::uint32_t& record)
+void NtxFile::takeLast(std::uint32_t id, std::string& key, std::uint32_t& record, int depth)
 {
+    deepen(depth);
     Node& n = node(id);
     n.dirty = true;
     if (n.leaf()) {
@@ -397,7 +410,7 @@ void NtxFile::takeLast(std::uint32_t id, std::string& key, std::uint32_t& record
         n.records.pop_back();
         return;
     }
-    takeLast(n.children.back(), key, record);
+    takeLast(n.children.back(), key, record, depth + 1);
     refill(n, n.children.size() - 1);
 }
 
@@ -459,8 +472,9 @@ void NtxFile::refill(Node& n, size_t i)
     dropNode(gone);
 }
 
-bool NtxFile::eraseFrom(std::uint32_t id, const std::string& key, std::uint32_t record)
+bool NtxFile::eraseFrom(std::uint32_t id, const std::string& key, std::uint32_t record, int depth)
 {
+    deepen(depth);
     Node& n = node(id);
     size_t at = position(n, key, record);
     bool here = at < n.keys.size() && orderEntry(n, at, key, record) == 0;
@@ -473,8 +487,8 @@ bool NtxFile::eraseFrom(std::uint32_t id, const std::string& key, std::uint32_t 
     }
     if (here) {
         // An inner entry gives way to the last entry before it.
-        takeLast(n.children[at], n.keys[at], n.records[at]);
-    } else if (!eraseFrom(n.children[at], key, record)) {
+        takeLast(n.children[at], n.keys[at], n.records[at], depth + 1);
+    } else if (!eraseFrom(n.children[at], key, record, depth + 1)) {
         return false;
     }
     n.dirty = true;
@@ -509,6 +523,7 @@ std::uint32_t NtxFile::place(std::uint32_t id, std::vector<std::pair<std::uint32
     auto it = nodes_.find(id);
     if (it == nodes_.end() || !it->second->dirty) return id;
     Node& n = *it->second;
+    if (int(n.keys.size()) > maxItems_) damaged(path_, "a page would hold more keys than fit");
     for (auto& c : n.children) c = place(c, writes);
     std::uint32_t page = allocate();
     if (n.page != 0) released_.push_back(n.page);
