@@ -70,9 +70,9 @@ void runCuts(const Format& format)
     std::vector<std::vector<Entries>> states(size_t(format.tags));
     long total = 0;
     {
+        PowerCut counter(-1, PowerCut::Mode::Drop, 1);
         auto file = format.open(path, true);
         for (int t = 0; t < format.tags; ++t) states[size_t(t)].push_back(entriesOf(*file->tags()[size_t(t)]));
-        PowerCut counter(-1, PowerCut::Mode::Drop, 1);
         for (std::uint32_t r = 2001; r <= 2400; ++r)
             for (auto* t : file->tags()) t->insert(keyFor(r), r);
         file->flush();
@@ -85,6 +85,7 @@ void runCuts(const Format& format)
             for (auto* t : file->tags()) t->insert(keyFor(r), r);
         file->flush();
         for (int t = 0; t < format.tags; ++t) states[size_t(t)].push_back(entriesOf(*file->tags()[size_t(t)]));
+        file.reset();  // closing writes the last freed blocks into the free list
         total = counter.writes();
     }
     ASSERT_GT(total, 10);

@@ -5,8 +5,9 @@
 // changed since the last flush goes to a fresh block (a free one or one
 // past the end), the parents up to the root with it, and only then does the
 // tag header take the new root. A crash before that leaves the old tree
-// whole; after it, the new one. Blocks the new tree no longer uses join the
-// free list last, so a crash in between only leaves unused blocks behind.
+// whole; after it, the new one. The blocks the old tree used are listed
+// free by the next flush (or when the file is closed), so a crash only ever
+// leaves unused blocks behind, never a listed block in use.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -198,6 +199,7 @@ private:
 class MdxFile final : public IndexFile {
 public:
     MdxFile(std::string path, bool writable);
+    ~MdxFile() override;
     IndexFormat format() const override { return IndexFormat::Mdx; }
     const std::string& path() const override { return path_; }
     std::vector<IndexTag*> tags() override
@@ -218,15 +220,19 @@ public:
 
 private:
     void readFreeList();
+    void writeFreeLinks(size_t from, size_t to);
 
     std::string path_;
     bool writable_;
     files::FileHandle fd_;
     Bytes header_;
     std::uint32_t factor_ = 2, blockBytes_ = 1024, pageCount_ = 0;
-    std::vector<std::uint32_t> freeList_;  // the on-disk chain, head first
+    // Free blocks, the next to use first: `unpublished_` freed by the last
+    // flush, then the chain the header lists.
+    std::vector<std::uint32_t> freeList_;
+    size_t unpublished_ = 0;
     size_t freeTaken_ = 0;                 // taken from its head since the last flush
-    std::vector<std::uint32_t> released_;  // to join the free list at the next flush
+    std::vector<std::uint32_t> released_;  // no longer used by the trees being flushed
     std::vector<std::unique_ptr<MdxTag>> tags_;
     std::string freeListProblem_;
 };
@@ -682,17 +688,22 @@ void MdxFile::flush()
         if (t->changed()) t->placeChanges(writes);
     }
     unsigned char* h = header_.data();
+    size_t taken = freeTaken_;
     std::sort(writes.begin(), writes.end(), [](auto& a, auto& b) { return a.first < b.first; });
     for (auto& [page, block] : writes) files::writeAt(fd, path_, block.data(), block.size(), std::uint64_t(page) * pageBytes);
+    if (taken < unpublished_) writeFreeLinks(taken, unpublished_);
     files::syncData(fd, path_);
     // Before any tag header points at them, the header counts the new
-    // blocks and the free list lets go of those reused: a crash now leaves
-    // them unused, never both listed free and in a tree.
+    // blocks and its free list lets go of those reused (and takes in the
+    // blocks the last flush freed): a crash now leaves them unused, never
+    // both listed free and in a tree.
     put32(h + 32, pageCount_);
-    put32(h + 36, freeTaken_ < freeList_.size() ? freeList_[freeTaken_] : 0);
-    files::writeAt(fd, path_, h + 32, 8, 32);
+    put32(h + 36, taken < freeList_.size() ? freeList_[taken] : 0);
+    stampDate(h + 44);
+    files::writeAt(fd, path_, h, 48, 0);
     files::syncData(fd, path_);
-    freeList_.erase(freeList_.begin(), freeList_.begin() + long(freeTaken_));
+    freeList_.erase(freeList_.begin(), freeList_.begin() + long(taken));
+    unpublished_ = unpublished_ > taken ? unpublished_ - taken : 0;
     freeTaken_ = 0;
     for (auto& t : tags_) {
         if (!t->changed()) continue;
@@ -701,22 +712,35 @@ void MdxFile::flush()
         t->settle();
     }
     files::syncData(fd, path_);
-    // Blocks the trees no longer use: each links to the list as it was.
-    std::uint32_t head = freeList_.empty() ? 0 : freeList_.front();
-    Bytes empty(blockBytes_, 0);
-    for (std::uint32_t page : released_) {
-        put32(empty.data() + 4, head);
-        files::writeAt(fd, path_, empty.data(), empty.size(), std::uint64_t(page) * pageBytes);
-        head = page;
-    }
-    freeList_.insert(freeList_.begin(), released_.rbegin(), released_.rend());
+    // The blocks the old trees used are free from now on; the next flush
+    // (or closing the file) writes them into the list.
+    freeList_.insert(freeList_.begin(), released_.begin(), released_.end());
+    unpublished_ += released_.size();
     released_.clear();
-    files::syncData(fd, path_);
-    put32(h + 32, pageCount_);
-    put32(h + 36, head);
-    stampDate(h + 44);
-    files::writeAt(fd, path_, h, 48, 0);
-    files::syncData(fd, path_);
+}
+
+void MdxFile::writeFreeLinks(size_t from, size_t to)
+{
+    Bytes empty(blockBytes_, 0);
+    for (size_t i = from; i < to; ++i) {
+        put32(empty.data() + 4, i + 1 < freeList_.size() ? freeList_[i + 1] : 0);
+        files::writeAt(fd_.get(), path_, empty.data(), empty.size(), std::uint64_t(freeList_[i]) * pageBytes);
+    }
+}
+
+MdxFile::~MdxFile()
+{
+    if (!writable_ || unpublished_ == 0) return;
+    try {
+        writeFreeLinks(0, unpublished_);
+        files::syncData(fd_.get(), path_);
+        unsigned char head[4];
+        put32(head, freeList_.front());
+        files::writeAt(fd_.get(), path_, head, 4, 36);
+        files::syncData(fd_.get(), path_);
+    } catch (...) {
+        // The blocks stay unused; nothing that a tree needs is lost.
+    }
 }
 
 // ---- a new file ----

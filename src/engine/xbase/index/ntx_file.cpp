@@ -106,6 +106,7 @@ Bytes encodePage(const Node& n, int keyLength, int maxItems)
 class NtxFile final : public IndexFile, public IndexTag {
 public:
     NtxFile(std::string path, bool writable);
+    ~NtxFile() override;
 
     // IndexFile
     IndexFormat format() const override { return IndexFormat::Ntx; }
@@ -160,6 +161,7 @@ private:
     std::uint32_t place(std::uint32_t id, std::vector<std::pair<std::uint32_t, Bytes>>& writes);
     std::uint32_t allocate();
     void readFreeList();
+    void writeFreeLinks(size_t from, size_t to);
     void requireWritable();
     void deepen(int depth) const
     {
@@ -177,9 +179,12 @@ private:
     std::uint32_t nextId_ = firstNewNode;
     bool changed_ = false;
     std::map<std::uint32_t, std::unique_ptr<Node>> nodes_;
+    // Free pages, the next to use first: `unpublished_` freed by the last
+    // flush, then the chain the header lists.
     std::vector<std::uint32_t> freeList_;
-    size_t freeTaken_ = 0;
-    std::vector<std::uint32_t> released_;
+    size_t unpublished_ = 0;
+    size_t freeTaken_ = 0;                 // taken from its head since the last flush
+    std::vector<std::uint32_t> released_;  // no longer used by the tree being flushed
     std::string freeListProblem_;
 };
 
@@ -552,41 +557,61 @@ void NtxFile::flush()
     std::vector<std::pair<std::uint32_t, Bytes>> writes;
     root_ = place(root_, writes);
     unsigned char* h = header_.data();
-    if (freeTaken_ > 0) {
-        // Pages taken from the free list leave it before they are reused.
-        put32(h + 8, freeTaken_ < freeList_.size() ? freeList_[freeTaken_] : 0);
+    size_t taken = freeTaken_;
+    if (taken > unpublished_) {
+        // Pages of the listed chain are reused: they leave it first.
+        put32(h + 8, taken < freeList_.size() ? freeList_[taken] : 0);
         files::writeAt(fd, path_, h + 8, 4, 8);
         files::syncData(fd, path_);
-        freeList_.erase(freeList_.begin(), freeList_.begin() + long(freeTaken_));
-        freeTaken_ = 0;
     }
     std::sort(writes.begin(), writes.end(), [](auto& a, auto& b) { return a.first < b.first; });
     for (auto& [page, block] : writes) files::writeAt(fd, path_, block.data(), block.size(), page);
+    if (taken < unpublished_) writeFreeLinks(taken, unpublished_);
     files::syncData(fd, path_);
+    // One write makes the new tree the file's and lists the pages the last
+    // flush freed.
     put16(h + 2, (get16(h + 2) + 1) & 0xFFFF);
     put32(h + 4, root_);
-    files::writeAt(fd, path_, h, 8, 0);
+    put32(h + 8, taken < freeList_.size() ? freeList_[taken] : 0);
+    files::writeAt(fd, path_, h, 12, 0);
     files::syncData(fd, path_);
-    if (!released_.empty()) {
-        std::uint32_t head = freeList_.empty() ? 0 : freeList_.front();
-        Bytes empty(pageBytes, 0);
-        for (std::uint32_t page : released_) {
-            put32(empty.data(), head);
-            files::writeAt(fd, path_, empty.data(), pageBytes, page);
-            head = page;
-        }
-        freeList_.insert(freeList_.begin(), released_.rbegin(), released_.rend());
-        released_.clear();
-        files::syncData(fd, path_);
-        put32(h + 8, head);
-        files::writeAt(fd, path_, h + 8, 4, 8);
-        files::syncData(fd, path_);
-    }
+    freeList_.erase(freeList_.begin(), freeList_.begin() + long(taken));
+    unpublished_ = unpublished_ > taken ? unpublished_ - taken : 0;
+    freeTaken_ = 0;
+    // The pages the old tree used are free from now on; the next flush (or
+    // closing the file) writes them into the list.
+    freeList_.insert(freeList_.begin(), released_.begin(), released_.end());
+    unpublished_ += released_.size();
+    released_.clear();
     changed_ = false;
     if (nodes_.size() > cleanNodesKept) {
         for (auto it = nodes_.begin(); it != nodes_.end();) {
             if (!it->second->dirty && it->first != root_) it = nodes_.erase(it); else ++it;
         }
+    }
+}
+
+void NtxFile::writeFreeLinks(size_t from, size_t to)
+{
+    Bytes empty(pageBytes, 0);
+    for (size_t i = from; i < to; ++i) {
+        put32(empty.data(), i + 1 < freeList_.size() ? freeList_[i + 1] : 0);
+        files::writeAt(fd_.get(), path_, empty.data(), pageBytes, freeList_[i]);
+    }
+}
+
+NtxFile::~NtxFile()
+{
+    if (!writable_ || unpublished_ == 0) return;
+    try {
+        writeFreeLinks(0, unpublished_);
+        files::syncData(fd_.get(), path_);
+        unsigned char head[4];
+        put32(head, freeList_.front());
+        files::writeAt(fd_.get(), path_, head, 4, 8);
+        files::syncData(fd_.get(), path_);
+    } catch (...) {
+        // The pages stay unused; nothing that the tree needs is lost.
     }
 }
 
