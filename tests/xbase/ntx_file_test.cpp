@@ -138,6 +138,18 @@ TEST(NtxFile, WrittenWholeReadsBack)
         }
         EXPECT_EQ(ownDump(*file, all[s].info), expected) << path;
         EXPECT_EQ(perlKeys(path, "-", "C"), expected) << path;
+        if (all[s].info.type == ix::KeyType::Numeric) {  // a range over values either side of zero
+            ix::Key low = numKey("-50"), high = numKey("25.5");
+            long inRange = 0, seen = 0;
+            for (const auto& e : content.entries) inRange += e.key.number >= -50 && e.key.number <= 25.5;
+            file->tags()[0]->range(&low, &high, [&](const ix::KeyEntry& e) {
+                EXPECT_TRUE(e.key.number >= -50 && e.key.number <= 25.5) << e.key.text;
+                ++seen;
+                return true;
+            });
+            EXPECT_EQ(seen, inRange);
+            EXPECT_GT(seen, 0);
+        }
     }
 }
 
