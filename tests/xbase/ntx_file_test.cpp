@@ -131,6 +131,7 @@ TEST(NtxFile, WrittenWholeReadsBack)
         EXPECT_EQ(got.decimals, all[s].info.decimals);
         EXPECT_EQ(got.unique, all[s].info.unique);
         EXPECT_EQ(got.descending, all[s].info.descending);
+        EXPECT_EQ(got.type, all[s].info.type);
         auto expected = expectedDump(all[s].info, content.entries);
         if (all[s].info.unique) {
             expected.erase(std::unique(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.hex == b.hex; }),

@@ -221,7 +221,13 @@ NtxFile::NtxFile(std::string path, bool writable) : path_(std::move(path)), writ
     info_.condition = cString(h + conditionAt, 256);
     info_.keyLength = keyLength_;
     info_.decimals = int(get16(h + 16));
-    info_.type = info_.decimals > 0 ? KeyType::Numeric : KeyType::Character;
+    // The file does not say what its keys are: numbers show by their
+    // decimals, dates by DTOS(); anything else reads as text.
+    std::string upper = info_.expression;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    info_.type = info_.decimals > 0 ? KeyType::Numeric
+                 : upper.rfind("DTOS(", 0) == 0 && keyLength_ == 8 ? KeyType::Date
+                                                                   : KeyType::Character;
     info_.unique = h[278] != 0;
     info_.descending = h[280] != 0;
     readFreeList();
