@@ -8,10 +8,8 @@
 // whole; after it, the new one. The blocks the old tree used are listed
 // free by the next flush (or when the file is closed), so a crash only ever
 // leaves unused blocks behind, never a listed block in use.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -24,6 +22,8 @@
 #include "engine/xbase/index/index_file.h"
 #include "engine/xbase/index/mdx_key_codec.h"
 #include "engine/xbase/index/mdx_layout.h"
+#include "engine/xbase/index/tree_file_io.h"
+#include "engine/xbase/index/tree_free_list.h"
 
 namespace orvane::engine::xbase::index {
 namespace {
@@ -35,10 +35,7 @@ constexpr std::uint32_t firstNewNode = 0x80000000u;  // ids of nodes not on disk
 constexpr int maxDepth = 48;
 constexpr size_t cleanNodesKept = 4096;
 
-[[noreturn]] void damaged(const std::string& path, const std::string& what)
-{
-    throw Error(ErrorCode::DatabaseDamaged, "The index file " + path + " is damaged: " + what);
-}
+void damaged(const std::string& path, const std::string& what) { damagedIndex(path, what); }
 
 void stampDate(unsigned char* p)
 {
@@ -48,15 +45,6 @@ void stampDate(unsigned char* p)
     p[0] = static_cast<unsigned char>(t.tm_year);
     p[1] = static_cast<unsigned char>(t.tm_mon + 1);
     p[2] = static_cast<unsigned char>(t.tm_mday);
-}
-
-std::string cString(const unsigned char* p, size_t max)
-{
-    size_t n = 0;
-    while (n < max && p[n] != 0) ++n;
-    std::string s(reinterpret_cast<const char*>(p), n);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
 }
 
 KeyType keyTypeOf(unsigned char c)
@@ -216,23 +204,17 @@ public:
     std::uint32_t pageLimit() const { return pageCount_; }
     Bytes readNode(std::uint32_t page);
     std::uint32_t allocate();
-    void release(std::uint32_t page) { released_.push_back(page); }
+    void release(std::uint32_t page) { free_.release(page); }
 
 private:
     void readFreeList();
-    void writeFreeLinks(size_t from, size_t to);
 
     std::string path_;
     bool writable_;
     files::FileHandle fd_;
     Bytes header_;
     std::uint32_t factor_ = 2, blockBytes_ = 1024, pageCount_ = 0;
-    // Free blocks, the next to use first: `unpublished_` freed by the last
-    // flush, then the chain the header lists.
-    std::vector<std::uint32_t> freeList_;
-    size_t unpublished_ = 0;
-    size_t freeTaken_ = 0;                 // taken from its head since the last flush
-    std::vector<std::uint32_t> released_;  // no longer used by the trees being flushed
+    TreeFreeList free_{1024, pageBytes, 4};  // made again for the file's block size
     std::vector<std::unique_ptr<MdxTag>> tags_;
     std::string freeListProblem_;
 };
@@ -352,25 +334,17 @@ void MdxTag::deepen(int depth) const
 
 void MdxTag::range(const Key* low, const Key* high, const std::function<bool(const KeyEntry&)>& visit)
 {
-    // The tree runs in the tag's order: from the high end for a descending tag.
-    const Key* first = info_.descending ? high : low;
-    const Key* last = info_.descending ? low : high;
-    std::string from = first ? encode(*first) : std::string();
-    std::string to = last ? encode(*last) : std::string();
+    StoredRange r;
+    boundsInTreeOrder(r, low, high, info_.descending, [&](const Key& k) { return encode(k); });
     resetBudget();
-    walk(root_, first ? &from : nullptr, last ? &to : nullptr, visit, 0);
+    walk(root_, r.from, r.to, visit, 0);
 }
 
-bool MdxTag::contains(const Key& key)
-{
-    bool found = false;
-    range(&key, &key, [&](const KeyEntry&) { found = true; return false; });
-    return found;
-}
+bool MdxTag::contains(const Key& key) { return holdsKey(*this, key); }
 
 void MdxTag::requireWritable()
 {
-    if (!file_.writable()) throw Error(ErrorCode::ReadOnly, "The index file " + file_.path() + " is open read-only");
+    if (!file_.writable()) readOnlyIndex(file_.path());
 }
 
 MdxTag::Split MdxTag::splitNode(Node& n)
@@ -575,14 +549,8 @@ std::string MdxTag::checkTree(std::uint32_t pageLimit)
 
 MdxFile::MdxFile(std::string path, bool writable) : path_(std::move(path)), writable_(writable)
 {
-    int fd = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) {
-        ErrorCode code = errno == ENOENT ? ErrorCode::FileNotFound
-                         : (errno == EACCES || errno == EROFS) ? ErrorCode::PermissionDenied
-                                                              : ErrorCode::IoError;
-        throw Error(code, "Cannot open the index file " + path_ + ": " + std::strerror(errno));
-    }
-    fd_ = files::FileHandle(fd);
+    fd_ = openIndexFile(path_, writable);
+    int fd = fd_.get();
     header_.assign(headerPages * pageBytes, 0);
     if (files::readAt(fd, path_, header_.data(), header_.size(), 0) < header_.size())
         damaged(path_, "it is shorter than its header");
@@ -604,16 +572,14 @@ MdxFile::MdxFile(std::string path, bool writable) : path_(std::move(path)), writ
         const unsigned char* e = h + tagTableAt + i * tagEntryBytes;
         std::uint32_t headerPage = get32(e);
         TagInfo info;
-        info.name = cString(e + 4, 11);
-        std::transform(info.name.begin(), info.name.end(), info.name.begin(),
-                       [](unsigned char c) { return char(std::toupper(c)); });
+        info.name = upperAscii(textField(e + 4, 11));
         Bytes th(tagHeaderBytes, 0);
         if (headerPage < headerPages || headerPage >= pageCount_ ||
             files::readAt(fd, path_, th.data(), th.size(), std::uint64_t(headerPage) * pageBytes) < 260)
             damaged(path_, "the header of tag " + info.name + " lies outside the file");
         info.type = keyTypeOf(th[9] ? th[9] : e[20]);
-        info.expression = cString(th.data() + expressionAt, expressionMax + 1);
-        if (th[245] != 0) info.condition = cString(th.data() + conditionAt, tagHeaderBytes - conditionAt);
+        info.expression = textField(th.data() + expressionAt, expressionMax + 1);
+        if (th[245] != 0) info.condition = textField(th.data() + conditionAt, tagHeaderBytes - conditionAt);
         info.descending = (th[8] & 0x08) != 0;
         info.unique = (th[8] & 0x40) != 0 || th[23] != 0;
         TagLayout layout;
@@ -626,6 +592,7 @@ MdxFile::MdxFile(std::string path, bool writable) : path_(std::move(path)), writ
             damaged(path_, "tag " + info.name + " has key sizes that do not fit its blocks");
         tags_.push_back(std::make_unique<MdxTag>(*this, std::move(info), headerPage, std::move(th), layout));
     }
+    free_ = TreeFreeList(blockBytes_, pageBytes, 4);
     readFreeList();
 }
 
@@ -637,7 +604,7 @@ void MdxFile::readFreeList()
             freeListProblem_ = "its free list leads to page " + std::to_string(p);
             break;  // what follows cannot be trusted; it is simply not reused
         }
-        freeList_.push_back(p);
+        free_.addListed(p);
         unsigned char next[4] = {};
         files::readAt(fd_.get(), path_, next, 4, std::uint64_t(p) * pageBytes + 4);
         p = get32(next);
@@ -654,7 +621,7 @@ Bytes MdxFile::readNode(std::uint32_t page)
 
 std::uint32_t MdxFile::allocate()
 {
-    if (freeTaken_ < freeList_.size()) return freeList_[freeTaken_++];
+    if (!free_.empty()) return free_.take();
     std::uint32_t page = pageCount_;
     pageCount_ += factor_;
     return page;
@@ -663,8 +630,7 @@ std::uint32_t MdxFile::allocate()
 std::string MdxFile::check(std::uint32_t)
 {
     // The format keeps no key count to hold against the table's records.
-    if (header_[0] != 2 && header_[0] != 3 && header_[0] != 4)
-        return path_ + " has an unknown version byte " + std::to_string(header_[0]);
+    if (header_[0] == 0) return path_ + " has no version byte: its header is blank";
     std::uint64_t size = files::fileSize(fd_.get(), path_);
     if (std::uint64_t(pageCount_) * pageBytes > size)
         return path_ + " is shorter than its header says: " + std::to_string(size) + " bytes for " +
@@ -688,23 +654,19 @@ void MdxFile::flush()
         if (t->changed()) t->placeChanges(writes);
     }
     unsigned char* h = header_.data();
-    size_t taken = freeTaken_;
     std::sort(writes.begin(), writes.end(), [](auto& a, auto& b) { return a.first < b.first; });
     for (auto& [page, block] : writes) files::writeAt(fd, path_, block.data(), block.size(), std::uint64_t(page) * pageBytes);
-    if (taken < unpublished_) writeFreeLinks(taken, unpublished_);
+    free_.writeLinks(fd, path_);
     files::syncData(fd, path_);
     // Before any tag header points at them, the header counts the new
     // blocks and its free list lets go of those reused (and takes in the
     // blocks the last flush freed): a crash now leaves them unused, never
     // both listed free and in a tree.
     put32(h + 32, pageCount_);
-    put32(h + 36, taken < freeList_.size() ? freeList_[taken] : 0);
+    put32(h + 36, free_.headAfterTaking());
     stampDate(h + 44);
     files::writeAt(fd, path_, h, 48, 0);
     files::syncData(fd, path_);
-    freeList_.erase(freeList_.begin(), freeList_.begin() + long(taken));
-    unpublished_ = unpublished_ > taken ? unpublished_ - taken : 0;
-    freeTaken_ = 0;
     for (auto& t : tags_) {
         if (!t->changed()) continue;
         Bytes update = t->headerUpdate();
@@ -714,33 +676,12 @@ void MdxFile::flush()
     files::syncData(fd, path_);
     // The blocks the old trees used are free from now on; the next flush
     // (or closing the file) writes them into the list.
-    freeList_.insert(freeList_.begin(), released_.begin(), released_.end());
-    unpublished_ += released_.size();
-    released_.clear();
-}
-
-void MdxFile::writeFreeLinks(size_t from, size_t to)
-{
-    Bytes empty(blockBytes_, 0);
-    for (size_t i = from; i < to; ++i) {
-        put32(empty.data() + 4, i + 1 < freeList_.size() ? freeList_[i + 1] : 0);
-        files::writeAt(fd_.get(), path_, empty.data(), empty.size(), std::uint64_t(freeList_[i]) * pageBytes);
-    }
+    free_.settle();
 }
 
 MdxFile::~MdxFile()
 {
-    if (!writable_ || unpublished_ == 0) return;
-    try {
-        writeFreeLinks(0, unpublished_);
-        files::syncData(fd_.get(), path_);
-        unsigned char head[4];
-        put32(head, freeList_.front());
-        files::writeAt(fd_.get(), path_, head, 4, 36);
-        files::syncData(fd_.get(), path_);
-    } catch (...) {
-        // The blocks stay unused; nothing that a tree needs is lost.
-    }
+    if (writable_) free_.listOnClose(fd_.get(), path_, 36);
 }
 
 // ---- a new file ----
@@ -854,8 +795,7 @@ void writeMdx(const std::string& path, const std::vector<TagContent>& tags, cons
     for (size_t t = 0; t < tags.size(); ++t) {
         const TagInfo& info = tags[t].info;
         requireTag(info, path);
-        std::string name = info.name;
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+        std::string name = upperAscii(info.name);
         if (std::find(names.begin(), names.end(), name) != names.end())
             throw Error(ErrorCode::IndexExists, "Two tags are named " + name + " in " + path);
         names.push_back(name);
@@ -921,8 +861,7 @@ void writeMdx(const std::string& path, const std::vector<TagContent>& tags, cons
     unsigned char* h = image.data();
     h[0] = 2;
     stampDate(h + 1);
-    std::string table = options.tableName.substr(0, 16);
-    std::transform(table.begin(), table.end(), table.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    std::string table = upperAscii(options.tableName.substr(0, 16));
     std::memcpy(h + 4, table.data(), table.size());
     put16(h + 20, factor);
     put16(h + 22, blockBytes);

@@ -8,6 +8,7 @@
 
 #include "engine/datetime.h"
 #include "engine/decimal_text.h"
+#include "engine/xbase/index/tree_file_io.h"
 
 namespace orvane::engine::xbase::index::mdx {
 namespace {
@@ -179,9 +180,7 @@ std::string encodeKey(const Key& key, KeyType type, int length)
     case KeyType::Logical:
         break;
     }
-    std::string out = key.text.substr(0, size_t(length));
-    out.resize(size_t(length), ' ');
-    return out;
+    return padded(key.text, length);
 }
 
 Key decodeKey(std::string_view stored, KeyType type)

@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/xbase/index/tree_file_io.h"
+
 namespace orvane::engine::xbase::index::mdx {
 
 constexpr std::uint32_t pageBytes = 512;
@@ -40,20 +42,6 @@ constexpr std::uint32_t conditionAt = 762;
 constexpr std::uint32_t expressionMax = 220;
 constexpr int maxCharacterKey = 100;
 
-inline std::uint32_t get16(const unsigned char* p) { return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8); }
-inline std::uint32_t get32(const unsigned char* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-inline void put16(unsigned char* p, std::uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-inline void put32(unsigned char* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
 // Key item length: the 4-byte pointer and the key, to a multiple of 4.
 inline int itemLength(int keyLength) { return (keyLength + 4 + 3) / 4 * 4; }
 

@@ -15,10 +15,8 @@
 // Changes stay in memory until flush(), which writes every changed page to
 // a fresh one and then points the header at the new root, so that a crash
 // leaves the old tree or the new one (see the MDX file for the same order).
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -30,6 +28,8 @@
 #include "engine/files/new_file.h"
 #include "engine/xbase/index/index_file.h"
 #include "engine/xbase/index/ntx_key_codec.h"
+#include "engine/xbase/index/tree_file_io.h"
+#include "engine/xbase/index/tree_free_list.h"
 
 namespace orvane::engine::xbase::index {
 namespace {
@@ -41,32 +41,7 @@ constexpr std::uint32_t firstNewNode = 0x80000000u;  // ids of pages not on disk
 constexpr int maxDepth = 48;
 constexpr size_t cleanNodesKept = 4096;
 
-std::uint32_t get16(const unsigned char* p) { return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8); }
-std::uint32_t get32(const unsigned char* p) { return get16(p) | (get16(p + 2) << 16); }
-void put16(unsigned char* p, std::uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-void put32(unsigned char* p, std::uint32_t v)
-{
-    put16(p, v & 0xFFFF);
-    put16(p + 2, v >> 16);
-}
-
-[[noreturn]] void damaged(const std::string& path, const std::string& what)
-{
-    throw Error(ErrorCode::DatabaseDamaged, "The index file " + path + " is damaged: " + what);
-}
-
-std::string cString(const unsigned char* p, size_t max)
-{
-    size_t n = 0;
-    while (n < max && p[n] != 0) ++n;
-    std::string s(reinterpret_cast<const char*>(p), n);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+void damaged(const std::string& path, const std::string& what) { damagedIndex(path, what); }
 
 // Most items in a page: the count, n + 1 offsets and n + 1 items fit in
 // 1024 bytes; an even number, so that a split leaves two halves.
@@ -161,7 +136,6 @@ private:
     std::uint32_t place(std::uint32_t id, std::vector<std::pair<std::uint32_t, Bytes>>& writes);
     std::uint32_t allocate();
     void readFreeList();
-    void writeFreeLinks(size_t from, size_t to);
     void requireWritable();
     void deepen(int depth) const
     {
@@ -179,25 +153,14 @@ private:
     std::uint32_t nextId_ = firstNewNode;
     bool changed_ = false;
     std::map<std::uint32_t, std::unique_ptr<Node>> nodes_;
-    // Free pages, the next to use first: `unpublished_` freed by the last
-    // flush, then the chain the header lists.
-    std::vector<std::uint32_t> freeList_;
-    size_t unpublished_ = 0;
-    size_t freeTaken_ = 0;                 // taken from its head since the last flush
-    std::vector<std::uint32_t> released_;  // no longer used by the tree being flushed
+    TreeFreeList free_{pageBytes, 1, 0};  // pages named by their byte offsets
     std::string freeListProblem_;
 };
 
 NtxFile::NtxFile(std::string path, bool writable) : path_(std::move(path)), writable_(writable)
 {
-    int fd = ::open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) {
-        ErrorCode code = errno == ENOENT ? ErrorCode::FileNotFound
-                         : (errno == EACCES || errno == EROFS) ? ErrorCode::PermissionDenied
-                                                              : ErrorCode::IoError;
-        throw Error(code, "Cannot open the index file " + path_ + ": " + std::strerror(errno));
-    }
-    fd_ = files::FileHandle(fd);
+    fd_ = openIndexFile(path_, writable);
+    int fd = fd_.get();
     header_.assign(pageBytes, 0);
     if (files::readAt(fd, path_, header_.data(), pageBytes, 0) < pageBytes) damaged(path_, "it is shorter than its header");
     const unsigned char* h = header_.data();
@@ -214,17 +177,14 @@ NtxFile::NtxFile(std::string path, bool writable) : path_(std::move(path)), writ
     std::uint64_t size = files::fileSize(fd, path_);
     fileEnd_ = std::uint32_t(std::min<std::uint64_t>(size / pageBytes * pageBytes, 0x7FFFFC00u));
     root_ = get32(h + 4);
-    info_.name = files::fileStem(path_);
-    std::transform(info_.name.begin(), info_.name.end(), info_.name.begin(),
-                   [](unsigned char c) { return char(std::toupper(c)); });
-    info_.expression = cString(h + expressionAt, expressionMax + 1);
-    info_.condition = cString(h + conditionAt, 256);
+    info_.name = upperAscii(files::fileStem(path_));
+    info_.expression = textField(h + expressionAt, expressionMax + 1);
+    info_.condition = textField(h + conditionAt, 256);
     info_.keyLength = keyLength_;
     info_.decimals = int(get16(h + 16));
     // The file does not say what its keys are: numbers show by their
     // decimals, dates by DTOS(); anything else reads as text.
-    std::string upper = info_.expression;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    std::string upper = upperAscii(info_.expression);
     info_.type = info_.decimals > 0 ? KeyType::Numeric
                  : upper.rfind("DTOS(", 0) == 0 && keyLength_ == 8 ? KeyType::Date
                                                                    : KeyType::Character;
@@ -241,7 +201,7 @@ void NtxFile::readFreeList()
             freeListProblem_ = "its free list leads to offset " + std::to_string(p);
             break;  // what follows is simply not reused
         }
-        freeList_.push_back(p);
+        free_.addListed(p);
         unsigned char next[4] = {};
         files::readAt(fd_.get(), path_, next, 4, p);
         p = get32(next);
@@ -296,7 +256,7 @@ void NtxFile::dropNode(std::uint32_t id)
 {
     auto it = nodes_.find(id);
     if (it == nodes_.end()) return;
-    if (it->second->page != 0) released_.push_back(it->second->page);
+    if (it->second->page != 0) free_.release(it->second->page);
     nodes_.erase(it);
 }
 
@@ -334,24 +294,17 @@ bool NtxFile::walk(std::uint32_t id, const std::string* from, const std::string*
 
 void NtxFile::range(const Key* low, const Key* high, const std::function<bool(const KeyEntry&)>& visit)
 {
-    const Key* first = info_.descending ? high : low;
-    const Key* last = info_.descending ? low : high;
-    std::string from = first ? encode(*first) : std::string();
-    std::string to = last ? encode(*last) : std::string();
+    StoredRange r;
+    boundsInTreeOrder(r, low, high, info_.descending, [&](const Key& k) { return encode(k); });
     budget_ = fileEnd_ / pageBytes + 1;
-    walk(root_, first ? &from : nullptr, last ? &to : nullptr, visit, 0);
+    walk(root_, r.from, r.to, visit, 0);
 }
 
-bool NtxFile::contains(const Key& key)
-{
-    bool found = false;
-    range(&key, &key, [&](const KeyEntry&) { found = true; return false; });
-    return found;
-}
+bool NtxFile::contains(const Key& key) { return holdsKey(*this, key); }
 
 void NtxFile::requireWritable()
 {
-    if (!writable_) throw Error(ErrorCode::ReadOnly, "The index file " + path_ + " is open read-only");
+    if (!writable_) readOnlyIndex(path_);
 }
 
 NtxFile::Split NtxFile::insertInto(std::uint32_t id, const std::string& key, std::uint32_t record, int depth)
@@ -523,7 +476,7 @@ bool NtxFile::erase(const Key& key, std::uint32_t record)
 
 std::uint32_t NtxFile::allocate()
 {
-    if (freeTaken_ < freeList_.size()) return freeList_[freeTaken_++];
+    if (!free_.empty()) return free_.take();
     std::uint32_t page = fileEnd_;
     fileEnd_ += pageBytes;
     return page;
@@ -537,7 +490,7 @@ std::uint32_t NtxFile::place(std::uint32_t id, std::vector<std::pair<std::uint32
     if (int(n.keys.size()) > maxItems_) damaged(path_, "a page would hold more keys than fit");
     for (auto& c : n.children) c = place(c, writes);
     std::uint32_t page = allocate();
-    if (n.page != 0) released_.push_back(n.page);
+    if (n.page != 0) free_.release(n.page);
     n.page = page;
     n.dirty = false;
     writes.emplace_back(page, encodePage(n, keyLength_, maxItems_));
@@ -563,32 +516,26 @@ void NtxFile::flush()
     std::vector<std::pair<std::uint32_t, Bytes>> writes;
     root_ = place(root_, writes);
     unsigned char* h = header_.data();
-    size_t taken = freeTaken_;
-    if (taken > unpublished_) {
+    if (free_.takesListed()) {
         // Pages of the listed chain are reused: they leave it first.
-        put32(h + 8, taken < freeList_.size() ? freeList_[taken] : 0);
+        put32(h + 8, free_.headAfterTaking());
         files::writeAt(fd, path_, h + 8, 4, 8);
         files::syncData(fd, path_);
     }
     std::sort(writes.begin(), writes.end(), [](auto& a, auto& b) { return a.first < b.first; });
     for (auto& [page, block] : writes) files::writeAt(fd, path_, block.data(), block.size(), page);
-    if (taken < unpublished_) writeFreeLinks(taken, unpublished_);
+    free_.writeLinks(fd, path_);
     files::syncData(fd, path_);
     // One write makes the new tree the file's and lists the pages the last
     // flush freed.
     put16(h + 2, (get16(h + 2) + 1) & 0xFFFF);
     put32(h + 4, root_);
-    put32(h + 8, taken < freeList_.size() ? freeList_[taken] : 0);
+    put32(h + 8, free_.headAfterTaking());
     files::writeAt(fd, path_, h, 12, 0);
     files::syncData(fd, path_);
-    freeList_.erase(freeList_.begin(), freeList_.begin() + long(taken));
-    unpublished_ = unpublished_ > taken ? unpublished_ - taken : 0;
-    freeTaken_ = 0;
     // The pages the old tree used are free from now on; the next flush (or
     // closing the file) writes them into the list.
-    freeList_.insert(freeList_.begin(), released_.begin(), released_.end());
-    unpublished_ += released_.size();
-    released_.clear();
+    free_.settle();
     changed_ = false;
     if (nodes_.size() > cleanNodesKept) {
         for (auto it = nodes_.begin(); it != nodes_.end();) {
@@ -597,28 +544,9 @@ void NtxFile::flush()
     }
 }
 
-void NtxFile::writeFreeLinks(size_t from, size_t to)
-{
-    Bytes empty(pageBytes, 0);
-    for (size_t i = from; i < to; ++i) {
-        put32(empty.data(), i + 1 < freeList_.size() ? freeList_[i + 1] : 0);
-        files::writeAt(fd_.get(), path_, empty.data(), pageBytes, freeList_[i]);
-    }
-}
-
 NtxFile::~NtxFile()
 {
-    if (!writable_ || unpublished_ == 0) return;
-    try {
-        writeFreeLinks(0, unpublished_);
-        files::syncData(fd_.get(), path_);
-        unsigned char head[4];
-        put32(head, freeList_.front());
-        files::writeAt(fd_.get(), path_, head, 4, 8);
-        files::syncData(fd_.get(), path_);
-    } catch (...) {
-        // The pages stay unused; nothing that the tree needs is lost.
-    }
+    if (writable_) free_.listOnClose(fd_.get(), path_, 8);
 }
 
 int keyLengthOf(const TagContent& tag)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/decimal_text.h"
+#include "engine/xbase/index/tree_file_io.h"
 #include "engine/xbase/index/mdx_key_codec.h"
 
 namespace orvane::engine::xbase::index::ntx {
@@ -61,9 +62,7 @@ std::string encodeKey(const Key& key, int length, int decimals)
         if (key.blank) return encodeNumber("0", length, decimals);
         return encodeNumber(key.text.empty() ? std::to_string(key.number) : key.text, length, decimals);
     }
-    std::string out = key.text.substr(0, size_t(length));
-    out.resize(size_t(length), ' ');
-    return out;
+    return padded(key.text, length);
 }
 
 Key decodeKey(std::string_view stored, KeyType type)
