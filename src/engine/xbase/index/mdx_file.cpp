@@ -10,7 +10,6 @@
 // leaves unused blocks behind, never a listed block in use.
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -34,8 +33,6 @@ using Bytes = std::vector<unsigned char>;
 constexpr std::uint32_t firstNewNode = 0x80000000u;  // ids of nodes not on disk yet
 constexpr int maxDepth = 48;
 constexpr size_t cleanNodesKept = 4096;
-
-void damaged(const std::string& path, const std::string& what) { damagedIndex(path, what); }
 
 void stampDate(unsigned char* p)
 {
@@ -226,13 +223,13 @@ Node& MdxTag::node(std::uint32_t id)
     auto it = nodes_.find(id);
     if (it != nodes_.end()) return *it->second;
     if (id >= firstNewNode || id < headerPages || id >= file_.pageLimit())
-        damaged(file_.path(), "tag " + info_.name + " points to page " + std::to_string(id) + " outside the file");
+        damagedIndex(file_.path(), "tag " + info_.name + " points to page " + std::to_string(id) + " outside the file");
     Bytes b = file_.readNode(id);
     auto n = std::make_unique<Node>();
     n->page = id;
     std::uint32_t count = get32(b.data());
     size_t room = (file_.blockBytes() - 12) / size_t(layout_.itemLength);
-    if (count > room) damaged(file_.path(), "a node of tag " + info_.name + " claims " + std::to_string(count) + " keys");
+    if (count > room) damagedIndex(file_.path(), "a node of tag " + info_.name + " claims " + std::to_string(count) + " keys");
     const unsigned char* after = b.data() + 8 + count * size_t(layout_.itemLength);
     n->leaf = get32(after) == 0;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -270,7 +267,7 @@ std::uint32_t MdxTag::lastRecord(std::uint32_t id)
 {
     Node* n = &node(id);
     for (int depth = 0; !n->leaf; ++depth) {
-        if (depth > maxDepth) damaged(file_.path(), "tag " + info_.name + " has a loop in its tree");
+        if (depth > maxDepth) damagedIndex(file_.path(), "tag " + info_.name + " has a loop in its tree");
         n = &node(n->ptrs.back());
     }
     return n->ptrs.empty() ? 0 : n->ptrs.back();
@@ -304,7 +301,7 @@ bool MdxTag::walk(std::uint32_t id, const std::string* from, const std::string* 
                   const std::function<bool(const KeyEntry&)>& visit, int depth)
 {
     deepen(depth);
-    if (budget_-- == 0) damaged(file_.path(), "tag " + info_.name + " reaches more nodes than the file holds");
+    if (budget_-- == 0) damagedIndex(file_.path(), "tag " + info_.name + " reaches more nodes than the file holds");
     Node& n = node(id);
     size_t start = 0;
     if (from) {
@@ -329,7 +326,7 @@ void MdxTag::resetBudget() { budget_ = file_.pageLimit() + 1; }
 
 void MdxTag::deepen(int depth) const
 {
-    if (depth > maxDepth) damaged(file_.path(), "tag " + info_.name + " has a loop in its tree");
+    if (depth > maxDepth) damagedIndex(file_.path(), "tag " + info_.name + " has a loop in its tree");
 }
 
 void MdxTag::range(const Key* low, const Key* high, const std::function<bool(const KeyEntry&)>& visit)
@@ -553,20 +550,20 @@ MdxFile::MdxFile(std::string path, bool writable) : path_(std::move(path)), writ
     int fd = fd_.get();
     header_.assign(headerPages * pageBytes, 0);
     if (files::readAt(fd, path_, header_.data(), header_.size(), 0) < header_.size())
-        damaged(path_, "it is shorter than its header");
+        damagedIndex(path_, "it is shorter than its header");
     const unsigned char* h = header_.data();
     factor_ = get16(h + 20);
     blockBytes_ = get16(h + 22);
     if (factor_ < 1 || factor_ > 64 || blockBytes_ != factor_ * pageBytes)
-        damaged(path_, "its block size (" + std::to_string(blockBytes_) + " bytes, " + std::to_string(factor_) +
+        damagedIndex(path_, "its block size (" + std::to_string(blockBytes_) + " bytes, " + std::to_string(factor_) +
                            " pages) is not one dBase writes");
-    if (h[26] != tagEntryBytes) damaged(path_, "its tag table entries are not 32 bytes long");
+    if (h[26] != tagEntryBytes) damagedIndex(path_, "its tag table entries are not 32 bytes long");
     std::uint32_t tagCount = get16(h + 28);
-    if (tagCount > std::uint32_t(maxTags)) damaged(path_, "it claims " + std::to_string(tagCount) + " tags");
+    if (tagCount > std::uint32_t(maxTags)) damagedIndex(path_, "it claims " + std::to_string(tagCount) + " tags");
     std::uint64_t size = files::fileSize(fd, path_);
     pageCount_ = get32(h + 32);
     if (std::uint64_t(pageCount_) * pageBytes > size + blockBytes_ || pageCount_ < headerPages)
-        damaged(path_, "its header counts " + std::to_string(pageCount_) + " pages, the file holds " +
+        damagedIndex(path_, "its header counts " + std::to_string(pageCount_) + " pages, the file holds " +
                            std::to_string(size / pageBytes));
     for (std::uint32_t i = 0; i < tagCount; ++i) {
         const unsigned char* e = h + tagTableAt + i * tagEntryBytes;
@@ -576,7 +573,7 @@ MdxFile::MdxFile(std::string path, bool writable) : path_(std::move(path)), writ
         Bytes th(tagHeaderBytes, 0);
         if (headerPage < headerPages || headerPage >= pageCount_ ||
             files::readAt(fd, path_, th.data(), th.size(), std::uint64_t(headerPage) * pageBytes) < 260)
-            damaged(path_, "the header of tag " + info.name + " lies outside the file");
+            damagedIndex(path_, "the header of tag " + info.name + " lies outside the file");
         info.type = keyTypeOf(th[9] ? th[9] : e[20]);
         info.expression = textField(th.data() + expressionAt, expressionMax + 1);
         if (th[245] != 0) info.condition = textField(th.data() + conditionAt, tagHeaderBytes - conditionAt);
@@ -589,7 +586,7 @@ MdxFile::MdxFile(std::string path, bool writable) : path_(std::move(path)), writ
         info.keyLength = layout.keyLength;
         if (layout.keyLength < 1 || layout.itemLength < layout.keyLength + 4 || layout.maxKeys < 2 ||
             8 + size_t(layout.maxKeys) * size_t(layout.itemLength) + 4 > blockBytes_)
-            damaged(path_, "tag " + info.name + " has key sizes that do not fit its blocks");
+            damagedIndex(path_, "tag " + info.name + " has key sizes that do not fit its blocks");
         tags_.push_back(std::make_unique<MdxTag>(*this, std::move(info), headerPage, std::move(th), layout));
     }
     free_ = TreeFreeList(blockBytes_, pageBytes, 4);
@@ -615,7 +612,7 @@ Bytes MdxFile::readNode(std::uint32_t page)
 {
     Bytes b(blockBytes_, 0);
     if (files::readAt(fd_.get(), path_, b.data(), b.size(), std::uint64_t(page) * pageBytes) < 12)
-        damaged(path_, "page " + std::to_string(page) + " is missing");
+        damagedIndex(path_, "page " + std::to_string(page) + " is missing");
     return b;
 }
 

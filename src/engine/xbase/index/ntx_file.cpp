@@ -17,7 +17,6 @@
 // leaves the old tree or the new one (see the MDX file for the same order).
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <set>
@@ -40,8 +39,6 @@ constexpr std::uint32_t expressionAt = 22, expressionMax = 255, conditionAt = 28
 constexpr std::uint32_t firstNewNode = 0x80000000u;  // ids of pages not on disk yet (offsets stay below)
 constexpr int maxDepth = 48;
 constexpr size_t cleanNodesKept = 4096;
-
-void damaged(const std::string& path, const std::string& what) { damagedIndex(path, what); }
 
 // Most items in a page: the count, n + 1 offsets and n + 1 items fit in
 // 1024 bytes; an even number, so that a split leaves two halves.
@@ -139,7 +136,7 @@ private:
     void requireWritable();
     void deepen(int depth) const
     {
-        if (depth > maxDepth) damaged(path_, "its tree has a loop");
+        if (depth > maxDepth) damagedIndex(path_, "its tree has a loop");
     }
 
     std::string path_;
@@ -162,17 +159,17 @@ NtxFile::NtxFile(std::string path, bool writable) : path_(std::move(path)), writ
     fd_ = openIndexFile(path_, writable);
     int fd = fd_.get();
     header_.assign(pageBytes, 0);
-    if (files::readAt(fd, path_, header_.data(), pageBytes, 0) < pageBytes) damaged(path_, "it is shorter than its header");
+    if (files::readAt(fd, path_, header_.data(), pageBytes, 0) < pageBytes) damagedIndex(path_, "it is shorter than its header");
     const unsigned char* h = header_.data();
     std::uint32_t signature = get16(h);
-    if (signature != 3 && signature != 6) damaged(path_, "its signature " + std::to_string(signature) + " is not 3 or 6");
+    if (signature != 3 && signature != 6) damagedIndex(path_, "its signature " + std::to_string(signature) + " is not 3 or 6");
     std::uint32_t itemLength = get16(h + 12);
     keyLength_ = int(get16(h + 14));
     maxItems_ = int(get16(h + 18));
     halfItems_ = int(get16(h + 20));
     if (keyLength_ < 1 || itemLength != std::uint32_t(keyLength_) + 8 || maxItems_ < 2 ||
         2 + std::uint32_t(maxItems_ + 1) * (itemLength + 2) > pageBytes || halfItems_ > maxItems_)
-        damaged(path_, "its key and page sizes do not fit its pages");
+        damagedIndex(path_, "its key and page sizes do not fit its pages");
     if (halfItems_ < 1) halfItems_ = maxItems_ / 2;
     std::uint64_t size = files::fileSize(fd, path_);
     fileEnd_ = std::uint32_t(std::min<std::uint64_t>(size / pageBytes * pageBytes, 0x7FFFFC00u));
@@ -213,19 +210,19 @@ Node& NtxFile::node(std::uint32_t id)
     auto it = nodes_.find(id);
     if (it != nodes_.end()) return *it->second;
     if (id >= firstNewNode || id == 0 || id % pageBytes != 0 || id >= fileEnd_)
-        damaged(path_, "a page points to offset " + std::to_string(id) + " outside the file");
+        damagedIndex(path_, "a page points to offset " + std::to_string(id) + " outside the file");
     Bytes b(pageBytes, 0);
     files::readAt(fd_.get(), path_, b.data(), pageBytes, id);
     auto n = std::make_unique<Node>();
     n->page = id;
     std::uint32_t count = get16(b.data());
-    if (count > std::uint32_t(maxItems_)) damaged(path_, "the page at " + std::to_string(id) + " claims " + std::to_string(count) + " keys");
+    if (count > std::uint32_t(maxItems_)) damagedIndex(path_, "the page at " + std::to_string(id) + " claims " + std::to_string(count) + " keys");
     std::uint32_t itemLength = std::uint32_t(keyLength_) + 8;
     std::vector<std::uint32_t> lefts;
     for (std::uint32_t i = 0; i <= count; ++i) {
         std::uint32_t at = get16(b.data() + 2 + 2 * i);
         if (at < 2 || at + itemLength > pageBytes)
-            damaged(path_, "an item of the page at " + std::to_string(id) + " lies outside it");
+            damagedIndex(path_, "an item of the page at " + std::to_string(id) + " lies outside it");
         const unsigned char* item = b.data() + at;
         lefts.push_back(get32(item));
         if (i < count) {
@@ -235,7 +232,7 @@ Node& NtxFile::node(std::uint32_t id)
     }
     if (lefts[0] != 0) {
         if (std::find(lefts.begin(), lefts.end(), 0u) != lefts.end())
-            damaged(path_, "the page at " + std::to_string(id) + " mixes leaf and inner items");
+            damagedIndex(path_, "the page at " + std::to_string(id) + " mixes leaf and inner items");
         n->children = std::move(lefts);
     }
     Node& ref = *n;
@@ -274,7 +271,7 @@ bool NtxFile::walk(std::uint32_t id, const std::string* from, const std::string*
                    const std::function<bool(const KeyEntry&)>& visit, int depth)
 {
     deepen(depth);
-    if (budget_-- == 0) damaged(path_, "its tree reaches more pages than the file holds");
+    if (budget_-- == 0) damagedIndex(path_, "its tree reaches more pages than the file holds");
     Node& n = node(id);
     size_t start = 0;
     if (from) {
@@ -487,7 +484,7 @@ std::uint32_t NtxFile::place(std::uint32_t id, std::vector<std::pair<std::uint32
     auto it = nodes_.find(id);
     if (it == nodes_.end() || !it->second->dirty) return id;
     Node& n = *it->second;
-    if (int(n.keys.size()) > maxItems_) damaged(path_, "a page would hold more keys than fit");
+    if (int(n.keys.size()) > maxItems_) damagedIndex(path_, "a page would hold more keys than fit");
     for (auto& c : n.children) c = place(c, writes);
     std::uint32_t page = allocate();
     if (n.page != 0) free_.release(n.page);
