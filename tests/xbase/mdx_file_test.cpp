@@ -307,6 +307,33 @@ TEST(MdxFile, InsertAndEraseKeepEveryTagExact)
     judgeAll("after adding keys again");
 }
 
+// Blocks of four pages: nodes hold more keys than Perl's reader expects, so
+// Orvane's reader alone judges them.
+TEST(MdxFile, LargerBlocksSplitAndFreeToo)
+{
+    TempDir dir;
+    std::string path = (dir.path() / "T.MDX").string();
+    std::mt19937 rng(3);
+    ix::writeMdx(path, {namesTag("NAME", 500, rng)}, {"t", 2048});
+    std::vector<ix::KeyEntry> live = scanAll(*ix::openMdx(path, false)->tags()[0]);
+    {
+        auto file = ix::openMdx(path, true);
+        for (std::uint32_t r = 501; r <= 4000; ++r) {
+            live.push_back({charKey(randomName(rng), 10), r});
+            file->tags()[0]->insert(live.back().key, r);
+            if (r % 500 == 0) file->flush();
+        }
+        for (size_t i = 0; i < 3000; ++i) ASSERT_TRUE(file->tags()[0]->erase(live[i].key, live[i].record));
+        live.erase(live.begin(), live.begin() + 3000);
+        file->flush();
+    }
+    auto bytes = readBytes(path);
+    EXPECT_EQ(bytes[20] | bytes[21] << 8, 4);
+    auto file = ix::openMdx(path, false);
+    EXPECT_EQ(file->check(4000), "");
+    expectSameEntries(*file->tags()[0], live);
+}
+
 TEST(MdxFile, RefusalsAndDamage)
 {
     TempDir dir;
@@ -331,6 +358,9 @@ TEST(MdxFile, RefusalsAndDamage)
     cut.resize(bytes.size() - 512);
     writeBytes(dir.path() / "CUT.MDX", cut);
     EXPECT_NE(ix::openMdx((dir.path() / "CUT.MDX").string(), false)->check(1), "");
+    // A key of a record the table does not have (written ahead of it).
+    EXPECT_EQ(ix::openMdx(path, false)->check(1), "");
+    EXPECT_NE(ix::openMdx(path, false)->check(0), "");
     // A header too short to hold the tag table.
     cut.resize(1000);
     writeBytes(dir.path() / "SHORT.MDX", cut);

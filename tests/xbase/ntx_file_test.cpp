@@ -176,7 +176,7 @@ TEST(NtxFile, InsertAndEraseKeepTheTreeExact)
         }
         auto judge = [&](const char* stage) {
             auto file = ix::openNtx(path, false);
-            EXPECT_EQ(file->check(count), "") << stage;
+            EXPECT_EQ(file->check(count + 300), "") << stage;
             auto expected = expectedDump(shape.info, live);
             EXPECT_EQ(ownDump(*file, shape.info), expected) << stage;
             EXPECT_EQ(perlKeys(path, "-", "C"), expected) << stage;
@@ -247,4 +247,7 @@ TEST(NtxFile, RefusalsAndDamage)
         }
     }
     EXPECT_NE(ix::openNtx((dir.path() / "ROOT.NTX").string(), false)->check(1), "");
+    // A key of a record the table does not have (written ahead of it).
+    EXPECT_EQ(ix::openNtx(path, false)->check(1), "");
+    EXPECT_NE(ix::openNtx(path, false)->check(0), "");
 }

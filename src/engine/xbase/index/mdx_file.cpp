@@ -129,7 +129,7 @@ public:
     // The tag header's changing part (its first bytes), after placeChanges.
     Bytes headerUpdate();
     void settle();  // after a flush: the changes are on disk
-    std::string checkTree(std::uint32_t pageLimit);
+    std::string checkTree(std::uint32_t pageLimit, std::uint32_t recordCount);
     std::uint32_t headerPage() const { return headerPage_; }
 
 private:
@@ -535,10 +535,23 @@ void MdxTag::settle()
     }
 }
 
-std::string MdxTag::checkTree(std::uint32_t pageLimit)
+std::string MdxTag::checkTree(std::uint32_t pageLimit, std::uint32_t recordCount)
 {
     if (root_ < headerPages || root_ >= pageLimit)
         return "the root of tag " + info_.name + " lies outside the file";
+    // The first and the last leaf: readable, and naming only records the
+    // table has.
+    try {
+        for (bool last : {false, true}) {
+            for (std::uint32_t record : node(edgeLeaf(last)).ptrs) {
+                if (record == 0 || record > recordCount)
+                    return "tag " + info_.name + " points to record " + std::to_string(record) + " of a table of " +
+                           std::to_string(recordCount);
+            }
+        }
+    } catch (const Error& e) {
+        return e.text();
+    }
     return {};
 }
 
@@ -624,7 +637,7 @@ std::uint32_t MdxFile::allocate()
     return page;
 }
 
-std::string MdxFile::check(std::uint32_t)
+std::string MdxFile::check(std::uint32_t recordCount)
 {
     // The format keeps no key count to hold against the table's records.
     if (header_[0] == 0) return path_ + " has no version byte: its header is blank";
@@ -633,7 +646,7 @@ std::string MdxFile::check(std::uint32_t)
         return path_ + " is shorter than its header says: " + std::to_string(size) + " bytes for " +
                std::to_string(pageCount_) + " pages";
     for (auto& t : tags_) {
-        std::string problem = t->checkTree(pageCount_);
+        std::string problem = t->checkTree(pageCount_, recordCount);
         if (!problem.empty()) return path_ + ": " + problem;
     }
     if (!freeListProblem_.empty()) return path_ + ": " + freeListProblem_;

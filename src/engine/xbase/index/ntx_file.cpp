@@ -497,12 +497,32 @@ std::uint32_t NtxFile::place(std::uint32_t id, std::vector<std::pair<std::uint32
     return page;
 }
 
-std::string NtxFile::check(std::uint32_t)
+std::string NtxFile::check(std::uint32_t recordCount)
 {
     // The format keeps no key count to hold against the table's records.
     if (root_ == 0 || root_ % pageBytes != 0 || root_ >= fileEnd_)
         return path_ + ": the root page offset " + std::to_string(root_) + " lies outside the file";
     if (!freeListProblem_.empty()) return path_ + ": " + freeListProblem_;
+    // The pages down the first and the last edge: readable, and naming only
+    // records the table has.
+    try {
+        for (bool last : {false, true}) {
+            std::uint32_t id = root_;
+            for (int depth = 0;; ++depth) {
+                deepen(depth);
+                Node& n = node(id);
+                for (std::uint32_t record : n.records) {
+                    if (record == 0 || record > recordCount)
+                        return path_ + " points to record " + std::to_string(record) + " of a table of " +
+                               std::to_string(recordCount);
+                }
+                if (n.leaf()) break;
+                id = last ? n.children.back() : n.children.front();
+            }
+        }
+    } catch (const Error& e) {
+        return e.text();
+    }
     return {};
 }
 
