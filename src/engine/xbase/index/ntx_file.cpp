@@ -1,20 +1,10 @@
-// .ntx index files of the dBase III compilers: read, kept current and
-// written. One key per file, in a B-tree of 1024-byte pages (page 0 is the
-// header):
-//   header: 0-1 signature (6), 2-3 version (counts changes), 4-7 root page
-//     offset, 8-11 first free page offset, 12-13 item length (key + 8),
-//     14-15 key length, 16-17 decimals, 18-19 most items in a page, 20-21
-//     fewest items in a page but the root, 22-277 key expression, 278
-//     unique, 280 descending, 282-537 FOR expression.
-//   page: 0-1 item count n, then n + 1 two-byte offsets of the items within
-//     the page; an item is a 4-byte offset of the page to its left (0 in a
-//     leaf), a 4-byte record number and the key. Item n holds only the page
-//     right of the last key. Keys of inner pages are entries too (the tree
-//     is a B-tree, not a B+ tree). A free page's first 4 bytes link to the
-//     next free page.
+// .ntx index files of the dBase III compilers: read and kept current
+// (layout in ntx_page.h, key encodings in ntx_key_codec.h; new files in
+// ntx_write.cpp).
+//
 // Changes stay in memory until flush(), which writes every changed page to
 // a fresh one and then points the header at the new root, so that a crash
-// leaves the old tree or the new one (see the MDX file for the same order).
+// leaves the old tree or the new one (the .mdx code keeps the same order).
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -24,56 +14,20 @@
 #include "engine/error.h"
 #include "engine/files/directory.h"
 #include "engine/files/file_io.h"
-#include "engine/files/new_file.h"
 #include "engine/xbase/index/index_file.h"
 #include "engine/xbase/index/ntx_key_codec.h"
+#include "engine/xbase/index/ntx_page.h"
 #include "engine/xbase/index/tree_file_io.h"
 #include "engine/xbase/index/tree_free_list.h"
 
 namespace orvane::engine::xbase::index {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-constexpr std::uint32_t pageBytes = 1024;
-constexpr std::uint32_t expressionAt = 22, expressionMax = 255, conditionAt = 282;
+using namespace ntx;
+
 constexpr std::uint32_t firstNewNode = 0x80000000u;  // ids of pages not on disk yet (offsets stay below)
 constexpr int maxDepth = 48;
 constexpr size_t cleanNodesKept = 4096;
-
-// Most items in a page: the count, n + 1 offsets and n + 1 items fit in
-// 1024 bytes; an even number, so that a split leaves two halves.
-int maxItemsFor(int itemLength)
-{
-    int n = int((pageBytes - 2) / std::uint32_t(itemLength + 2)) - 1;
-    return n - n % 2;
-}
-
-struct Node {
-    std::uint32_t page = 0;  // byte offset on disk; 0 while it has none
-    bool dirty = false;
-    std::vector<std::string> keys;
-    std::vector<std::uint32_t> records;
-    std::vector<std::uint32_t> children;  // empty in a leaf, else one more than keys
-    bool leaf() const { return children.empty(); }
-};
-
-Bytes encodePage(const Node& n, int keyLength, int maxItems)
-{
-    Bytes b(pageBytes, 0);
-    std::uint32_t itemLength = std::uint32_t(keyLength) + 8;
-    std::uint32_t first = 2 + 2 * std::uint32_t(maxItems + 1);
-    put16(b.data(), std::uint32_t(n.keys.size()));
-    for (int i = 0; i <= maxItems; ++i) put16(b.data() + 2 + 2 * i, first + std::uint32_t(i) * itemLength);
-    for (size_t i = 0; i <= n.keys.size(); ++i) {
-        unsigned char* item = b.data() + first + i * itemLength;
-        if (!n.leaf()) put32(item, n.children[i]);
-        if (i < n.keys.size()) {
-            put32(item + 4, n.records[i]);
-            std::memcpy(item + 8, n.keys[i].data(), n.keys[i].size());
-        }
-    }
-    return b;
-}
 
 class NtxFile final : public IndexFile, public IndexTag {
 public:
@@ -566,114 +520,11 @@ NtxFile::~NtxFile()
     if (writable_) free_.listOnClose(fd_.get(), path_, 8);
 }
 
-int keyLengthOf(const TagContent& tag)
-{
-    const TagInfo& info = tag.info;
-    if (info.type == KeyType::Date) return 8;
-    int n = info.keyLength;
-    if (n <= 0) {
-        for (const auto& e : tag.entries) n = std::max(n, int(e.key.text.size()));
-    }
-    return std::max(n, 1);
-}
-
 } // namespace
 
 std::unique_ptr<IndexFile> openNtx(const std::string& path, bool writable)
 {
     return std::make_unique<NtxFile>(path, writable);
-}
-
-void writeNtx(const std::string& path, const TagContent& tag)
-{
-    const TagInfo& info = tag.info;
-    if (info.expression.empty() || info.expression.size() > expressionMax || info.condition.size() > 255)
-        throw Error(ErrorCode::InvalidArgument, "An .ntx key expression has 1 to 255 characters, a FOR condition up to 255: " + path);
-    int keyLength = keyLengthOf(tag);
-    int maxItems = maxItemsFor(keyLength + 8);
-    if (keyLength > 250 || maxItems < 2)
-        throw Error(ErrorCode::InvalidSize, "An .ntx key of " + std::to_string(keyLength) + " bytes does not fit its pages: " + path);
-    int decimals = info.type == KeyType::Numeric ? info.decimals : 0;
-
-    std::vector<std::pair<std::string, std::uint32_t>> entries;
-    entries.reserve(tag.entries.size());
-    for (const auto& e : tag.entries) entries.emplace_back(ntx::encodeKey(e.key, keyLength, decimals), e.record);
-    std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
-        int c = a.first.compare(b.first);
-        if (info.descending) c = -c;
-        return c != 0 ? c < 0 : a.second < b.second;
-    });
-    if (info.unique) {  // the first record of each key
-        entries.erase(std::unique(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.first == b.first; }),
-                      entries.end());
-    }
-
-    // Bottom up: full leaves with one entry between each two going up, and
-    // the same one level higher, until one page holds what is left.
-    Bytes image(pageBytes, 0);
-    auto emit = [&](const Node& n) {
-        std::uint32_t page = std::uint32_t(image.size());
-        Bytes b = encodePage(n, keyLength, maxItems);
-        image.insert(image.end(), b.begin(), b.end());
-        return page;
-    };
-    struct Level {
-        std::vector<std::pair<std::string, std::uint32_t>> separators;  // between consecutive pages
-        std::vector<std::uint32_t> pages;
-    };
-    std::vector<std::pair<std::string, std::uint32_t>> items = entries;
-    std::vector<std::uint32_t> below;  // pages of the level under `items` (empty for leaves)
-    for (;;) {
-        Level level;
-        size_t per = size_t(maxItems);
-        // The whole level fits in one page: it is the root.
-        if (items.size() <= per) {
-            Node n;
-            for (auto& [k, r] : items) {
-                n.keys.push_back(k);
-                n.records.push_back(r);
-            }
-            n.children = below;
-            std::uint32_t root = emit(n);
-            put32(image.data() + 4, root);
-            break;
-        }
-        size_t at = 0, child = 0;
-        while (at < items.size()) {
-            Node n;
-            // Leave at least half a page for the last one.
-            size_t take = std::min(per, items.size() - at);
-            if (items.size() - at > per && items.size() - at - take - 1 < size_t(maxItems / 2))
-                take = (items.size() - at - 1) / 2;
-            for (size_t k = 0; k < take; ++k, ++at) {
-                n.keys.push_back(items[at].first);
-                n.records.push_back(items[at].second);
-                if (!below.empty()) n.children.push_back(below[child++]);
-            }
-            if (!below.empty()) n.children.push_back(below[child++]);
-            level.pages.push_back(emit(n));
-            if (at < items.size()) level.separators.push_back(items[at++]);
-        }
-        items = std::move(level.separators);
-        below = std::move(level.pages);
-    }
-    unsigned char* h = image.data();
-    put16(h, 6);
-    put16(h + 2, 1);
-    put16(h + 12, std::uint32_t(keyLength + 8));
-    put16(h + 14, std::uint32_t(keyLength));
-    put16(h + 16, std::uint32_t(decimals));
-    put16(h + 18, std::uint32_t(maxItems));
-    put16(h + 20, std::uint32_t(maxItems / 2));
-    std::memcpy(h + expressionAt, info.expression.data(), info.expression.size());
-    h[278] = info.unique ? 1 : 0;
-    h[280] = info.descending ? 1 : 0;
-    std::memcpy(h + conditionAt, info.condition.data(), info.condition.size());
-
-    files::TempFile tmp(path);
-    files::writeAt(tmp.fd(), tmp.name(), image.data(), image.size(), 0);
-    tmp.flush();
-    tmp.replace(path);
 }
 
 } // namespace orvane::engine::xbase::index
