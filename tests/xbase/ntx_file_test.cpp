@@ -250,4 +250,34 @@ TEST(NtxFile, RefusalsAndDamage)
     // A key of a record the table does not have (written ahead of it).
     EXPECT_EQ(ix::openNtx(path, false)->check(1), "");
     EXPECT_NE(ix::openNtx(path, false)->check(0), "");
+
+    // A root whose first child is a leaf while the next is an inner page:
+    // erasing until the leaf runs short is refused as damage, never a
+    // page built from the two.
+    std::string deep = (dir.path() / "DEEP.NTX").string();
+    ix::TagContent many{ntxInfo("CODE", ix::KeyType::Character, 12), {}};
+    char name[16];
+    for (std::uint32_t r = 1; r <= 5000; ++r) {
+        std::snprintf(name, sizeof name, "K%05u", r);
+        many.entries.push_back({charKey(name, 12), r});
+    }
+    ix::writeNtx(deep, many);
+    auto b = readBytes(deep);
+    std::uint32_t root = b[4] | b[5] << 8 | b[6] << 16 | std::uint32_t(b[7]) << 24;
+    std::uint32_t item0 = root + (b[root + 2] | b[root + 3] << 8);
+    b[item0] = 0;
+    b[item0 + 1] = 4;  // the page at 1024: the first leaf
+    b[item0 + 2] = b[item0 + 3] = 0;
+    writeBytes(deep, b);
+    auto file = ix::openNtx(deep, true);
+    try {
+        for (std::uint32_t r = 1; r <= 44; ++r) {
+            std::snprintf(name, sizeof name, "K%05u", r);
+            file->tags()[0]->erase(charKey(name, 12), r);
+        }
+        file->flush();
+        ADD_FAILURE() << "a tree of mixed levels was changed";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::DatabaseDamaged) << e.text();
+    }
 }

@@ -430,6 +430,8 @@ std::uint32_t MdxTag::place(std::uint32_t id, std::vector<std::pair<std::uint32_
     auto it = nodes_.find(id);
     if (it == nodes_.end() || !it->second->dirty) return id;
     Node& n = *it->second;
+    if (n.ptrs.size() != n.keys.size() + (n.leaf ? 0 : 1) || int(n.keys.size()) > layout_.maxKeys)
+        damagedIndex(file_.path(), "the nodes of tag " + info_.name + " do not form one tree");
     if (!n.leaf) {
         for (auto& p : n.ptrs) p = place(p, writes);
     }

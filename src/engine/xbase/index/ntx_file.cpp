@@ -335,6 +335,12 @@ void NtxFile::refill(Node& n, size_t i)
 {
     Node& c = node(n.children[i]);
     if (int(c.keys.size()) >= halfItems_) return;
+    // Pages side by side lie at one depth; in a damaged tree they may not.
+    auto sameLevel = [&](const Node& other) {
+        if (other.leaf() != c.leaf()) damagedIndex(path_, "pages of one level are not all leaves or all inner pages");
+    };
+    if (i > 0) sameLevel(node(n.children[i - 1]));
+    if (i + 1 < n.children.size()) sameLevel(node(n.children[i + 1]));
     if (i > 0) {
         Node& left = node(n.children[i - 1]);
         if (int(left.keys.size()) > halfItems_) {
@@ -438,7 +444,9 @@ std::uint32_t NtxFile::place(std::uint32_t id, std::vector<std::pair<std::uint32
     auto it = nodes_.find(id);
     if (it == nodes_.end() || !it->second->dirty) return id;
     Node& n = *it->second;
-    if (int(n.keys.size()) > maxItems_) damagedIndex(path_, "a page would hold more keys than fit");
+    if (int(n.keys.size()) > maxItems_ || n.records.size() != n.keys.size() ||
+        (!n.leaf() && n.children.size() != n.keys.size() + 1))
+        damagedIndex(path_, "its pages do not form one tree (a page would not be whole)");
     for (auto& c : n.children) c = place(c, writes);
     std::uint32_t page = allocate();
     if (n.page != 0) free_.release(n.page);
