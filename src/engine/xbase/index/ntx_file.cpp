@@ -319,6 +319,7 @@ void NtxFile::takeLast(std::uint32_t id, std::string& key, std::uint32_t& record
     Node& n = node(id);
     n.dirty = true;
     if (n.leaf()) {
+        if (n.keys.empty()) damagedIndex(path_, "an empty page stands where entries must be");
         key = n.keys.back();
         record = n.records.back();
         n.keys.pop_back();
