@@ -1,7 +1,9 @@
 // Helpers of the index tests: what Perl's XBase::Index and Orvane's own
-// reader see in an index file, as "key|record" lines in index order.
+// reader see in an index file ("key|record" lines or dumped keys in index
+// order), and keys of each type for the format tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,5 +22,26 @@ void emptyNdx(const std::string& path, const std::string& expression, orvane::en
               int keyLength, bool unique = false);
 // Every tag of the file at `path` through Orvane's reader, by its tag name.
 std::vector<std::string> orvaneIndexLines(const std::string& path, const std::string& tag = {});
+
+
+namespace ix = orvane::engine::xbase::index;
+
+ix::Key charKey(const std::string& text, int length);
+ix::Key numKey(const std::string& decimal);
+ix::Key dateKey(int year, int month, int day);  // number: the Julian day
+
+// Every entry of a tag through IndexTag::scan.
+std::vector<ix::KeyEntry> scanAll(ix::IndexTag& tag);
+
+struct DumpedKey {
+    std::string hex;
+    std::uint32_t record = 0;
+    friend bool operator==(const DumpedKey&, const DumpedKey&) = default;
+};
+// "K" lines of index_dump.pl for `tag` ("-" for one-key files); fails the
+// test when the judge reports an error.
+std::vector<DumpedKey> perlKeys(const std::string& file, const std::string& tag, const std::string& type = {});
+std::vector<std::string> perlTags(const std::string& file);
+std::string hexOf(const std::string& bytes);
 
 } // namespace xbase_test

@@ -171,12 +171,12 @@ TEST(XbaseIndexUpkeep, TablesWhoseIndexesCannotBeKeptCurrentStayReadOnlyAndUntou
         const char* reason;  // a part of the read-only reason
     };
     const Case cases[] = {
-        {"an .ntx listed in the .inf",
+        {"a damaged .ntx listed in the .inf",
          [](const fs::path& d) {
              writeBytes(d / "byname.ntx", std::vector<std::uint8_t>(1024, 0));
              writeText(d / "t.inf", "NTX1=BYNAME.NTX\r\n");
          },
-         "'byname.ntx' (listed in t.inf as NTX1) cannot be kept up to date"},
+         "byname.ntx is damaged: its signature 0 is not 3 or 6; rebuild them with orvane-cli reindex"},
         {"a listed file that is missing", [](const fs::path& d) { writeText(d / "t.inf", "NDX1=GONE.NDX\r\n"); },
          "GONE.NDX (listed in t.inf as NDX1) is missing"},
         {"a key Orvane cannot evaluate",

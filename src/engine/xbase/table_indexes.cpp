@@ -182,7 +182,7 @@ void TableIndexes::openFiles(const DbfHeader& header, std::uint32_t recordCount)
                 problems_.push_back("its index file " + quote(name) + " (" + location.source +
                                     ") cannot be kept up to date: " + e.what());
             } else if (e.code() == ErrorCode::DatabaseDamaged) {
-                problems_.push_back(std::string(e.what()) + " " + options_.rebuildHint);
+                problems_.push_back(std::string(e.what()) + "; " + options_.rebuildHint);
                 stale_ = true;
             } else {
                 problems_.push_back("its index file " + quote(name) + " cannot be opened: " + e.what());

@@ -1,0 +1,226 @@
+// Key encodings of dBase IV .mdx files (see mdx_key_codec.h).
+#include "engine/xbase/index/mdx_key_codec.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/datetime.h"
+#include "engine/decimal_text.h"
+#include "engine/xbase/index/tree_file_io.h"
+
+namespace orvane::engine::xbase::index::mdx {
+namespace {
+
+constexpr int bcdSigBias = 52;
+constexpr int bcdMaxDigits = 20;
+// The Julian day number of 1899-12-30, day 0 of the engine's calendar.
+constexpr double julianOfEngineEpoch = 2415019;
+
+struct BcdParts {
+    bool negative = false;
+    int power = 0;       // digits before the point (negative: zeros after it)
+    std::string digits;  // significant digits, no leading or trailing zeros
+};
+
+BcdParts splitBcd(std::string_view s)
+{
+    BcdParts p;
+    if (s.size() < bcdBytes) return p;
+    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+    p.negative = (b[1] & 0x80) != 0;
+    int count = (b[1] >> 2) & 0x1F;
+    if (count > bcdMaxDigits) count = bcdMaxDigits;
+    p.power = int(b[0]) - bcdSigBias;
+    for (int i = 0; i < count; ++i) {
+        unsigned char byte = b[2 + i / 2];
+        p.digits += char('0' + ((i % 2 == 0) ? (byte >> 4) : (byte & 0x0F)) % 10);
+    }
+    while (!p.digits.empty() && p.digits.back() == '0') p.digits.pop_back();
+    // Leading zeros move the point: "0.05" may come as power 0, digits "05".
+    while (!p.digits.empty() && p.digits.front() == '0') {
+        p.digits.erase(0, 1);
+        --p.power;
+    }
+    return p;
+}
+
+int sign(const BcdParts& p) { return p.digits.empty() ? 0 : (p.negative ? -1 : 1); }
+
+int compareBcd(std::string_view a, std::string_view b)
+{
+    BcdParts x = splitBcd(a), y = splitBcd(b);
+    int sx = sign(x), sy = sign(y);
+    if (sx != sy) return sx < sy ? -1 : 1;
+    if (sx == 0) return 0;
+    int magnitude = 0;
+    if (x.power != y.power) {
+        magnitude = x.power < y.power ? -1 : 1;
+    } else {
+        size_t n = std::max(x.digits.size(), y.digits.size());
+        x.digits.resize(n, '0');
+        y.digits.resize(n, '0');
+        magnitude = x.digits.compare(y.digits);
+        magnitude = magnitude < 0 ? -1 : (magnitude > 0 ? 1 : 0);
+    }
+    return sx > 0 ? magnitude : -magnitude;
+}
+
+double readDouble(std::string_view s)
+{
+    unsigned char b[8] = {};
+    std::memcpy(b, s.data(), std::min<size_t>(8, s.size()));
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[i];
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+
+std::string writeDouble(double d)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    std::string out(8, '\0');
+    for (int i = 0; i < 8; ++i) out[i] = char((bits >> (8 * i)) & 0xFF);
+    return out;
+}
+
+} // namespace
+
+std::string encodeBcd(std::string_view decimalText)
+{
+    std::string canonical;
+    if (!parseDecimal(decimalText, canonical)) canonical = "0";
+    bool negative = !canonical.empty() && canonical[0] == '-';
+    if (negative) canonical.erase(0, 1);
+    size_t dot = canonical.find('.');
+    std::string whole = canonical.substr(0, dot);
+    std::string fraction = dot == std::string::npos ? std::string() : canonical.substr(dot + 1);
+    int power = 0;
+    std::string digits;
+    if (whole != "0") {
+        power = int(whole.size());
+        digits = whole + fraction;
+    } else {
+        size_t zeros = fraction.find_first_not_of('0');
+        if (zeros != std::string::npos) {
+            power = -int(zeros);
+            digits = fraction.substr(zeros);
+        }
+    }
+    if (digits.size() > size_t(bcdMaxDigits)) digits.resize(bcdMaxDigits);
+    std::string out(bcdBytes, '\0');
+    out[0] = char(bcdSigBias + power);
+    out[1] = char((digits.size() << 2) | 0x01 | ((negative && !digits.empty()) ? 0x80 : 0));
+    for (size_t i = 0; i < digits.size(); ++i) {
+        int d = digits[i] - '0';
+        out[2 + i / 2] = char(out[2 + i / 2] | (i % 2 == 0 ? d << 4 : d));
+    }
+    return out;
+}
+
+std::string decodeBcd(std::string_view stored)
+{
+    BcdParts p = splitBcd(stored);
+    if (p.digits.empty()) return "0";
+    std::string text = p.negative ? "-" : "";
+    int count = int(p.digits.size());
+    if (p.power <= 0) {
+        text += "0." + std::string(size_t(-p.power), '0') + p.digits;
+    } else if (p.power >= count) {
+        text += p.digits + std::string(size_t(p.power - count), '0');
+    } else {
+        text += p.digits.substr(0, size_t(p.power)) + "." + p.digits.substr(size_t(p.power));
+    }
+    return text;
+}
+
+double julianDay(std::string_view dtos)
+{
+    if (dtos.size() != 8) return 0;
+    int parts[3] = {};
+    const int widths[3] = {4, 2, 2};
+    size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < widths[i]; ++j, ++at) {
+            char c = dtos[at];
+            if (c < '0' || c > '9') return 0;
+            parts[i] = parts[i] * 10 + (c - '0');
+        }
+    }
+    if (!validDate(parts[0], parts[1], parts[2])) return 0;
+    return double(daysFromCivil(parts[0], parts[1], parts[2])) + julianOfEngineEpoch;
+}
+
+std::string dtosOfJulianDay(double day)
+{
+    if (!(day >= 1) || day > 1e8) return std::string(8, ' ');
+    int y, m, d;
+    civilFromDays(std::int64_t(std::floor(day)) - std::int64_t(julianOfEngineEpoch), y, m, d);
+    if (y < 0 || y > 9999) return std::string(8, ' ');
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
+    return buf;
+}
+
+std::string encodeKey(const Key& key, KeyType type, int length)
+{
+    switch (type) {
+    case KeyType::Numeric:
+        if (key.blank) return encodeBcd("0");
+        return encodeBcd(key.text.empty() ? std::to_string(key.number) : key.text);
+    case KeyType::Date: {
+        double day = key.blank ? 0 : key.number;
+        if (!key.blank && day == 0 && !key.text.empty()) day = julianDay(key.text);
+        return writeDouble(day);
+    }
+    case KeyType::Character:
+    case KeyType::Logical:
+        break;
+    }
+    return padded(key.text, length);
+}
+
+Key decodeKey(std::string_view stored, KeyType type)
+{
+    Key key;
+    key.type = type;
+    switch (type) {
+    case KeyType::Numeric:
+        key.text = decodeBcd(stored);
+        key.number = std::strtod(key.text.c_str(), nullptr);
+        break;
+    case KeyType::Date:
+        key.number = readDouble(stored);
+        key.text = dtosOfJulianDay(key.number);
+        key.blank = key.number == 0;
+        if (key.blank) key.number = 0;
+        break;
+    case KeyType::Character:
+    case KeyType::Logical:
+        key.text = std::string(stored);
+        break;
+    }
+    return key;
+}
+
+int compareStored(std::string_view a, std::string_view b, KeyType type)
+{
+    switch (type) {
+    case KeyType::Numeric:
+        return compareBcd(a, b);
+    case KeyType::Date: {
+        double x = readDouble(a), y = readDouble(b);
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case KeyType::Character:
+    case KeyType::Logical:
+        break;
+    }
+    int c = a.compare(b);  // std::string_view compares as unsigned bytes
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+} // namespace orvane::engine::xbase::index::mdx
