@@ -57,6 +57,37 @@ TEST(OdbcRows, EveryValueGoesToTheServerAndComesBack)
     EXPECT_EQ(sdb.psql("SELECT count(*) FROM v WHERE i IS NULL AND note IS NULL AND data IS NULL"), "1");
 }
 
+// bigint is a Large Number: exact over the whole 64-bit range, also as the
+// key the row set moves by (as doubles, 2^53 and 2^53 + 1 would be one record).
+TEST(OdbcRows, BigintValuesBeyondTwoToThe53AreExactBothWays)
+{
+    ServerDatabase sdb;
+    sdb.psql("CREATE TABLE big (id bigint PRIMARY KEY, v bigint);"
+             "INSERT INTO big VALUES (9007199254740992, 1), (9007199254740993, -9007199254740993),"
+             " (9007199254740994, NULL), (9223372036854775807, -9223372036854775808)");
+    Engine e;
+    auto db = sdb.open(e);
+    auto fields = db->fields("big");
+    EXPECT_EQ(fields[0].type, type::BigInt);
+    auto rs = db->openRows("big");
+    EXPECT_EQ(rowsOf(*rs), (std::vector<std::string>{"9007199254740992|1", "9007199254740993|-9007199254740993",
+                                                     "9007199254740994|<null>",
+                                                     "9223372036854775807|-9223372036854775808"}));
+    rs->moveFirst();
+    rs->moveNext();
+    rs->edit();
+    rs->setValue(1, Value::integer(9007199254740995));
+    rs->update();
+    rs->addNew();
+    rs->setValue(0, Value::integer(-9223372036854775807 - 1));
+    rs->setValue(1, Value::text("4611686018427387905"));
+    rs->update();
+    EXPECT_EQ(rs->value(0), Value::integer(-9223372036854775807 - 1));
+    EXPECT_EQ(sdb.psql("SELECT id, v FROM big ORDER BY id"),
+              "-9223372036854775808|4611686018427387905\n9007199254740992|1\n9007199254740993|9007199254740995\n"
+              "9007199254740994|\n9223372036854775807|-9223372036854775808");
+}
+
 TEST(OdbcRows, MovesInKeyOrderOverACompositeKeyWithAwkwardNames)
 {
     ServerDatabase sdb;

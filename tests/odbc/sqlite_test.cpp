@@ -36,11 +36,12 @@ TEST_F(SqliteSource, CreatesFillsAndFindsThroughTheDriver)
     Engine e;
     auto db = e.open("", false, false, connect_);
     db->createTable("Odd \"Name\"", {{"Id", type::Long, 4, 0}, {"Word", type::Text, 20, 0}, {"Qty", type::Double, 8, 0},
-                                     {"Blob", type::Binary, 0, 0}});
+                                     {"Blob", type::Binary, 0, 0}, {"Big", type::BigInt, 8, 0}});
     db->addIndex("Odd \"Name\"", {"ByWord", {{"Word", false}}, true, false});
     auto fields = db->fields("Odd \"Name\"");
-    ASSERT_EQ(fields.size(), 4u);
+    ASSERT_EQ(fields.size(), 5u);
     EXPECT_EQ(fields[1].name, "Word");
+    EXPECT_EQ(fields[4].type, type::BigInt);
     // Without a primary key the unique index is nullable: read-only, with the reason.
     auto rs = db->openRows("Odd \"Name\"");
     EXPECT_TRUE(rs->readOnly());

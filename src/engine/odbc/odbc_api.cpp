@@ -361,7 +361,8 @@ Value Statement::get(int col, int typeCode, std::string_view context)
     switch (typeCode) {
     case type::Byte:
     case type::Integer:
-    case type::Long: {
+    case type::Long:
+    case type::BigInt: {
         SQLBIGINT n = 0;
         return fixed(SQL_C_SBIGINT, &n, sizeof n) ? Value::integer(n) : Value();
     }
