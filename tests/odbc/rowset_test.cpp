@@ -218,7 +218,7 @@ TEST(OdbcRows, AScanReadsEveryRecordOnceInKeyOrderAcrossItsPages)
     ServerDatabase sdb;
     // More rows than one page, under a composite key whose first part repeats across pages.
     sdb.psql("CREATE TABLE many (a int, b int, v text, PRIMARY KEY (a, b));"
-             "INSERT INTO many SELECT i / 1500, i % 1500, 'r' || i FROM generate_series(0, 4599) AS i");
+             "INSERT INTO many SELECT i / 1500, i % 1500, 'r' || i FROM generate_series(0, 24599) AS i");
     Engine e;
     auto rs = sdb.open(e)->openRows("many");
     long long expected = 0;
@@ -230,10 +230,38 @@ TEST(OdbcRows, AScanReadsEveryRecordOnceInKeyOrderAcrossItsPages)
         return true;
     });
     EXPECT_TRUE(inOrder);
-    EXPECT_EQ(expected, 4600);
+    EXPECT_EQ(expected, 24600);
     int seen = 0;
     rs->forEachRecord([&](const Record&) { return ++seen < 2500; });  // a visitor that stops
     EXPECT_EQ(seen, 2500);
+}
+
+// The scan reads in blocks of rows; every type, null or not, reads as a move
+// reads it, long and unbounded columns included.
+TEST(OdbcRows, AScanInBlocksReadsEveryValueAsMovesDo)
+{
+    ServerDatabase sdb;
+    sdb.psql("CREATE TABLE mixed (id bigint PRIMARY KEY, i int, n numeric(12,4), r real, d double precision,"
+             " name varchar(8), note text, at timestamp, tm time, yes boolean, data bytea, j json);"
+             "INSERT INTO mixed SELECT g, g * 7, g / 8.0, g / 4.0, g / 3.0, CASE WHEN g % 3 = 0 THEN NULL ELSE"
+             " left('Zoë😀ünï' || g, 8) END, repeat('ł', g * 37), timestamp '2024-02-29 10:00:00' + g * interval '1 hour',"
+             " time '00:00:01' + g * interval '1 minute', g % 2 = 0, CASE WHEN g % 5 = 0 THEN NULL ELSE"
+             " decode(lpad(to_hex(g), 8, '0'), 'hex') END, ('{\"g\": ' || g || '}')::json FROM generate_series(1, 1200) g");
+    Engine e;
+    auto rs = sdb.open(e)->openRows("mixed");
+    std::vector<std::string> scanned;
+    rs->forEachRecord([&](const Record& r) {
+        std::string line;
+        for (const auto& v : r.values) line += (v.isNull() ? std::string("<null>") : toText(v)) + "|";
+        scanned.push_back(line);
+        return true;
+    });
+    std::vector<std::string> moved;
+    for (const auto& line : rowsOf(*rs)) moved.push_back(line + "|");
+    ASSERT_EQ(scanned.size(), 1200u);  // more than one block
+    EXPECT_EQ(scanned, moved);
+    EXPECT_EQ(scanned[2], "3|21|0.375|0.75|1|<null>|" + [] { std::string s; for (int k = 0; k < 111; ++k) s += "ł"; return s; }() +
+                              "|2024-02-29 13:00:00|1899-12-30 00:03:01|0|0x00000003|{\"g\": 3}|");
 }
 
 } // namespace

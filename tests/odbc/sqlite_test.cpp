@@ -97,5 +97,22 @@ TEST_F(SqliteSource, ReadsWritesAndFindsRowsOfAKeyedTable)
     }
 }
 
+// SQLite keeps text longer than a column's declared size: a scan, which
+// reads in blocks sized by the declaration, still reads every value whole.
+TEST_F(SqliteSource, AScanReadsTextLongerThanItsDeclaredSizeWhole)
+{
+    std::string path = (dir_ / "long.db").string();
+    odbctest::run("sqlite3 " + path + " \"CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(4));"
+                  " INSERT INTO t (name) VALUES ('abc'), ('longer than four'), ('xyz')\"");
+    Engine e;
+    auto rs = e.openRows("", "ODBC;DRIVER={SQLite3};DATABASE=" + path, "t");
+    std::vector<std::string> names;
+    rs->forEachRecord([&](const Record& r) {
+        names.push_back(toText(r.values[1]));
+        return true;
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"abc", "longer than four", "xyz"}));
+}
+
 } // namespace
 } // namespace odbctest

@@ -384,7 +384,12 @@ Value Statement::get(int col, int typeCode, std::string_view context)
     }
     std::vector<unsigned char> raw;
     if (!readPieces(*this, col, SQL_C_WCHAR, sizeof(SQLWCHAR), raw, context)) return {};
-    std::string text = fromWide(reinterpret_cast<const SQLWCHAR*>(raw.data()), raw.size() / sizeof(SQLWCHAR));
+    return valueFromText(fromWide(reinterpret_cast<const SQLWCHAR*>(raw.data()), raw.size() / sizeof(SQLWCHAR)), typeCode,
+                         context);
+}
+
+Value valueFromText(std::string text, int typeCode, std::string_view context)
+{
     switch (typeCode) {
     case type::Boolean: {
         char c = text.empty() ? '0' : text[0];

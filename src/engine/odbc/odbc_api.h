@@ -77,4 +77,9 @@ private:
     void bind(const std::vector<Param>& params, std::string_view context);
 };
 
+// The value of engine type `type` that the server's text of a value stands
+// for: Boolean, Currency (exact) and Date/Time are read from text; every
+// other type reads as the text itself.
+Value valueFromText(std::string text, int type, std::string_view context);
+
 } // namespace orvane::engine::odbc
