@@ -1,6 +1,7 @@
 // Row sets on server tables: every value both ways, moves by key, the
 // optimistic conflict between two row sets, server-made keys and tables
 // without a key.
+#include "engine/value_rules.h"
 #include "odbc_test_support.h"
 
 namespace odbctest {
@@ -211,6 +212,62 @@ TEST(OdbcRows, ALoaderStoresNothingBeforeCommitAndNumbersNullCounters)
     rs->update();
     EXPECT_GT(rs->value(0).asInteger(), 500);
     EXPECT_EQ(sdb.psql("SELECT count(*) FROM \"L\" WHERE \"Name\" = 'lost'"), "0");
+}
+
+// Loads go as arrays of parameter sets: values of every type and width,
+// nulls anywhere, more records than one batch and a remainder that fills no
+// group of the multi-row INSERT; the server holds each value exactly.
+TEST(OdbcRows, ALoaderSendsEveryTypeInArraysOfRecords)
+{
+    ServerDatabase sdb;
+    Engine e;
+    auto db = sdb.open(e);
+    db->createTable("A", {{"Id", type::Long, 4, 0}, {"Big", type::BigInt, 8, 0}, {"Money", type::Currency, 8, 0},
+                          {"S", type::Single, 4, 0}, {"D", type::Double, 8, 0}, {"At", type::DateTime, 8, 0},
+                          {"Name", type::Text, 20, 0}, {"Note", type::Memo, 0, 0}, {"Bin", type::Binary, 0, 0},
+                          {"Yes", type::Boolean, 1, 0}});
+    db->addIndex("A", {"PK", {{"Id", false}}, true, true});
+    const int records = 8192 + 8192 / 2 + 37;
+    std::vector<std::vector<Value>> loaded;
+    {
+        auto load = db->openLoader("A");
+        for (int i = 0; i < records; ++i) {
+            auto maybe = [&](int every, Value v) { return i % every == 0 ? Value() : std::move(v); };
+            std::vector<Value> r = {
+                Value::integer(i),
+                maybe(7, Value::integer((std::int64_t{1} << 62) + i)),
+                maybe(5, Value::currency(Currency{-123456789 + i})),
+                maybe(6, Value::single(static_cast<float>(i) / 8)),
+                maybe(4, Value::real(i / 3.0)),
+                maybe(9, Value::text("2024-02-29 13:45:10")),
+                maybe(3, Value::text(std::string(static_cast<std::size_t>(i % 5), 'x') + "Zoë😀" + std::to_string(i))),
+                maybe(11, Value::text(std::string(static_cast<std::size_t>(i % 3000), 'm'))),
+                maybe(8, Value::bytes(Bytes(static_cast<std::size_t>(i % 40), static_cast<std::uint8_t>(i)))),
+                maybe(2, Value::boolean(i % 4 == 1)),
+            };
+            load->add(r);
+            loaded.push_back(std::move(r));
+        }
+        load->commit();
+    }
+    auto fields = db->fields("A");
+    auto rs = db->openRows("A");
+    int at = 0, differing = 0;
+    rs->forEachRecord([&](const Record& r) {
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            Value want = loaded[static_cast<std::size_t>(at)][f].isNull()
+                             ? Value()
+                             : coerceToField(loaded[static_cast<std::size_t>(at)][f], fields[f]);
+            if (r.values[f] != want && ++differing < 5) ADD_FAILURE() << "record " << at << ", field " << fields[f].name;
+        }
+        ++at;
+        return true;
+    });
+    EXPECT_EQ(at, records);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(sdb.psql("SELECT count(*), count(\"Big\"), max(\"Big\"), sum(length(\"Note\")), count(\"Bin\"),"
+                       " min(\"Money\") FROM \"A\""),
+              "12325|10564|4611686018427400228|16406290|10784|-12345.6788");
 }
 
 TEST(OdbcRows, AScanReadsEveryRecordOnceInKeyOrderAcrossItsPages)

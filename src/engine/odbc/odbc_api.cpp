@@ -135,107 +135,112 @@ void Statement::prepare(const std::string& sql, std::string_view context)
     check(SQLPrepareW(stmt_, w.data(), static_cast<SQLINTEGER>(w.size())), context);
 }
 
+EncodedParam encodeParam(const Statement::Param& p)
+{
+    EncodedParam e;
+    e.size = p.size;
+    e.digits = p.digits;
+    auto put = [&](const void* data, std::size_t n) {
+        e.data.assign(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + n);
+        e.length = static_cast<SQLLEN>(n);
+    };
+    const Value& v = p.value;
+    switch (v.kind()) {
+    case Value::Kind::Null:
+        e.length = SQL_NULL_DATA;
+        if (e.size == 0) e.size = 1;
+        break;
+    case Value::Kind::Boolean: {
+        unsigned char b = v.asBoolean() ? 1 : 0;
+        e.cType = SQL_C_BIT;
+        put(&b, 1);
+        break;
+    }
+    case Value::Kind::Integer: {
+        SQLBIGINT n = v.asInteger();
+        e.cType = SQL_C_SBIGINT;
+        put(&n, sizeof n);
+        break;
+    }
+    case Value::Kind::Currency: {
+        std::int64_t s = v.asCurrency().scaled;
+        char text[40];
+        std::uint64_t mag = s < 0 ? 0 - static_cast<std::uint64_t>(s) : static_cast<std::uint64_t>(s);
+        int n = std::snprintf(text, sizeof text, "%s%llu.%04llu", s < 0 ? "-" : "",
+                              static_cast<unsigned long long>(mag / 10000), static_cast<unsigned long long>(mag % 10000));
+        put(text, static_cast<std::size_t>(n));
+        if (e.size == 0) e.size = 19;
+        if (e.digits == 0) e.digits = 4;
+        break;
+    }
+    case Value::Kind::Single: {
+        float f = v.asSingle();
+        e.cType = SQL_C_FLOAT;
+        put(&f, sizeof f);
+        break;
+    }
+    case Value::Kind::Double: {
+        double d = v.asDouble();
+        e.cType = SQL_C_DOUBLE;
+        put(&d, sizeof d);
+        break;
+    }
+    case Value::Kind::DateTime: {
+        CivilDateTime c = splitDateTime(v.asDateTime());
+        SQL_TIMESTAMP_STRUCT ts{};
+        ts.year = static_cast<SQLSMALLINT>(c.year);
+        ts.month = static_cast<SQLUSMALLINT>(c.month);
+        ts.day = static_cast<SQLUSMALLINT>(c.day);
+        ts.hour = static_cast<SQLUSMALLINT>(c.hour);
+        ts.minute = static_cast<SQLUSMALLINT>(c.minute);
+        ts.second = static_cast<SQLUSMALLINT>(c.second);
+        if (p.sqlType == SQL_TYPE_TIME) {
+            SQL_TIME_STRUCT t{ts.hour, ts.minute, ts.second};
+            e.cType = SQL_C_TYPE_TIME;
+            put(&t, sizeof t);
+        } else if (p.sqlType == SQL_TYPE_DATE) {
+            SQL_DATE_STRUCT d{ts.year, ts.month, ts.day};
+            e.cType = SQL_C_TYPE_DATE;
+            put(&d, sizeof d);
+        } else {
+            e.cType = SQL_C_TYPE_TIMESTAMP;
+            put(&ts, sizeof ts);
+            e.size = 19;
+            e.digits = 0;
+        }
+        break;
+    }
+    case Value::Kind::Text: {
+        WideText w = toWide(v.asText());
+        e.cType = SQL_C_WCHAR;
+        put(w.data(), w.size() * sizeof(SQLWCHAR));
+        if (e.size < w.size() || e.size == 0) e.size = std::max<std::size_t>(w.size(), 1);
+        break;
+    }
+    case Value::Kind::Bytes: {
+        const Bytes& b = v.asBytes();
+        e.cType = SQL_C_BINARY;
+        put(b.data(), b.size());
+        if (e.size < b.size() || e.size == 0) e.size = std::max<std::size_t>(b.size(), 1);
+        break;
+    }
+    }
+    return e;
+}
+
 void Statement::bind(const std::vector<Param>& params, std::string_view context)
 {
     SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
     buffers_.assign(params.size(), {});
     lengths_.assign(params.size(), 0);
     for (std::size_t i = 0; i < params.size(); ++i) {
-        const Param& p = params[i];
+        EncodedParam e = encodeParam(params[i]);
         auto& buf = buffers_[i];
-        SQLLEN& len = lengths_[i];
-        SQLSMALLINT cType = SQL_C_CHAR;
-        SQLULEN size = p.size;
-        SQLSMALLINT digits = p.digits;
-        auto put = [&](const void* data, std::size_t n) {
-            buf.assign(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + n);
-            if (buf.empty()) buf.push_back(0);
-            len = static_cast<SQLLEN>(n);
-        };
-        const Value& v = p.value;
-        switch (v.kind()) {
-        case Value::Kind::Null:
-            buf.assign(1, 0);
-            len = SQL_NULL_DATA;
-            if (size == 0) size = 1;
-            break;
-        case Value::Kind::Boolean: {
-            unsigned char b = v.asBoolean() ? 1 : 0;
-            cType = SQL_C_BIT;
-            put(&b, 1);
-            break;
-        }
-        case Value::Kind::Integer: {
-            SQLBIGINT n = v.asInteger();
-            cType = SQL_C_SBIGINT;
-            put(&n, sizeof n);
-            break;
-        }
-        case Value::Kind::Currency: {
-            std::int64_t s = v.asCurrency().scaled;
-            char text[40];
-            std::uint64_t mag = s < 0 ? 0 - static_cast<std::uint64_t>(s) : static_cast<std::uint64_t>(s);
-            int n = std::snprintf(text, sizeof text, "%s%llu.%04llu", s < 0 ? "-" : "",
-                                  static_cast<unsigned long long>(mag / 10000), static_cast<unsigned long long>(mag % 10000));
-            put(text, static_cast<std::size_t>(n));
-            if (size == 0) size = 19;
-            if (digits == 0) digits = 4;
-            break;
-        }
-        case Value::Kind::Single: {
-            float f = v.asSingle();
-            cType = SQL_C_FLOAT;
-            put(&f, sizeof f);
-            break;
-        }
-        case Value::Kind::Double: {
-            double d = v.asDouble();
-            cType = SQL_C_DOUBLE;
-            put(&d, sizeof d);
-            break;
-        }
-        case Value::Kind::DateTime: {
-            CivilDateTime c = splitDateTime(v.asDateTime());
-            SQL_TIMESTAMP_STRUCT ts{};
-            ts.year = static_cast<SQLSMALLINT>(c.year);
-            ts.month = static_cast<SQLUSMALLINT>(c.month);
-            ts.day = static_cast<SQLUSMALLINT>(c.day);
-            ts.hour = static_cast<SQLUSMALLINT>(c.hour);
-            ts.minute = static_cast<SQLUSMALLINT>(c.minute);
-            ts.second = static_cast<SQLUSMALLINT>(c.second);
-            if (p.sqlType == SQL_TYPE_TIME) {
-                SQL_TIME_STRUCT t{ts.hour, ts.minute, ts.second};
-                cType = SQL_C_TYPE_TIME;
-                put(&t, sizeof t);
-            } else if (p.sqlType == SQL_TYPE_DATE) {
-                SQL_DATE_STRUCT d{ts.year, ts.month, ts.day};
-                cType = SQL_C_TYPE_DATE;
-                put(&d, sizeof d);
-            } else {
-                cType = SQL_C_TYPE_TIMESTAMP;
-                put(&ts, sizeof ts);
-                size = 19;
-                digits = 0;
-            }
-            break;
-        }
-        case Value::Kind::Text: {
-            WideText w = toWide(v.asText());
-            cType = SQL_C_WCHAR;
-            put(w.data(), w.size() * sizeof(SQLWCHAR));
-            if (size < w.size() || size == 0) size = std::max<std::size_t>(w.size(), 1);
-            break;
-        }
-        case Value::Kind::Bytes: {
-            const Bytes& b = v.asBytes();
-            cType = SQL_C_BINARY;
-            put(b.data(), b.size());
-            if (size < b.size() || size == 0) size = std::max<std::size_t>(b.size(), 1);
-            break;
-        }
-        }
-        check(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, cType, p.sqlType, size, digits,
-                               buf.data(), static_cast<SQLLEN>(buf.size()), &len),
+        buf = std::move(e.data);
+        if (buf.empty()) buf.push_back(0);
+        lengths_[i] = e.length;
+        check(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, e.cType, params[i].sqlType, e.size,
+                               e.digits, buf.data(), static_cast<SQLLEN>(buf.size()), &lengths_[i]),
               context);
     }
 }
@@ -255,6 +260,93 @@ void Statement::execDirect(const std::string& sql, const std::vector<Param>& par
     bind(params, context);
     WideText w = toWide(sql);
     check(SQLExecDirectW(stmt_, w.data(), static_cast<SQLINTEGER>(w.size())), context);
+}
+
+void Statement::executeRows(const std::vector<Param>& params, std::size_t columns, std::size_t group,
+                            std::string_view context)
+{
+    const std::size_t records = columns ? params.size() / columns : 0;
+    if (records == 0 || records % group != 0) orvane::engine::fail(ErrorCode::Internal, std::string(context) + ": a partial group.");
+    const std::size_t sets = records / group;
+    // Each column's C type, the widest value and its size to bind with; a
+    // column whose values need two C types is sent group by group instead.
+    std::vector<EncodedParam> encoded;
+    encoded.reserve(params.size());
+    for (const Param& p : params) encoded.push_back(encodeParam(p));
+    struct Shape {
+        SQLSMALLINT cType = 0;
+        std::size_t width = 0, offset = 0;
+        SQLULEN size = 1;
+        SQLSMALLINT digits = 0;
+    };
+    std::vector<Shape> shape(columns);
+    bool mixed = false;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        Shape& c = shape[i % columns];
+        const EncodedParam& e = encoded[i];
+        c.size = std::max(c.size, e.size);
+        c.digits = std::max(c.digits, e.digits);
+        if (e.length == SQL_NULL_DATA) continue;
+        if (c.cType != 0 && c.cType != e.cType) mixed = true;
+        c.cType = e.cType;
+        c.width = std::max(c.width, e.data.size());
+    }
+    if (mixed || sets == 1) {
+        for (std::size_t at = 0; at < params.size(); at += group * columns)
+            execute(std::vector<Param>(params.begin() + static_cast<std::ptrdiff_t>(at),
+                                       params.begin() + static_cast<std::ptrdiff_t>(at + group * columns)),
+                    context);
+        return;
+    }
+    // A record: each column's length (SQLLEN) and then its bytes, 8-aligned.
+    std::size_t recordBytes = 0;
+    for (Shape& c : shape) {
+        if (c.cType == 0) c.cType = SQL_C_CHAR;  // every value null
+        c.offset = recordBytes;
+        recordBytes += sizeof(SQLLEN) + ((std::max<std::size_t>(c.width, 1) + 7) / 8) * 8;
+    }
+    const std::size_t setBytes = recordBytes * group;
+    rows_.assign(setBytes * sets, 0);
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        const Shape& c = shape[i % columns];
+        unsigned char* at = rows_.data() + (i / columns) * recordBytes + c.offset;
+        SQLLEN length = encoded[i].length;
+        std::memcpy(at, &length, sizeof length);
+        if (length != SQL_NULL_DATA) std::memcpy(at + sizeof(SQLLEN), encoded[i].data.data(), encoded[i].data.size());
+    }
+    closeCursor();
+    SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    for (std::size_t p = 0; p < group * columns; ++p) {
+        const Shape& c = shape[p % columns];
+        unsigned char* at = rows_.data() + (p / columns) * recordBytes + c.offset;
+        check(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(p + 1), SQL_PARAM_INPUT, c.cType, params[p].sqlType, c.size,
+                               c.digits, at + sizeof(SQLLEN), static_cast<SQLLEN>(std::max<std::size_t>(c.width, 1)),
+                               reinterpret_cast<SQLLEN*>(at)),
+              context);
+    }
+    SQLULEN offset = 0;
+    auto reset = [&] {
+        SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+        SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
+        SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_BIND_OFFSET_PTR, nullptr, 0);
+        SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    };
+    try {
+        check(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(setBytes), 0), context);
+        if (succeeded(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(sets), 0))) {
+            check(SQLExecute(stmt_), context);
+        } else {
+            check(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, 0), context);
+            for (std::size_t g = 0; g < sets; ++g) {
+                offset = g * setBytes;
+                check(SQLExecute(stmt_), context);
+            }
+        }
+    } catch (...) {
+        reset();
+        throw;
+    }
+    reset();
 }
 
 bool Statement::fetch(std::string_view context)

@@ -1,9 +1,10 @@
-// The loader: records go to the server in multi-row INSERTs of up to
-// batchRows records (one round trip each); records with a null counter go
-// through an INSERT without the counter columns, so that the server numbers
-// them.
+// The loader: records are gathered into batches and each batch goes to
+// the server in one call, as arrays of parameter sets (array-bound
+// inserts) of a multi-row INSERT; records with a null counter go through
+// an INSERT without the counter columns, so that the server numbers them.
 #include "engine/odbc/odbc_loader.h"
 
+#include <algorithm>
 #include <map>
 
 #include "engine/value_rules.h"
@@ -32,12 +33,14 @@ public:
         bool numbered = false;
         for (std::size_t f = 0; f < fields_.size() && f < values.size(); ++f)
             numbered = numbered || (columns_[fields_[f]].def.isCounter() && values[f].isNull());
-        if (numbered != numbered_ || pendingRows_ == batchRows) flush();
+        if (numbered != numbered_ || pendingRows_ == batchRows || pendingBytes_ > batchBytes) flush();
         numbered_ = numbered;
         for (std::size_t f = 0; f < fields_.size(); ++f) {
             const Column& c = columns_[fields_[f]];
             if (numbered && c.def.isCounter()) continue;
             Value v = f < values.size() ? coerceToField(values[f], c.def) : Value();
+            if (v.kind() == Value::Kind::Text) pendingBytes_ += 2 * v.asText().size();
+            else if (v.kind() == Value::Kind::Bytes) pendingBytes_ += v.asBytes().size();
             pending_.push_back({std::move(v), c.sqlType, c.size, c.digits});
         }
         ++pendingRows_;
@@ -64,15 +67,32 @@ public:
     }
 
 private:
-    static constexpr int batchRows = 256;
+    static constexpr int batchRows = 8192;
+    static constexpr std::size_t batchBytes = 8u << 20;  // of text and binary values, before they are sent
 
-    // Sends the pending records in one INSERT.
+    // Sends the pending records: whole groups of the multi-row INSERT in one
+    // call, the rest through the one-record INSERT, also in one call.
     void flush()
     {
         if (pendingRows_ == 0) return;
-        statement(numbered_, pendingRows_).execute(pending_, context_);
+        const std::size_t columns = pendingRows_ ? pending_.size() / static_cast<std::size_t>(pendingRows_) : 0;
+        if (columns == 0) {
+            statement(numbered_, pendingRows_).execute({}, context_);
+        } else {
+            const int group = std::max(1, std::min(64, 30000 / static_cast<int>(columns)));
+            const std::size_t whole = static_cast<std::size_t>(pendingRows_ / group * group) * columns;
+            if (whole > 0)
+                statement(numbered_, group)
+                    .executeRows(std::vector<Statement::Param>(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(whole)),
+                                 columns, static_cast<std::size_t>(group), context_);
+            if (whole < pending_.size())
+                statement(numbered_, 1)
+                    .executeRows(std::vector<Statement::Param>(pending_.begin() + static_cast<std::ptrdiff_t>(whole), pending_.end()),
+                                 columns, 1, context_);
+        }
         pending_.clear();
         pendingRows_ = 0;
+        pendingBytes_ = 0;
     }
 
     // The INSERT of `rows` records, prepared once for each shape.
@@ -108,6 +128,7 @@ private:
     std::map<std::pair<bool, int>, std::unique_ptr<Statement>> statements_;
     std::vector<Statement::Param> pending_;
     int pendingRows_ = 0;
+    std::size_t pendingBytes_ = 0;
     bool numbered_ = false;
     bool done_ = false;
 };
