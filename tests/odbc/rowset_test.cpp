@@ -192,15 +192,16 @@ TEST(OdbcRows, ALoaderStoresNothingBeforeCommitAndNumbersNullCounters)
     Engine e;
     auto db = sdb.open(e);
     db->createTable("L", {{"Id", type::Long, 4, attr::Counter}, {"Name", type::Text, 10, 0}});
+    sdb.psql("INSERT INTO \"L\" (\"Name\") VALUES ('first')");
     {
         auto load = db->openLoader("L");
         load->add({Value::integer(10), Value::text("given")});
         for (int i = 0; i < 300; ++i) load->add({Value(), Value::text("n" + std::to_string(i))});  // past one batch
         load->add({Value::integer(500), Value()});
-        EXPECT_EQ(sdb.psql("SELECT count(*) FROM \"L\""), "0");
+        EXPECT_EQ(sdb.psql("SELECT count(*) FROM \"L\""), "1");
         load->commit();
     }
-    EXPECT_EQ(sdb.psql("SELECT count(*), max(\"Id\") FROM \"L\""), "302|500");
+    EXPECT_EQ(sdb.psql("SELECT count(*), max(\"Id\") FROM \"L\""), "303|500");
     EXPECT_EQ(sdb.psql("SELECT \"Id\" FROM \"L\" WHERE \"Name\" = 'given'"), "10");
     {
         auto dropped = db->openLoader("L");
@@ -212,6 +213,13 @@ TEST(OdbcRows, ALoaderStoresNothingBeforeCommitAndNumbersNullCounters)
     rs->update();
     EXPECT_GT(rs->value(0).asInteger(), 500);
     EXPECT_EQ(sdb.psql("SELECT count(*) FROM \"L\" WHERE \"Name\" = 'lost'"), "0");
+    // A load into an empty table that is never committed leaves its index as it was.
+    db->createTable("M", {{"N", type::Long, 4, 0}});
+    {
+        auto dropped = db->openLoader("M");
+        dropped->add({Value::integer(1)});
+    }
+    EXPECT_EQ(sdb.psql("SELECT count(*) FROM pg_indexes WHERE tablename = 'M'"), "1");
 }
 
 // Loads go as arrays of parameter sets: values of every type and width,
@@ -265,8 +273,14 @@ TEST(OdbcRows, ALoaderSendsEveryTypeInArraysOfRecords)
     });
     EXPECT_EQ(at, records);
     EXPECT_EQ(differing, 0);
+    // Into the empty table the loader numbered the hidden row column itself,
+    // and its unique index is back, with the numbers going on after the load's.
+    sdb.psql("INSERT INTO \"A\" (\"Id\") VALUES (-1)");
+    EXPECT_EQ(sdb.psql("SELECT count(DISTINCT orvane_row), max(orvane_row) FROM \"A\""), "12326|12326");
+    EXPECT_EQ(sdb.psql("SELECT indexdef FROM pg_indexes WHERE tablename = 'A' AND indexname <> 'PK'"),
+              "CREATE UNIQUE INDEX \"A_orvane_row_key\" ON public.\"A\" USING btree (orvane_row)");
     EXPECT_EQ(sdb.psql("SELECT count(*), count(\"Big\"), max(\"Big\"), sum(length(\"Note\")), count(\"Bin\"),"
-                       " min(\"Money\") FROM \"A\""),
+                       " min(\"Money\") FROM \"A\" WHERE \"Id\" >= 0"),
               "12325|10564|4611686018427400228|16406290|10784|-12345.6788");
 }
 

@@ -18,9 +18,12 @@ public:
         : conn_(std::move(c)), table_(std::move(t)), columns_(std::move(columns)),
           context_("Loading records into " + quote(table_.name))
     {
-        for (std::size_t i = 0; i < columns_.size(); ++i)
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
             if (!columns_[i].hidden) fields_.push_back(i);
+            else if (columns_[i].def.name == rowColumn) rowColumn_ = static_cast<int>(i);
+        }
         conn_->begin();
+        if (rowColumn_ >= 0 && conn_->isPostgres()) numberRowsIfEmpty();
     }
 
     ~OdbcLoader() override
@@ -43,6 +46,10 @@ public:
             else if (v.kind() == Value::Kind::Bytes) pendingBytes_ += v.asBytes().size();
             pending_.push_back({std::move(v), c.sqlType, c.size, c.digits});
         }
+        if (!rowUnique_.empty()) {
+            const Column& c = columns_[static_cast<std::size_t>(rowColumn_)];
+            pending_.push_back({Value::integer(nextRow_++), c.sqlType, c.size, c.digits});
+        }
         ++pendingRows_;
     }
 
@@ -62,12 +69,48 @@ public:
                                {Value::text(c.def.name), SQL_WVARCHAR, 0, 0}},
                               context_);
             }
+        if (!rowUnique_.empty()) {
+            // The row column's index, made once over every record, and its next number.
+            auto s = conn_->statement();
+            const std::string table = qualifiedName(*conn_, table_);
+            s->execDirect("ALTER TABLE " + table + " ADD CONSTRAINT " + conn_->quoteName(rowUnique_) + " UNIQUE (" +
+                              conn_->quoteName(rowColumn) + ")",
+                          {}, context_);
+            s->execDirect("SELECT setval(pg_get_serial_sequence(?, ?), ?, false)",
+                          {{Value::text(table), SQL_WVARCHAR, 0, 0}, {Value::text(std::string(rowColumn)), SQL_WVARCHAR, 0, 0},
+                           {Value::integer(nextRow_), SQL_BIGINT, 0, 0}},
+                          context_);
+        }
         conn_->commit();
         done_ = true;
     }
 
 private:
     static constexpr int batchRows = 8192;
+
+    // Into an empty table that Orvane made, the loader numbers the row
+    // column itself and its unique index is made again at the end, over
+    // every record at once: one index build instead of an index insert and
+    // a sequence call per record. All of it is inside the load's transaction.
+    void numberRowsIfEmpty()
+    {
+        const std::string table = qualifiedName(*conn_, table_);
+        auto s = conn_->statement();
+        s->execDirect("SELECT 1 FROM " + table + " LIMIT 1", {}, context_);
+        bool empty = !s->fetch(context_);
+        s->closeCursor();
+        if (!empty) return;
+        s->execDirect("SELECT c.conname FROM pg_constraint c JOIN pg_attribute a ON a.attrelid = c.conrelid AND"
+                      " c.conkey = ARRAY[a.attnum] WHERE c.conrelid = CAST(? AS regclass) AND c.contype = 'u' AND"
+                      " a.attname = ?",
+                      {{Value::text(table), SQL_WVARCHAR, 0, 0}, {Value::text(std::string(rowColumn)), SQL_WVARCHAR, 0, 0}},
+                      context_);
+        std::string name = s->fetch(context_) ? s->getText(1, context_) : std::string();
+        s->closeCursor();
+        if (name.empty()) return;
+        s->execDirect("ALTER TABLE " + table + " DROP CONSTRAINT " + conn_->quoteName(name), {}, context_);
+        rowUnique_ = name;
+    }
     static constexpr std::size_t batchBytes = 8u << 20;  // of text and binary values, before they are sent
 
     // Sends the pending records: whole groups of the multi-row INSERT in one
@@ -106,6 +149,10 @@ private:
                 names += (names.empty() ? "" : ", ") + conn_->quoteName(columns_[f].def.name);
                 marks += marks.empty() ? "?" : ", ?";
             }
+            if (!rowUnique_.empty()) {
+                names += (names.empty() ? "" : ", ") + conn_->quoteName(rowColumn);
+                marks += marks.empty() ? "?" : ", ?";
+            }
             std::string sql;
             if (names.empty()) {
                 sql = "INSERT INTO " + qualifiedName(*conn_, table_) + " DEFAULT VALUES";
@@ -124,6 +171,9 @@ private:
     TableRef table_;
     std::vector<Column> columns_;
     std::vector<std::size_t> fields_;  // the columns that are fields, in field order
+    int rowColumn_ = -1;               // the hidden row column, if the table has one
+    std::string rowUnique_;            // its unique constraint, while the loader numbers it
+    std::int64_t nextRow_ = 1;
     std::string context_;
     std::map<std::pair<bool, int>, std::unique_ptr<Statement>> statements_;
     std::vector<Statement::Param> pending_;
