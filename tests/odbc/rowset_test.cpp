@@ -233,7 +233,7 @@ TEST(OdbcRows, ALoaderSendsEveryTypeInArraysOfRecords)
     db->createTable("A", {{"Id", type::Long, 4, 0}, {"Big", type::BigInt, 8, 0}, {"Money", type::Currency, 8, 0},
                           {"S", type::Single, 4, 0}, {"D", type::Double, 8, 0}, {"At", type::DateTime, 8, 0},
                           {"Name", type::Text, 20, 0}, {"Note", type::Memo, 0, 0}, {"Bin", type::Binary, 0, 0},
-                          {"Yes", type::Boolean, 1, 0}});
+                          {"Yes", type::Boolean, 1, 0}, {"Never", type::Boolean, 1, 0}});
     db->addIndex("A", {"PK", {{"Id", false}}, true, true});
     const int records = 8192 + 8192 / 2 + 37;
     std::vector<std::vector<Value>> loaded;
@@ -252,6 +252,7 @@ TEST(OdbcRows, ALoaderSendsEveryTypeInArraysOfRecords)
                 maybe(11, Value::text(std::string(static_cast<std::size_t>(i % 3000), 'm'))),
                 maybe(8, Value::bytes(Bytes(static_cast<std::size_t>(i % 40), static_cast<std::uint8_t>(i)))),
                 maybe(2, Value::boolean(i % 4 == 1)),
+                Value(),  // a column null in every record
             };
             load->add(r);
             loaded.push_back(std::move(r));
