@@ -97,6 +97,45 @@ TEST_F(SqliteSource, ReadsWritesAndFindsRowsOfAKeyedTable)
     }
 }
 
+// Other servers load through arrays of parameter sets of a multi-row
+// INSERT: whole groups in one call, the rest as an array of single records.
+TEST_F(SqliteSource, ALoaderSendsRecordsAsArraysOfParameterSets)
+{
+    Engine e;
+    auto db = e.open("", false, false, connect_);
+    const int records = 64 * 2 + 22;
+    auto name = [](int i) { return i % 3 ? Value::text("Zoë " + std::string(static_cast<std::size_t>(i % 7), 'x')) : Value(); };
+    auto blob = [](int i) { return i % 5 ? Value::bytes(Bytes(static_cast<std::size_t>(i % 9), 7)) : Value(); };
+    // Without a Binary field the records go as arrays; with one, group by group.
+    for (bool withBlob : {false, true}) {
+        SCOPED_TRACE(withBlob);
+        const std::string table = withBlob ? "B" : "L";
+        std::vector<FieldDef> fields = {{"Id", type::Long, 4, 0}, {"Name", type::Text, 20, 0}, {"Qty", type::Double, 8, 0}};
+        if (withBlob) fields.push_back({"Blob", type::Binary, 0, 0});
+        db->createTable(table, fields);
+        {
+            auto load = db->openLoader(table);
+            for (int i = 0; i < records; ++i) {
+                std::vector<Value> r = {Value::integer(i), name(i), Value::real(i / 4.0)};
+                if (withBlob) r.push_back(blob(i));
+                load->add(r);
+            }
+            load->commit();
+        }
+        int n = 0;
+        bool same = true;
+        e.openRows("", connect_, table)->forEachRecord([&](const Record& r) {
+            const int i = static_cast<int>(r.values[0].asInteger());
+            same = same && i == n && r.values[1] == name(i) && r.values[2] == Value::real(i / 4.0) &&
+                   (!withBlob || r.values[3] == blob(i));
+            ++n;
+            return true;
+        });
+        EXPECT_EQ(n, records);
+        EXPECT_TRUE(same);
+    }
+}
+
 // SQLite keeps text longer than a column's declared size: a scan, which
 // reads in blocks sized by the declaration, still reads every value whole.
 TEST_F(SqliteSource, AScanReadsTextLongerThanItsDeclaredSizeWhole)

@@ -275,7 +275,7 @@ void Statement::executeRows(const std::vector<Param>& params, std::size_t column
     for (const Param& p : params) encoded.push_back(encodeParam(p));
     struct Shape {
         SQLSMALLINT cType = 0;
-        std::size_t width = 0, offset = 0;
+        std::size_t width = 0;
         SQLULEN size = 1;
         SQLSMALLINT digits = 0;
     };
@@ -291,6 +291,9 @@ void Statement::executeRows(const std::vector<Param>& params, std::size_t column
         c.cType = e.cType;
         c.width = std::max(c.width, e.data.size());
     }
+    // Binary values go group by group too: sqliteodbc reads every set's
+    // binary lengths from the first set's.
+    for (const Shape& c : shape) mixed = mixed || c.cType == SQL_C_BINARY;
     if (mixed || sets == 1) {
         for (std::size_t at = 0; at < params.size(); at += group * columns)
             execute(std::vector<Param>(params.begin() + static_cast<std::ptrdiff_t>(at),
@@ -298,47 +301,54 @@ void Statement::executeRows(const std::vector<Param>& params, std::size_t column
                     context);
         return;
     }
-    // A record: each column's length (SQLLEN) and then its bytes, 8-aligned.
-    std::size_t recordBytes = 0;
-    for (Shape& c : shape) {
-        if (c.cType == 0) c.cType = SQL_C_CHAR;  // every value null
-        c.offset = recordBytes;
-        recordBytes += sizeof(SQLLEN) + ((std::max<std::size_t>(c.width, 1) + 7) / 8) * 8;
+    // Column-wise arrays, as every driver that takes arrays reads them: for
+    // each parameter its values of every set (8-aligned), then its lengths.
+    const std::size_t markers = group * columns;
+    std::vector<std::size_t> width(columns), dataAt(markers), lengthAt(markers);
+    std::size_t bytes = 0;
+    for (std::size_t c = 0; c < columns; ++c) {
+        if (shape[c].cType == 0) shape[c].cType = SQL_C_CHAR;  // every value null
+        width[c] = ((std::max<std::size_t>(shape[c].width, 1) + 7) / 8) * 8;
     }
-    const std::size_t setBytes = recordBytes * group;
-    rows_.assign(setBytes * sets, 0);
+    for (std::size_t p = 0; p < markers; ++p) {
+        dataAt[p] = bytes;
+        bytes += width[p % columns] * sets;
+    }
+    for (std::size_t p = 0; p < markers; ++p) {
+        lengthAt[p] = bytes;
+        bytes += sizeof(SQLLEN) * sets;
+    }
+    rows_.assign(bytes, 0);
     for (std::size_t i = 0; i < encoded.size(); ++i) {
-        const Shape& c = shape[i % columns];
-        unsigned char* at = rows_.data() + (i / columns) * recordBytes + c.offset;
+        const std::size_t set = i / markers, p = i % markers, c = p % columns;
         SQLLEN length = encoded[i].length;
-        std::memcpy(at, &length, sizeof length);
-        if (length != SQL_NULL_DATA) std::memcpy(at + sizeof(SQLLEN), encoded[i].data.data(), encoded[i].data.size());
+        std::memcpy(rows_.data() + lengthAt[p] + set * sizeof(SQLLEN), &length, sizeof length);
+        if (length != SQL_NULL_DATA)
+            std::memcpy(rows_.data() + dataAt[p] + set * width[c], encoded[i].data.data(), encoded[i].data.size());
     }
     closeCursor();
-    SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
-    for (std::size_t p = 0; p < group * columns; ++p) {
-        const Shape& c = shape[p % columns];
-        unsigned char* at = rows_.data() + (p / columns) * recordBytes + c.offset;
-        check(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(p + 1), SQL_PARAM_INPUT, c.cType, params[p].sqlType, c.size,
-                               c.digits, at + sizeof(SQLLEN), static_cast<SQLLEN>(std::max<std::size_t>(c.width, 1)),
-                               reinterpret_cast<SQLLEN*>(at)),
-              context);
-    }
-    SQLULEN offset = 0;
+    auto bindSet = [&](std::size_t set) {
+        SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+        for (std::size_t p = 0; p < markers; ++p) {
+            const std::size_t c = p % columns;
+            check(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(p + 1), SQL_PARAM_INPUT, shape[c].cType, params[p].sqlType,
+                                   shape[c].size, shape[c].digits, rows_.data() + dataAt[p] + set * width[c],
+                                   static_cast<SQLLEN>(width[c]),
+                                   reinterpret_cast<SQLLEN*>(rows_.data() + lengthAt[p] + set * sizeof(SQLLEN))),
+                  context);
+        }
+    };
     auto reset = [&] {
         SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
-        SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
-        SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_BIND_OFFSET_PTR, nullptr, 0);
         SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
     };
     try {
-        check(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(setBytes), 0), context);
+        bindSet(0);
         if (succeeded(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(sets), 0))) {
             check(SQLExecute(stmt_), context);
         } else {
-            check(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, 0), context);
-            for (std::size_t g = 0; g < sets; ++g) {
-                offset = g * setBytes;
+            for (std::size_t set = 0; set < sets; ++set) {
+                if (set) bindSet(set);
                 check(SQLExecute(stmt_), context);
             }
         }

@@ -62,7 +62,7 @@ public:
     // Executes the prepared statement, whose markers take `group` records
     // of `columns` parameters each (a multi-row INSERT), for every record of
     // `params` (record by record, a whole number of groups) in one call:
-    // the records are bound row-wise as arrays of parameter sets
+    // the records are bound column-wise as arrays of parameter sets
     // (SQL_ATTR_PARAMSET_SIZE). A driver without arrays gets one call per group.
     void executeRows(const std::vector<Param>& params, std::size_t columns, std::size_t group, std::string_view context);
     bool fetch(std::string_view context);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/odbc/pg_array_text.h"
 #include "engine/value_rules.h"
 
 namespace orvane::engine::odbc {
@@ -121,6 +122,13 @@ private:
         const std::size_t columns = pendingRows_ ? pending_.size() / static_cast<std::size_t>(pendingRows_) : 0;
         if (columns == 0) {
             statement(numbered_, pendingRows_).execute({}, context_);
+        } else if (conn_->isPostgres()) {
+            // Each column one array: psqlODBC writes parameters into the
+            // statement's text, which the server would parse value by value.
+            std::vector<Statement::Param> arrays;
+            for (std::size_t c = 0; c < columns; ++c)
+                arrays.push_back({Value::text(arrayLiteral(pending_, c, columns)), SQL_WLONGVARCHAR, 0, 0});
+            unnestStatement(numbered_).execute(arrays, context_);
         } else {
             const int group = std::max(1, std::min(64, 30000 / static_cast<int>(columns)));
             const std::size_t whole = static_cast<std::size_t>(pendingRows_ / group * group) * columns;
@@ -138,19 +146,41 @@ private:
         pendingBytes_ = 0;
     }
 
+    // The columns an INSERT names, in the order of each record's parameters.
+    std::vector<const Column*> inserted(bool numbered) const
+    {
+        std::vector<const Column*> out;
+        for (std::size_t f : fields_)
+            if (!(numbered && columns_[f].def.isCounter())) out.push_back(&columns_[f]);
+        if (!rowUnique_.empty()) out.push_back(&columns_[static_cast<std::size_t>(rowColumn_)]);
+        return out;
+    }
+
+    // INSERT ... SELECT * FROM unnest(?, ...) with one array of each column's values.
+    Statement& unnestStatement(bool numbered)
+    {
+        auto& s = statements_[{numbered, 0}];
+        if (!s) {
+            std::string names, arrays;
+            for (const Column* c : inserted(numbered)) {
+                names += (names.empty() ? "" : ", ") + conn_->quoteName(c->def.name);
+                arrays += (arrays.empty() ? "CAST(? AS " : ", CAST(? AS ") + conn_->quoteName(c->typeName) + "[])";
+            }
+            s = conn_->statement();
+            s->prepare("INSERT INTO " + qualifiedName(*conn_, table_) + " (" + names + ") SELECT * FROM unnest(" + arrays + ")",
+                       context_);
+        }
+        return *s;
+    }
+
     // The INSERT of `rows` records, prepared once for each shape.
     Statement& statement(bool numbered, int rows)
     {
         auto& s = statements_[{numbered, rows}];
         if (!s) {
             std::string names, marks;
-            for (std::size_t f : fields_) {
-                if (numbered && columns_[f].def.isCounter()) continue;
-                names += (names.empty() ? "" : ", ") + conn_->quoteName(columns_[f].def.name);
-                marks += marks.empty() ? "?" : ", ?";
-            }
-            if (!rowUnique_.empty()) {
-                names += (names.empty() ? "" : ", ") + conn_->quoteName(rowColumn);
+            for (const Column* c : inserted(numbered)) {
+                names += (names.empty() ? "" : ", ") + conn_->quoteName(c->def.name);
                 marks += marks.empty() ? "?" : ", ?";
             }
             std::string sql;
