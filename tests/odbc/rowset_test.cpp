@@ -1,6 +1,8 @@
 // Row sets on server tables: every value both ways, moves by key, the
 // optimistic conflict between two row sets, server-made keys and tables
 // without a key.
+#include <cmath>
+
 #include "engine/value_rules.h"
 #include "odbc_test_support.h"
 
@@ -246,9 +248,10 @@ TEST(OdbcRows, ALoaderSendsEveryTypeInArraysOfRecords)
                 maybe(7, Value::integer((std::int64_t{1} << 62) + i)),
                 maybe(5, Value::currency(Currency{-123456789 + i})),
                 maybe(6, Value::single(static_cast<float>(i) / 8)),
-                maybe(4, Value::real(i / 3.0)),
+                maybe(4, Value::real(i % 17 == 1 ? HUGE_VAL : i % 17 == 2 ? -HUGE_VAL : i / 3.0)),
                 maybe(9, Value::text("2024-02-29 13:45:10")),
-                maybe(3, Value::text(std::string(static_cast<std::size_t>(i % 5), 'x') + "Zoë😀" + std::to_string(i))),
+                maybe(3, Value::text(i % 10 == 1 ? std::string("NULL") : i % 10 == 2 ? "a \"b\" \\c {d}, e'" :
+                                     std::string(static_cast<std::size_t>(i % 5), 'x') + "Zoë😀" + std::to_string(i))),
                 maybe(11, Value::text(std::string(static_cast<std::size_t>(i % 3000), 'm'))),
                 maybe(8, Value::bytes(Bytes(static_cast<std::size_t>(i % 40), static_cast<std::uint8_t>(i)))),
                 maybe(2, Value::boolean(i % 4 == 1)),
