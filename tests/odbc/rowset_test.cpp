@@ -341,3 +341,32 @@ TEST(OdbcRows, AScanInBlocksReadsEveryValueAsMovesDo)
 
 } // namespace
 } // namespace odbctest
+
+namespace odbctest {
+namespace {
+
+// A load into a table another program made, of the server's own types: each
+// value arrives whole in its column's type (fixed-width text not cut to one
+// character, dates and times apart).
+TEST(OdbcRows, ALoaderFillsColumnsOfTheServersOwnTypes)
+{
+    ServerDatabase sdb;
+    sdb.psql("CREATE TABLE own (c char(5), v varchar(7), n numeric(10,2), d date, t time, tz timestamptz, u uuid)");
+    Engine e;
+    auto db = sdb.open(e);
+    {
+        auto load = db->openLoader("own");
+        for (int i = 0; i < 3; ++i)
+            load->add({Value::text("ab" + std::to_string(i)), Value::text("xyz"), Value::text("12.5"), Value::text("2024-02-29"),
+                       Value::text("1899-12-30 13:45:10"), Value::text("2024-02-29 13:45:10"),
+                       Value::text("{a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a1" + std::to_string(i) + "}")});
+        load->commit();
+    }
+    EXPECT_EQ(sdb.psql("SET timezone = 'UTC'; SELECT c, v, n, d, t, u FROM own ORDER BY c"),
+              "ab0  |xyz|12.50|2024-02-29|13:45:10|a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a10\n"
+              "ab1  |xyz|12.50|2024-02-29|13:45:10|a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11\n"
+              "ab2  |xyz|12.50|2024-02-29|13:45:10|a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a12");
+}
+
+} // namespace
+} // namespace odbctest
