@@ -1,7 +1,9 @@
 // The loader: records are gathered into batches and each batch goes to
-// the server in one call, as arrays of parameter sets (array-bound
-// inserts) of a multi-row INSERT; records with a null counter go through
-// an INSERT without the counter columns, so that the server numbers them.
+// the server in one call: on PostgreSQL as one array parameter per column
+// (INSERT ... SELECT FROM unnest), elsewhere as arrays of parameter sets
+// (array-bound inserts) of a multi-row INSERT. Records with a null counter
+// go through an INSERT without the counter columns, so that the server
+// numbers them.
 #include "engine/odbc/odbc_loader.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // Loading many records into a server table for a copy or an import: batches
-// of records sent as arrays of parameter sets inside one transaction,
-// committed at the end; a counter's sequence is moved past the numbers loaded.
+// of records sent as arrays (of each column's values on PostgreSQL, of
+// parameter sets elsewhere) inside one transaction, committed at the end; a
+// counter's sequence is moved past the numbers loaded.
 #pragma once
 
 #include <memory>
