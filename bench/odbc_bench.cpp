@@ -3,7 +3,8 @@
 // copying a native table into the server against psql's \copy from CSV,
 // exporting a server table against \copy to CSV, and opening and moving on
 // a large table against a 10-row one.
-//   odbc_bench [ROWS [MOVE_ROWS]]   (defaults 1,000,000 and 10,000,000)
+//   odbc_bench [ROWS [MOVE_ROWS [PART]]]   (defaults 1,000,000 and 10,000,000;
+//   PART: copy, export or moves alone, to profile one of them)
 #include <cstdio>
 #include <fstream>
 
@@ -23,53 +24,51 @@ std::string psqlCommand(odbctest::PgServer& pg, const std::string& db, const std
            odbctest::PgServer::user() + " -d " + db + " -c \"" + command + "\"";
 }
 
-} // namespace
+struct Bench {
+    odbctest::PgServer& pg;
+    std::string db, connect, file, csv;
+};
 
-int main(int argc, char** argv)
+// A native table T of `rows` records, and the same rows as CSV for psql.
+void makeSource(const Bench& b, long rows)
 {
-    const long rows = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
-    const long moveRows = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 10000000;
-    odbctest::PgServer& pg = odbctest::server();
-    const std::string db = pg.createDatabase("bench");
-    const std::string connect = "ODBC;" + pg.connectString(db);
-    const std::string dir = pg.folder().string();
-
-    // A native table of `rows` records, and the same rows as CSV for psql.
-    const std::string file = dir + "/source.mdb";
-    const std::string csv = dir + "/source.csv";
-    {
-        Engine e;
-        auto src = e.create(file, ";LANGID=0x0809;CP=1252;COUNTRY=0", 0);
-        src->createTable("T", {{"Id", type::Long, 4, 0}, {"Name", type::Text, 30, 0}, {"Amount", type::Double, 8, 0}});
-        auto load = src->openLoader("T");
-        std::ofstream out(csv);
-        for (long i = 0; i < rows; ++i) {
-            std::string name = "name " + std::to_string(i);
-            load->add({Value::integer(i), Value::text(name), Value::real(i * 0.5)});
-            out << i << ',' << name << ',' << toText(Value::real(i * 0.5)) << '\n';
-        }
-        load->commit();
-        src->addIndex("T", {"PrimaryKey", {{"Id", false}}, true, true});
+    Engine e;
+    auto src = e.create(b.file, ";LANGID=0x0809;CP=1252;COUNTRY=0", 0);
+    src->createTable("T", {{"Id", type::Long, 4, 0}, {"Name", type::Text, 30, 0}, {"Amount", type::Double, 8, 0}});
+    auto load = src->openLoader("T");
+    std::ofstream out(b.csv);
+    for (long i = 0; i < rows; ++i) {
+        std::string name = "name " + std::to_string(i);
+        load->add({Value::integer(i), Value::text(name), Value::real(i * 0.5)});
+        out << i << ',' << name << ',' << toText(Value::real(i * 0.5)) << '\n';
     }
-    bench::printHeader("ODBC on PostgreSQL (" + std::to_string(rows) + " rows)");
+    load->commit();
+    src->addIndex("T", {"PrimaryKey", {{"Id", false}}, true, true});
+}
 
+// Copies T into the server (leaving it there for the export).
+void benchCopy(Bench& b, long rows)
+{
     double copy = bench::bestOf(1, [&] {
         Engine e;
-        auto src = e.open(file, false, true);
-        auto dst = e.open("", false, false, connect);
+        auto src = e.open(b.file, false, true);
+        auto dst = e.open("", false, false, b.connect);
         copyTables(*src, planCopy(*src, [](FieldDef f) { return f; }), *dst, "The copy");
     });
-    pg.psql(db, "CREATE TABLE p (\"Id\" int PRIMARY KEY, \"Name\" varchar(30), \"Amount\" double precision)");
+    b.pg.psql(b.db, "CREATE TABLE p (\"Id\" int PRIMARY KEY, \"Name\" varchar(30), \"Amount\" double precision)");
     double shellCopy = bench::bestOf(1, [&] {
-        pg.psql(db, "TRUNCATE p");
-        odbctest::run(psqlCommand(pg, db, "\\\\copy p from '" + csv + "' csv"));
+        b.pg.psql(b.db, "TRUNCATE p");
+        odbctest::run(psqlCommand(b.pg, b.db, "\\\\copy p from '" + b.csv + "' csv"));
     });
     bench::printRow("copy native table into the server / psql \\copy from csv", std::to_string(rows), copy, shellCopy);
     bench::printGoal("copy against \\copy", copy / shellCopy, 2.0, "x");
+}
 
+void benchExport(Bench& b, long rows)
+{
     double exportTime = bench::bestOf(2, [&] {
         Engine e;
-        auto rs = e.openRows("", connect, "T");
+        auto rs = e.openRows("", b.connect, "T");
         std::string line;
         std::FILE* out = std::fopen("/dev/null", "w");
         rs->forEachRecord([&](const Record& r) {
@@ -83,17 +82,21 @@ int main(int argc, char** argv)
         });
         std::fclose(out);
     });
-    double shellExport = bench::bestOf(2, [&] { odbctest::run(psqlCommand(pg, db, "\\\\copy \\\"T\\\" to '/dev/null' csv")); });
+    double shellExport =
+        bench::bestOf(2, [&] { odbctest::run(psqlCommand(b.pg, b.db, "\\\\copy \\\"T\\\" to '/dev/null' csv")); });
     bench::printRow("export a server table / psql \\copy to csv", std::to_string(rows), exportTime, shellExport);
     bench::printGoal("export against \\copy", exportTime / shellExport, 2.0, "x");
+}
 
-    pg.psql(db, "CREATE TABLE big (id bigint PRIMARY KEY, v text); CREATE TABLE small (id bigint PRIMARY KEY, v text);"
-                "INSERT INTO big SELECT i, 'v' || i FROM generate_series(1, " + std::to_string(moveRows) + ") i;"
-                "INSERT INTO small SELECT i, 'v' || i FROM generate_series(1, 10) i; ANALYZE");
+void benchMoves(Bench& b, long moveRows)
+{
+    b.pg.psql(b.db, "CREATE TABLE big (id bigint PRIMARY KEY, v text); CREATE TABLE small (id bigint PRIMARY KEY, v text);"
+                    "INSERT INTO big SELECT i, 'v' || i FROM generate_series(1, " + std::to_string(moveRows) + ") i;"
+                    "INSERT INTO small SELECT i, 'v' || i FROM generate_series(1, 10) i; ANALYZE");
     auto openAndMove = [&](const char* table) {
         return bench::bestOf(3, [&] {
             Engine e;
-            auto rs = e.openRows("", connect, table);
+            auto rs = e.openRows("", b.connect, table);
             for (int i = 0; i < 9; ++i) rs->moveNext();
             rs->moveLast();
             for (int i = 0; i < 9; ++i) rs->movePrevious();
@@ -103,6 +106,28 @@ int main(int argc, char** argv)
     double big = openAndMove("big"), small = openAndMove("small");
     bench::printRow("open a row set, 20 moves: " + std::to_string(moveRows) + " rows / 10 rows", "", big, small);
     bench::printGoal("large table against 10 rows", big / small, 1.5, "x");
-    pg.dropDatabase(db);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long rows = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
+    const long moveRows = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 10000000;
+    const std::string only = argc > 3 ? argv[3] : "";
+    odbctest::PgServer& pg = odbctest::server();
+    Bench b{pg, pg.createDatabase("bench"), "", pg.folder().string() + "/source.mdb", pg.folder().string() + "/source.csv"};
+    b.connect = "ODBC;" + pg.connectString(b.db);
+    bench::printHeader("ODBC on PostgreSQL (" + std::to_string(rows) + " rows)");
+    if (only.empty() || only == "copy" || only == "export") makeSource(b, rows);
+    if (only.empty() || only == "copy") benchCopy(b, rows);
+    if (only == "export") {
+        // The server table as the copy would leave it, made by psql.
+        pg.psql(b.db, "CREATE TABLE \"T\" (\"Id\" int PRIMARY KEY, \"Name\" varchar(30), \"Amount\" double precision)");
+        odbctest::run(psqlCommand(pg, b.db, "\\\\copy \\\"T\\\" from '" + b.csv + "' csv"));
+    }
+    if (only.empty() || only == "export") benchExport(b, rows);
+    if (only.empty() || only == "moves") benchMoves(b, moveRows);
+    pg.dropDatabase(b.db);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "catalogue/db_form.h"
 #include "database/program_state.h"
+#include "engine/driver_description.h"
 
 namespace orvane::catalogue {
 
@@ -27,9 +28,13 @@ void RefreshTableList()
     list->clear();
     if (!state.currentDb) return;
     state.currentDb->refreshTables();
+    // A data source names the server's own tables and schemas too, marked
+    // as system tables: its list shows the user's tables.
+    const auto& formats = state.currentDb->description().formats;
+    const bool dataSource = !formats.empty() && formats.front().location == engine::Location::DataSource;
     for (const engine::TableInfo& table : state.currentDb->tables()) {
         const QString name = QString::fromStdString(table.name);
-        if (isListedTable(name)) list->addItem(name);
+        if (isListedTable(name) && !(dataSource && table.system)) list->addItem(name);
     }
     if (list->count() > 0) list->setCurrentRow(0);
 }

@@ -36,8 +36,11 @@ DataSourceDialog::DataSourceDialog(const engine::DataSourceQuestion& q, QWidget*
         problem->setWordWrap(true);
         layout->addWidget(problem);
     }
-    layout->addWidget(new QLabel(QStringLiteral("&Data sources:"), this));
+    // Each list's label is its buddy, so that its access key moves to it.
+    auto* sourcesLabel = new QLabel(QStringLiteral("&Data sources:"), this);
+    layout->addWidget(sourcesLabel);
     sources_ = new QListWidget(this);
+    sourcesLabel->setBuddy(sources_);
     sources_->setObjectName(QStringLiteral("sources"));
     for (const auto& s : q.sources) {
         auto* item = new QListWidgetItem(QString::fromStdString(s.name) + QStringLiteral(" (") +
@@ -47,8 +50,10 @@ DataSourceDialog::DataSourceDialog(const engine::DataSourceQuestion& q, QWidget*
         sources_->addItem(item);
     }
     layout->addWidget(sources_);
-    layout->addWidget(new QLabel(QStringLiteral("Or a dri&ver:"), this));
+    auto* driversLabel = new QLabel(QStringLiteral("Or a dri&ver:"), this);
+    layout->addWidget(driversLabel);
     drivers_ = new QListWidget(this);
+    driversLabel->setBuddy(drivers_);
     drivers_->setObjectName(QStringLiteral("drivers"));
     for (const auto& d : q.drivers) drivers_->addItem(QString::fromStdString(d));
     layout->addWidget(drivers_);

@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 
+#include "database/odbc_display_name.h"
 #include "database/program_state.h"
 #include "platform/main_window.h"
 #include "platform/mdi.h"
@@ -168,7 +169,9 @@ bool DataForm::load(const QString& table)
         engine::Database& db = state.openDb();
         data1_->setDatabaseName(state.currentDbName);
         data1_->setConnect(QString::fromStdString(db.connectString()));
-        setWindowTitle(state.currentDbName.toUpper() + QStringLiteral(" : ") + tableName.toUpper());
+        // A data source's name may hold its password: the caption never does.
+        setWindowTitle(database::withoutCredentials(state.currentDbName).toUpper() + QStringLiteral(" : ") +
+                       tableName.toUpper());
         data1_->setRecordSource(tableName);
         data1_->open(state.engine());
     });

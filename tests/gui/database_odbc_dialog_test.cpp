@@ -11,6 +11,7 @@
 #include "database/data_source_dialog.h"
 #include "database/open_paths.h"
 #include "database_window_fixture.h"
+#include "records/data_form.h"
 #include "support/pg_server.h"
 
 namespace orvane::testing {
@@ -50,6 +51,20 @@ TEST_F(OdbcDialogTest, PickingTheDataSourceAndGivingThePasswordOpensIt)
     EXPECT_FALSE(caption.contains(QString::fromStdString(pg.password())));
     auto tables = database::programState().currentDb->tables();
     EXPECT_TRUE(std::any_of(tables.begin(), tables.end(), [](const auto& t) { return t.name == "Customers"; }));
+    // The window lists the user's tables, not the server's own.
+    EXPECT_EQ(dbForm()->list1()->count(), 1);
+    // The record window's caption names the data source without its password too.
+    const auto found = dbForm()->list1()->findItems(QStringLiteral("Customers"), Qt::MatchExactly);
+    ASSERT_FALSE(found.isEmpty());
+    dbForm()->list1()->setCurrentItem(found.front());
+    dbForm()->command3()->click();
+    records::DataForm* records = nullptr;
+    for (QWidget* w : platform::forms().windows())
+        if (auto* f = qobject_cast<records::DataForm*>(w)) records = f;
+    ASSERT_NE(records, nullptr);
+    EXPECT_TRUE(records->windowTitle().endsWith(QStringLiteral(" : CUSTOMERS"))) << records->windowTitle().toStdString();
+    EXPECT_FALSE(records->windowTitle().contains(QString::fromStdString(pg.password()), Qt::CaseInsensitive))
+        << records->windowTitle().toStdString();
     EXPECT_TRUE(database::CloseDatabase());
     pg.dropDatabase(name);
 }

@@ -10,7 +10,7 @@ TEST(OdbcCatalogue, MapsServerTypesToTheNearestEngineType)
     ServerDatabase sdb;
     sdb.psql("CREATE TABLE types (i integer, s smallint, b bigint, n numeric(12,2), wide numeric(30,10), r real,"
              " d double precision, c char(3), v varchar(40), v255 varchar(255), v256 varchar(256), t text,"
-             " dt date, tm time, ts timestamp, bo boolean, by bytea, u uuid, id serial)");
+             " dt date, tm time, ts timestamp, bo boolean, by bytea, u uuid, id serial, big bigserial)");
     Engine e;
     auto db = sdb.open(e);
     struct Expect {
@@ -20,13 +20,13 @@ TEST(OdbcCatalogue, MapsServerTypesToTheNearestEngineType)
         bool counter;
     };
     const Expect expected[] = {
-        {"i", type::Long, 4, false},       {"s", type::Integer, 2, false},    {"b", type::Double, 8, false},
+        {"i", type::Long, 4, false},       {"s", type::Integer, 2, false},    {"b", type::BigInt, 8, false},
         {"n", type::Currency, 8, false},   {"wide", type::Double, 8, false},  {"r", type::Single, 4, false},
         {"d", type::Double, 8, false},     {"c", type::Text, 3, false},       {"v", type::Text, 40, false},
         {"v255", type::Text, 255, false},  {"v256", type::Memo, 0, false},    {"t", type::Memo, 0, false},
         {"dt", type::DateTime, 8, false},  {"tm", type::DateTime, 8, false},  {"ts", type::DateTime, 8, false},
         {"bo", type::Boolean, 1, false},   {"by", type::Binary, 0, false},    {"u", type::Text, 38, false},
-        {"id", type::Long, 4, true},
+        {"id", type::Long, 4, true},       {"big", type::BigInt, 8, true},
     };
     auto fields = db->fields("types");
     ASSERT_EQ(fields.size(), std::size(expected));

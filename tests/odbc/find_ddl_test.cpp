@@ -59,13 +59,14 @@ TEST(OdbcStructure, CreatesChangesAndDeletesTablesThroughTheServersDdl)
         {"ID", type::Long, 4, attr::Counter}, {"Flag", type::Boolean, 1, 0}, {"Small", type::Integer, 2, 0},
         {"Money", type::Currency, 8, 0},      {"Single", type::Single, 4, 0}, {"Double", type::Double, 8, 0},
         {"When", type::DateTime, 8, 0},       {"Name", type::Text, 30, 0},  {"Notes", type::Memo, 0, 0},
-        {"Blob", type::Binary, 0, 0},
+        {"Blob", type::Binary, 0, 0},         {"Large", type::BigInt, 8, 0},
     };
     db->createTable("New Table", fields);
     EXPECT_EQ(sdb.psql("SELECT column_name || ':' || data_type FROM information_schema.columns"
                        " WHERE table_name = 'New Table' ORDER BY ordinal_position"),
               "ID:integer\nFlag:boolean\nSmall:smallint\nMoney:numeric\nSingle:real\nDouble:double precision\n"
-              "When:timestamp without time zone\nName:character varying\nNotes:text\nBlob:bytea\norvane_row:bigint");
+              "When:timestamp without time zone\nName:character varying\nNotes:text\nBlob:bytea\nLarge:bigint\n"
+              "orvane_row:bigint");
     auto read = db->fields("New Table");
     ASSERT_EQ(read.size(), fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -36,11 +36,12 @@ TEST_F(SqliteSource, CreatesFillsAndFindsThroughTheDriver)
     Engine e;
     auto db = e.open("", false, false, connect_);
     db->createTable("Odd \"Name\"", {{"Id", type::Long, 4, 0}, {"Word", type::Text, 20, 0}, {"Qty", type::Double, 8, 0},
-                                     {"Blob", type::Binary, 0, 0}});
+                                     {"Blob", type::Binary, 0, 0}, {"Big", type::BigInt, 8, 0}});
     db->addIndex("Odd \"Name\"", {"ByWord", {{"Word", false}}, true, false});
     auto fields = db->fields("Odd \"Name\"");
-    ASSERT_EQ(fields.size(), 4u);
+    ASSERT_EQ(fields.size(), 5u);
     EXPECT_EQ(fields[1].name, "Word");
+    EXPECT_EQ(fields[4].type, type::BigInt);
     // Without a primary key the unique index is nullable: read-only, with the reason.
     auto rs = db->openRows("Odd \"Name\"");
     EXPECT_TRUE(rs->readOnly());
@@ -94,6 +95,62 @@ TEST_F(SqliteSource, ReadsWritesAndFindsRowsOfAKeyedTable)
         }
         EXPECT_EQ(found, expected);
     }
+}
+
+// Other servers load through arrays of parameter sets of a multi-row
+// INSERT: whole groups in one call, the rest as an array of single records.
+TEST_F(SqliteSource, ALoaderSendsRecordsAsArraysOfParameterSets)
+{
+    Engine e;
+    auto db = e.open("", false, false, connect_);
+    const int records = 64 * 2 + 22;
+    auto name = [](int i) { return i % 3 ? Value::text("Zoë " + std::string(static_cast<std::size_t>(i % 7), 'x')) : Value(); };
+    auto blob = [](int i) { return i % 5 ? Value::bytes(Bytes(static_cast<std::size_t>(i % 9), 7)) : Value(); };
+    // Without a Binary field the records go as arrays; with one, group by group.
+    for (bool withBlob : {false, true}) {
+        SCOPED_TRACE(withBlob);
+        const std::string table = withBlob ? "B" : "L";
+        std::vector<FieldDef> fields = {{"Id", type::Long, 4, 0}, {"Name", type::Text, 20, 0}, {"Qty", type::Double, 8, 0}};
+        if (withBlob) fields.push_back({"Blob", type::Binary, 0, 0});
+        db->createTable(table, fields);
+        {
+            auto load = db->openLoader(table);
+            for (int i = 0; i < records; ++i) {
+                std::vector<Value> r = {Value::integer(i), name(i), Value::real(i / 4.0)};
+                if (withBlob) r.push_back(blob(i));
+                load->add(r);
+            }
+            load->commit();
+        }
+        int n = 0;
+        bool same = true;
+        e.openRows("", connect_, table)->forEachRecord([&](const Record& r) {
+            const int i = static_cast<int>(r.values[0].asInteger());
+            same = same && i == n && r.values[1] == name(i) && r.values[2] == Value::real(i / 4.0) &&
+                   (!withBlob || r.values[3] == blob(i));
+            ++n;
+            return true;
+        });
+        EXPECT_EQ(n, records);
+        EXPECT_TRUE(same);
+    }
+}
+
+// SQLite keeps text longer than a column's declared size: a scan, which
+// reads in blocks sized by the declaration, still reads every value whole.
+TEST_F(SqliteSource, AScanReadsTextLongerThanItsDeclaredSizeWhole)
+{
+    std::string path = (dir_ / "long.db").string();
+    odbctest::run("sqlite3 " + path + " \"CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(4));"
+                  " INSERT INTO t (name) VALUES ('abc'), ('longer than four'), ('xyz')\"");
+    Engine e;
+    auto rs = e.openRows("", "ODBC;DRIVER={SQLite3};DATABASE=" + path, "t");
+    std::vector<std::string> names;
+    rs->forEachRecord([&](const Record& r) {
+        names.push_back(toText(r.values[1]));
+        return true;
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"abc", "longer than four", "xyz"}));
 }
 
 } // namespace

@@ -135,107 +135,112 @@ void Statement::prepare(const std::string& sql, std::string_view context)
     check(SQLPrepareW(stmt_, w.data(), static_cast<SQLINTEGER>(w.size())), context);
 }
 
+EncodedParam encodeParam(const Statement::Param& p)
+{
+    EncodedParam e;
+    e.size = p.size;
+    e.digits = p.digits;
+    auto put = [&](const void* data, std::size_t n) {
+        e.data.assign(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + n);
+        e.length = static_cast<SQLLEN>(n);
+    };
+    const Value& v = p.value;
+    switch (v.kind()) {
+    case Value::Kind::Null:
+        e.length = SQL_NULL_DATA;
+        if (e.size == 0) e.size = 1;
+        break;
+    case Value::Kind::Boolean: {
+        unsigned char b = v.asBoolean() ? 1 : 0;
+        e.cType = SQL_C_BIT;
+        put(&b, 1);
+        break;
+    }
+    case Value::Kind::Integer: {
+        SQLBIGINT n = v.asInteger();
+        e.cType = SQL_C_SBIGINT;
+        put(&n, sizeof n);
+        break;
+    }
+    case Value::Kind::Currency: {
+        std::int64_t s = v.asCurrency().scaled;
+        char text[40];
+        std::uint64_t mag = s < 0 ? 0 - static_cast<std::uint64_t>(s) : static_cast<std::uint64_t>(s);
+        int n = std::snprintf(text, sizeof text, "%s%llu.%04llu", s < 0 ? "-" : "",
+                              static_cast<unsigned long long>(mag / 10000), static_cast<unsigned long long>(mag % 10000));
+        put(text, static_cast<std::size_t>(n));
+        if (e.size == 0) e.size = 19;
+        if (e.digits == 0) e.digits = 4;
+        break;
+    }
+    case Value::Kind::Single: {
+        float f = v.asSingle();
+        e.cType = SQL_C_FLOAT;
+        put(&f, sizeof f);
+        break;
+    }
+    case Value::Kind::Double: {
+        double d = v.asDouble();
+        e.cType = SQL_C_DOUBLE;
+        put(&d, sizeof d);
+        break;
+    }
+    case Value::Kind::DateTime: {
+        CivilDateTime c = splitDateTime(v.asDateTime());
+        SQL_TIMESTAMP_STRUCT ts{};
+        ts.year = static_cast<SQLSMALLINT>(c.year);
+        ts.month = static_cast<SQLUSMALLINT>(c.month);
+        ts.day = static_cast<SQLUSMALLINT>(c.day);
+        ts.hour = static_cast<SQLUSMALLINT>(c.hour);
+        ts.minute = static_cast<SQLUSMALLINT>(c.minute);
+        ts.second = static_cast<SQLUSMALLINT>(c.second);
+        if (p.sqlType == SQL_TYPE_TIME) {
+            SQL_TIME_STRUCT t{ts.hour, ts.minute, ts.second};
+            e.cType = SQL_C_TYPE_TIME;
+            put(&t, sizeof t);
+        } else if (p.sqlType == SQL_TYPE_DATE) {
+            SQL_DATE_STRUCT d{ts.year, ts.month, ts.day};
+            e.cType = SQL_C_TYPE_DATE;
+            put(&d, sizeof d);
+        } else {
+            e.cType = SQL_C_TYPE_TIMESTAMP;
+            put(&ts, sizeof ts);
+            e.size = 19;
+            e.digits = 0;
+        }
+        break;
+    }
+    case Value::Kind::Text: {
+        WideText w = toWide(v.asText());
+        e.cType = SQL_C_WCHAR;
+        put(w.data(), w.size() * sizeof(SQLWCHAR));
+        if (e.size < w.size() || e.size == 0) e.size = std::max<std::size_t>(w.size(), 1);
+        break;
+    }
+    case Value::Kind::Bytes: {
+        const Bytes& b = v.asBytes();
+        e.cType = SQL_C_BINARY;
+        put(b.data(), b.size());
+        if (e.size < b.size() || e.size == 0) e.size = std::max<std::size_t>(b.size(), 1);
+        break;
+    }
+    }
+    return e;
+}
+
 void Statement::bind(const std::vector<Param>& params, std::string_view context)
 {
     SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
     buffers_.assign(params.size(), {});
     lengths_.assign(params.size(), 0);
     for (std::size_t i = 0; i < params.size(); ++i) {
-        const Param& p = params[i];
+        EncodedParam e = encodeParam(params[i]);
         auto& buf = buffers_[i];
-        SQLLEN& len = lengths_[i];
-        SQLSMALLINT cType = SQL_C_CHAR;
-        SQLULEN size = p.size;
-        SQLSMALLINT digits = p.digits;
-        auto put = [&](const void* data, std::size_t n) {
-            buf.assign(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + n);
-            if (buf.empty()) buf.push_back(0);
-            len = static_cast<SQLLEN>(n);
-        };
-        const Value& v = p.value;
-        switch (v.kind()) {
-        case Value::Kind::Null:
-            buf.assign(1, 0);
-            len = SQL_NULL_DATA;
-            if (size == 0) size = 1;
-            break;
-        case Value::Kind::Boolean: {
-            unsigned char b = v.asBoolean() ? 1 : 0;
-            cType = SQL_C_BIT;
-            put(&b, 1);
-            break;
-        }
-        case Value::Kind::Integer: {
-            SQLBIGINT n = v.asInteger();
-            cType = SQL_C_SBIGINT;
-            put(&n, sizeof n);
-            break;
-        }
-        case Value::Kind::Currency: {
-            std::int64_t s = v.asCurrency().scaled;
-            char text[40];
-            std::uint64_t mag = s < 0 ? 0 - static_cast<std::uint64_t>(s) : static_cast<std::uint64_t>(s);
-            int n = std::snprintf(text, sizeof text, "%s%llu.%04llu", s < 0 ? "-" : "",
-                                  static_cast<unsigned long long>(mag / 10000), static_cast<unsigned long long>(mag % 10000));
-            put(text, static_cast<std::size_t>(n));
-            if (size == 0) size = 19;
-            if (digits == 0) digits = 4;
-            break;
-        }
-        case Value::Kind::Single: {
-            float f = v.asSingle();
-            cType = SQL_C_FLOAT;
-            put(&f, sizeof f);
-            break;
-        }
-        case Value::Kind::Double: {
-            double d = v.asDouble();
-            cType = SQL_C_DOUBLE;
-            put(&d, sizeof d);
-            break;
-        }
-        case Value::Kind::DateTime: {
-            CivilDateTime c = splitDateTime(v.asDateTime());
-            SQL_TIMESTAMP_STRUCT ts{};
-            ts.year = static_cast<SQLSMALLINT>(c.year);
-            ts.month = static_cast<SQLUSMALLINT>(c.month);
-            ts.day = static_cast<SQLUSMALLINT>(c.day);
-            ts.hour = static_cast<SQLUSMALLINT>(c.hour);
-            ts.minute = static_cast<SQLUSMALLINT>(c.minute);
-            ts.second = static_cast<SQLUSMALLINT>(c.second);
-            if (p.sqlType == SQL_TYPE_TIME) {
-                SQL_TIME_STRUCT t{ts.hour, ts.minute, ts.second};
-                cType = SQL_C_TYPE_TIME;
-                put(&t, sizeof t);
-            } else if (p.sqlType == SQL_TYPE_DATE) {
-                SQL_DATE_STRUCT d{ts.year, ts.month, ts.day};
-                cType = SQL_C_TYPE_DATE;
-                put(&d, sizeof d);
-            } else {
-                cType = SQL_C_TYPE_TIMESTAMP;
-                put(&ts, sizeof ts);
-                size = 19;
-                digits = 0;
-            }
-            break;
-        }
-        case Value::Kind::Text: {
-            WideText w = toWide(v.asText());
-            cType = SQL_C_WCHAR;
-            put(w.data(), w.size() * sizeof(SQLWCHAR));
-            if (size < w.size() || size == 0) size = std::max<std::size_t>(w.size(), 1);
-            break;
-        }
-        case Value::Kind::Bytes: {
-            const Bytes& b = v.asBytes();
-            cType = SQL_C_BINARY;
-            put(b.data(), b.size());
-            if (size < b.size() || size == 0) size = std::max<std::size_t>(b.size(), 1);
-            break;
-        }
-        }
-        check(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, cType, p.sqlType, size, digits,
-                               buf.data(), static_cast<SQLLEN>(buf.size()), &len),
+        buf = std::move(e.data);
+        if (buf.empty()) buf.push_back(0);
+        lengths_[i] = e.length;
+        check(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, e.cType, params[i].sqlType, e.size,
+                               e.digits, buf.data(), static_cast<SQLLEN>(buf.size()), &lengths_[i]),
               context);
     }
 }
@@ -255,6 +260,103 @@ void Statement::execDirect(const std::string& sql, const std::vector<Param>& par
     bind(params, context);
     WideText w = toWide(sql);
     check(SQLExecDirectW(stmt_, w.data(), static_cast<SQLINTEGER>(w.size())), context);
+}
+
+void Statement::executeRows(const std::vector<Param>& params, std::size_t columns, std::size_t group,
+                            std::string_view context)
+{
+    const std::size_t records = columns ? params.size() / columns : 0;
+    if (records == 0 || records % group != 0) orvane::engine::fail(ErrorCode::Internal, std::string(context) + ": a partial group.");
+    const std::size_t sets = records / group;
+    // Each column's C type, the widest value and its size to bind with; a
+    // column whose values need two C types is sent group by group instead.
+    std::vector<EncodedParam> encoded;
+    encoded.reserve(params.size());
+    for (const Param& p : params) encoded.push_back(encodeParam(p));
+    struct Shape {
+        SQLSMALLINT cType = 0;
+        std::size_t width = 0;
+        SQLULEN size = 1;
+        SQLSMALLINT digits = 0;
+    };
+    std::vector<Shape> shape(columns);
+    bool mixed = false;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        Shape& c = shape[i % columns];
+        const EncodedParam& e = encoded[i];
+        c.size = std::max(c.size, e.size);
+        c.digits = std::max(c.digits, e.digits);
+        if (e.length == SQL_NULL_DATA) continue;
+        if (c.cType != 0 && c.cType != e.cType) mixed = true;
+        c.cType = e.cType;
+        c.width = std::max(c.width, e.data.size());
+    }
+    // Binary values go group by group too: sqliteodbc reads every set's
+    // binary lengths from the first set's.
+    for (const Shape& c : shape) mixed = mixed || c.cType == SQL_C_BINARY;
+    if (mixed || sets == 1) {
+        for (std::size_t at = 0; at < params.size(); at += group * columns)
+            execute(std::vector<Param>(params.begin() + static_cast<std::ptrdiff_t>(at),
+                                       params.begin() + static_cast<std::ptrdiff_t>(at + group * columns)),
+                    context);
+        return;
+    }
+    // Column-wise arrays, as every driver that takes arrays reads them: for
+    // each parameter its values of every set (8-aligned), then its lengths.
+    const std::size_t markers = group * columns;
+    std::vector<std::size_t> width(columns), dataAt(markers), lengthAt(markers);
+    std::size_t bytes = 0;
+    for (std::size_t c = 0; c < columns; ++c) {
+        if (shape[c].cType == 0) shape[c].cType = SQL_C_CHAR;  // every value null
+        width[c] = ((std::max<std::size_t>(shape[c].width, 1) + 7) / 8) * 8;
+    }
+    for (std::size_t p = 0; p < markers; ++p) {
+        dataAt[p] = bytes;
+        bytes += width[p % columns] * sets;
+    }
+    for (std::size_t p = 0; p < markers; ++p) {
+        lengthAt[p] = bytes;
+        bytes += sizeof(SQLLEN) * sets;
+    }
+    rows_.assign(bytes, 0);
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        const std::size_t set = i / markers, p = i % markers, c = p % columns;
+        SQLLEN length = encoded[i].length;
+        std::memcpy(rows_.data() + lengthAt[p] + set * sizeof(SQLLEN), &length, sizeof length);
+        if (length != SQL_NULL_DATA)
+            std::memcpy(rows_.data() + dataAt[p] + set * width[c], encoded[i].data.data(), encoded[i].data.size());
+    }
+    closeCursor();
+    auto bindSet = [&](std::size_t set) {
+        SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+        for (std::size_t p = 0; p < markers; ++p) {
+            const std::size_t c = p % columns;
+            check(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(p + 1), SQL_PARAM_INPUT, shape[c].cType, params[p].sqlType,
+                                   shape[c].size, shape[c].digits, rows_.data() + dataAt[p] + set * width[c],
+                                   static_cast<SQLLEN>(width[c]),
+                                   reinterpret_cast<SQLLEN*>(rows_.data() + lengthAt[p] + set * sizeof(SQLLEN))),
+                  context);
+        }
+    };
+    auto reset = [&] {
+        SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+        SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    };
+    try {
+        bindSet(0);
+        if (succeeded(SQLSetStmtAttr(stmt_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(sets), 0))) {
+            check(SQLExecute(stmt_), context);
+        } else {
+            for (std::size_t set = 0; set < sets; ++set) {
+                if (set) bindSet(set);
+                check(SQLExecute(stmt_), context);
+            }
+        }
+    } catch (...) {
+        reset();
+        throw;
+    }
+    reset();
 }
 
 bool Statement::fetch(std::string_view context)
@@ -361,7 +463,8 @@ Value Statement::get(int col, int typeCode, std::string_view context)
     switch (typeCode) {
     case type::Byte:
     case type::Integer:
-    case type::Long: {
+    case type::Long:
+    case type::BigInt: {
         SQLBIGINT n = 0;
         return fixed(SQL_C_SBIGINT, &n, sizeof n) ? Value::integer(n) : Value();
     }
@@ -383,7 +486,12 @@ Value Statement::get(int col, int typeCode, std::string_view context)
     }
     std::vector<unsigned char> raw;
     if (!readPieces(*this, col, SQL_C_WCHAR, sizeof(SQLWCHAR), raw, context)) return {};
-    std::string text = fromWide(reinterpret_cast<const SQLWCHAR*>(raw.data()), raw.size() / sizeof(SQLWCHAR));
+    return valueFromText(fromWide(reinterpret_cast<const SQLWCHAR*>(raw.data()), raw.size() / sizeof(SQLWCHAR)), typeCode,
+                         context);
+}
+
+Value valueFromText(std::string text, int typeCode, std::string_view context)
+{
     switch (typeCode) {
     case type::Boolean: {
         char c = text.empty() ? '0' : text[0];

@@ -59,6 +59,12 @@ public:
     // (an UPDATE or DELETE that touched nothing).
     bool execute(const std::vector<Param>& params, std::string_view context);
     void execDirect(const std::string& sql, const std::vector<Param>& params, std::string_view context);
+    // Executes the prepared statement, whose markers take `group` records
+    // of `columns` parameters each (a multi-row INSERT), for every record of
+    // `params` (record by record, a whole number of groups) in one call:
+    // the records are bound column-wise as arrays of parameter sets
+    // (SQL_ATTR_PARAMSET_SIZE). A driver without arrays gets one call per group.
+    void executeRows(const std::vector<Param>& params, std::size_t columns, std::size_t group, std::string_view context);
     bool fetch(std::string_view context);
     void closeCursor();
     SQLLEN rowCount() const;
@@ -74,7 +80,25 @@ private:
     std::string secret_;
     std::vector<std::vector<unsigned char>> buffers_;  // bound parameters' data until the next execute
     std::vector<SQLLEN> lengths_;
+    std::vector<unsigned char> rows_;  // the parameter sets of executeRows
     void bind(const std::vector<Param>& params, std::string_view context);
 };
+
+// A parameter's value as the driver takes it: the C type, the bytes (a
+// null has none) and their length or SQL_NULL_DATA, and the column size
+// and decimal digits to bind it with.
+struct EncodedParam {
+    SQLSMALLINT cType = SQL_C_CHAR;
+    std::vector<unsigned char> data;
+    SQLLEN length = 0;
+    SQLULEN size = 0;
+    SQLSMALLINT digits = 0;
+};
+EncodedParam encodeParam(const Statement::Param& p);
+
+// The value of engine type `type` that the server's text of a value stands
+// for: Boolean, Currency (exact) and Date/Time are read from text; every
+// other type reads as the text itself.
+Value valueFromText(std::string text, int type, std::string_view context);
 
 } // namespace orvane::engine::odbc

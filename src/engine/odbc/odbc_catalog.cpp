@@ -70,7 +70,7 @@ FieldDef mapColumn(std::string name, SQLSMALLINT sqlType, std::string_view typeN
     case SQL_TINYINT:
     case SQL_SMALLINT: f.type = type::Integer; break;
     case SQL_INTEGER: f.type = type::Long; break;
-    case SQL_BIGINT: f.type = type::Double; break;  // the engine's integers stop at 32 bits
+    case SQL_BIGINT: f.type = type::BigInt; break;
     case SQL_NUMERIC:
     case SQL_DECIMAL: f.type = (digits <= 4 && size > 0 && size <= 19) ? type::Currency : type::Double; break;
     case SQL_REAL: f.type = type::Single; break;
@@ -140,10 +140,12 @@ std::vector<Column> listColumns(const Connection& c, const TableRef& t)
         std::string tn = lowerAscii(col.typeName);
         bool generated = def.rfind("nextval(", 0) == 0 || tn.find("serial") != std::string::npos ||
                          tn.find("identity") != std::string::npos || tn.find("autoincrement") != std::string::npos;
-        if (generated && (col.def.type == type::Long || col.def.type == type::Double || col.def.type == type::Integer)) {
+        if (generated && (col.def.type == type::Long || col.def.type == type::Integer)) {
             col.def.type = type::Long;
             col.def.size = 4;
             col.def.attributes |= attr::Counter;
+        } else if (generated && col.def.type == type::BigInt) {
+            col.def.attributes |= attr::Counter;  // bigserial: a counter of the whole 64-bit range
         }
         col.hidden = col.def.name == rowColumn && col.def.isCounter();
         out.push_back(std::move(col));

@@ -93,6 +93,7 @@ std::shared_ptr<Connection> Connection::open(std::string_view connect, DataSourc
         c->quote_ = (q == " ") ? std::string() : q;
         c->escape_ = c->info(SQL_SEARCH_PATTERN_ESCAPE);
         c->dbms_ = c->info(SQL_DBMS_NAME);
+        SQLGetInfoW(c->dbc_, SQL_GETDATA_EXTENSIONS, &c->getData_, sizeof c->getData_, nullptr);
         std::string lower = c->dbms_;
         std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
         c->postgres_ = lower.find("postgres") != std::string::npos;

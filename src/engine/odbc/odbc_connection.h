@@ -42,6 +42,10 @@ public:
     bool isPostgres() const { return postgres_; }
     bool isSqlite() const { return sqlite_; }
     const std::string& dbmsName() const { return dbms_; }
+    // SQLGetData may read unbound columns of any row of a block of rows
+    // (SQL_GD_BLOCK), or at least of any column of a single row (SQL_GD_ANY_COLUMN).
+    bool getDataInBlocks() const { return (getData_ & SQL_GD_BLOCK) != 0; }
+    bool getDataAnyColumn() const { return (getData_ & SQL_GD_ANY_COLUMN) != 0; }
 
     // Transactions for a write of several statements; autocommit otherwise.
     void begin();
@@ -62,6 +66,7 @@ private:
     std::string escape_;
     std::string dbms_;
     bool postgres_ = false, sqlite_ = false;
+    SQLUINTEGER getData_ = 0;
 };
 
 } // namespace orvane::engine::odbc

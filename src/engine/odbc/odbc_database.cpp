@@ -120,7 +120,7 @@ std::string OdbcDatabase::columnType(const FieldDef& f)
 {
     Connection& c = connection();
     if (f.isCounter()) {
-        if (c.isPostgres()) return "serial";
+        if (c.isPostgres()) return f.type == type::BigInt ? "bigserial" : "serial";
         fail(ErrorCode::CounterNotAllowed, "The data source " + quote(c.dbmsName()) +
                                                " has no counter fields that Orvane can create; use a Long Integer field.");
     }
@@ -132,6 +132,7 @@ std::string OdbcDatabase::columnType(const FieldDef& f)
     case type::Byte:
     case type::Integer: wanted = {SQL_SMALLINT, SQL_INTEGER}; break;
     case type::Long: wanted = {SQL_INTEGER}; break;
+    case type::BigInt: wanted = {SQL_BIGINT}; break;
     case type::Currency: wanted = {SQL_DECIMAL, SQL_NUMERIC}; break;
     case type::Single: wanted = {SQL_REAL, SQL_FLOAT, SQL_DOUBLE}; break;
     case type::Double: wanted = {SQL_DOUBLE, SQL_FLOAT}; break;

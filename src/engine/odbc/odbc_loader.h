@@ -1,5 +1,6 @@
-// Loading many records into a server table for a copy: one prepared INSERT
-// executed per record inside one transaction, committed at the end; a
+// Loading many records into a server table for a copy or an import: batches
+// of records sent as arrays (of each column's values on PostgreSQL, of
+// parameter sets elsewhere) inside one transaction, committed at the end; a
 // counter's sequence is moved past the numbers loaded.
 #pragma once
 

@@ -5,6 +5,7 @@
 
 #include "engine/names.h"
 #include "engine/odbc/record_key.h"
+#include "engine/odbc/row_block.h"
 
 namespace orvane::engine::odbc {
 namespace {
@@ -107,20 +108,27 @@ std::vector<Value> OdbcRowSet::keyOf(const std::vector<Value>& values, const std
     return key;
 }
 
+bool OdbcRowSet::fillRecord(Record& r, const std::function<std::optional<Value>(int)>& column, std::int64_t position)
+{
+    r.values.resize(fields().size());
+    keyScratch_.assign(key_.empty() ? 1 : key_.size(), Value());
+    if (key_.empty()) keyScratch_[0] = Value::integer(position);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        std::optional<Value> v = column(static_cast<int>(i) + 1);
+        if (!v) return false;
+        for (std::size_t k = 0; k < key_.size(); ++k)
+            if (key_[k] == static_cast<int>(i)) keyScratch_[k] = *v;
+        if (fieldOf_[i] >= 0) r.values[static_cast<std::size_t>(fieldOf_[i])] = std::move(*v);
+    }
+    r.key = encodeKey(keyScratch_);
+    return true;
+}
+
 Record OdbcRowSet::readRow(Statement& s, std::int64_t position)
 {
     Record r;
-    r.values.reserve(columns_.size());
-    std::vector<Value> key;
-    if (key_.empty()) key.push_back(Value::integer(position));
-    else key.resize(key_.size());
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-        Value v = s.get(static_cast<int>(i) + 1, columns_[i].def.type, readContext_);
-        for (std::size_t k = 0; k < key_.size(); ++k)
-            if (key_[k] == static_cast<int>(i)) key[k] = v;
-        if (fieldOf_[i] >= 0) r.values.push_back(std::move(v));
-    }
-    r.key = encodeKey(key);
+    fillRecord(r, [&](int col) { return std::optional<Value>(s.get(col, columns_[static_cast<std::size_t>(col - 1)].def.type, readContext_)); },
+               position);
     return r;
 }
 
@@ -338,31 +346,68 @@ void OdbcRowSet::scanRecords(const std::function<bool(const Record&)>& visit)
         s->closeCursor();
         return;
     }
-    // Pages of the key order, each one query: drivers that hold a whole
-    // result in memory (psqlODBC by default) hold one page at a time.
-    constexpr int pageRows = 2000;
+    // Pages of the key order, each one query read in blocks of rows (array
+    // fetch): drivers that hold a whole result in memory (psqlODBC by
+    // default) hold one page at a time. A value the driver cuts short (a
+    // column longer than its declared size, as SQLite allows) sends the
+    // rest of the scan through SQLGetData, from the last record read whole.
+    constexpr int pageRows = 10000;
+    constexpr std::size_t blockRows = 1000;
+    Connection& c = connection();
+    std::vector<RowBlock::ColumnShape> shapes;
+    for (const auto& col : columns_)
+        shapes.push_back({col.def.type, col.def.type == type::Text ? static_cast<SQLULEN>(col.def.size) : 0});
+    std::unique_ptr<Statement> firstPage, nextPage;
+    std::unique_ptr<RowBlock> firstBlock, nextBlock;
+    bool inBlocks = true;
     std::optional<Record> last;
+    Record row;
     for (;;) {
-        Statement* s = nullptr;
-        if (!last) {
-            s = &cached(connection().limited(select_ + order_, pageRows));
-            s->execute({}, readContext_);
-        } else {
-            std::vector<Statement::Param> params;
-            std::string where = beyond(keyValues(last->key), true, params);
-            s = &cached(connection().limited(select_ + where + order_, pageRows));
-            s->execute(params, readContext_);
-        }
+        std::vector<Statement::Param> params;
+        std::string sql = c.limited(select_ + (last ? beyond(keyValues(last->key), true, params) : "") + order_, pageRows);
         int rows = 0;
-        while (s->fetch(readContext_)) {
-            ++rows;
-            last = readRow(*s);
-            if (!visit(*last)) {
-                s->closeCursor();
-                return;
+        bool cut = false;
+        if (inBlocks) {
+            auto& s = last ? nextPage : firstPage;
+            auto& block = last ? nextBlock : firstBlock;
+            if (!s) {
+                s = c.statement();
+                s->prepare(sql, readContext_);
+                block = std::make_unique<RowBlock>(c, *s, shapes, blockRows);
             }
+            s->execute(params, readContext_);
+            for (std::size_t n; !cut && (n = block->fetch(readContext_)) > 0;)
+                for (std::size_t r = 0; r < n; ++r) {
+                    if (!fillRecord(row, [&](int col) { return block->get(r, col, readContext_); })) {
+                        cut = true;
+                        break;
+                    }
+                    ++rows;
+                    if (!last) last.emplace();
+                    std::swap(*last, row);
+                    if (!visit(*last)) {
+                        s->closeCursor();
+                        return;
+                    }
+                }
+            s->closeCursor();
+            if (cut) {
+                inBlocks = false;
+                continue;
+            }
+        } else {
+            Statement& s = cached(sql);
+            s.execute(params, readContext_);
+            while (s.fetch(readContext_)) {
+                ++rows;
+                last = readRow(s);
+                if (!visit(*last)) {
+                    s.closeCursor();
+                    return;
+                }
+            }
+            s.closeCursor();
         }
-        s->closeCursor();
         if (rows < pageRows) return;
     }
 }

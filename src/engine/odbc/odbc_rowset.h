@@ -8,6 +8,7 @@
 // transaction and must still equal the one the user saw.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,6 +51,9 @@ private:
     std::vector<Value> keyOf(const std::vector<Value>& values, const std::vector<Value>& before) const;
     // The current row of `s` as a record (`position` is the key of a table without one).
     Record readRow(Statement& s, std::int64_t position = -1);
+    // Fills `r` with the values `column` gives for each column (from 1);
+    // false when one of them gives none.
+    bool fillRecord(Record& r, const std::function<std::optional<Value>(int)>& column, std::int64_t position = -1);
     // The next row of `s`, if any; the cursor is closed after it.
     std::optional<Record> readOne(Statement& s, std::int64_t position = -1);
     std::optional<Record> neighbour(const Record& from, bool forward);
@@ -73,6 +77,7 @@ private:
     std::string order_, reversed_;
     std::string readContext_;
     std::map<std::string, std::unique_ptr<Statement>> statements_;
+    std::vector<Value> keyScratch_;  // the key's values of the record being read
 };
 
 } // namespace orvane::engine::odbc
