@@ -1,5 +1,7 @@
-// The datasheet's rows: pages of records read by position, the moves that
-// reach a position, and the edits, adds and deletes through the row set.
+// The datasheet's rows: pages of records read by position (without a filter
+// one move and one read of a run each; with one, record by record), the
+// moves that reach a position, and the edits, adds and deletes through the
+// row set.
 #include "records/datasheet_model.h"
 
 #include <QMetaObject>
@@ -232,6 +234,14 @@ DatasheetModel::Page DatasheetModel::readPage(int number) const
 {
     Page p;
     const int start = number * kPageRows;
+    if (!filter_) {
+        // Without a filter a row is a position of the row set: the page is
+        // one move and one read of a run, however far it lies.
+        if (!moveTo(start)) return p;
+        for (engine::Record& r : rows_->readRows(kPageRows)) p.rows.push_back(Row{std::move(r.key), std::move(r.values)});
+        position_ = start + static_cast<int>(p.rows.size()) - 1;
+        return p;
+    }
     // A page nearer its end than its start (the last page, from the last
     // record) is read backwards, so that each of its records is read once.
     const int end = count_ ? std::min(start + kPageRows, *count_) - 1 : -1;
@@ -333,7 +343,15 @@ bool DatasheetModel::moveTo(int position) const
     position_ = -1;
     bool landed = false;
     switch (r.from) {
-    case Route::From::First: landed = landFirst(); break;
+    case Route::From::First:
+        // Without a filter the row set goes there itself, in one move.
+        if (!filter_) {
+            if (!rows_->moveToPosition(position)) return false;
+            position_ = position;
+            return true;
+        }
+        landed = landFirst();
+        break;
     case Route::From::Last: landed = landLast(); break;
     case Route::From::Current: landed = true; break;
     case Route::From::Bookmark:
@@ -347,8 +365,12 @@ bool DatasheetModel::moveTo(int position) const
         break;
     }
     if (!landed) return false;
-    for (int at = r.anchor; at != position; at += position > at ? 1 : -1)
-        if (!step(position > at)) return false;
+    if (!filter_) {
+        if (position != r.anchor && !rows_->moveBy(position - r.anchor)) return false;
+    } else {
+        for (int at = r.anchor; at != position; at += position > at ? 1 : -1)
+            if (!step(position > at)) return false;
+    }
     position_ = position;
     return true;
 }

@@ -4,7 +4,9 @@
 // in row-set order among the records that satisfy the filter (all records
 // without one); a position is reached by moving from the nearest known one
 // (the first record, the last, a page already read, or the row set's
-// current record). The number of records is counted in the background
+// current record): without a filter by one move of the row set over as many
+// records (which a driver may make in one read) and a page as one run of
+// records; with a filter a record at a time. The number of records is counted in the background
 // (datasheet_count.h); until it is known the model grows as the view asks
 // for more. A writable table has one more row at the end: the new record.
 #pragma once
