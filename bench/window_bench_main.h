@@ -1,12 +1,14 @@
 // The start of a window benchmark (the record window, the datasheet):
 // offscreen, each table size measured in a child process of its own
 // ("--one ROWS", with the scripted UI), then the goals of the largest size
-// against the smallest for the two figures each child reports.
+// against the smallest (and against each size between) for the two figures
+// each child reports.
 #pragma once
 
 #include <QApplication>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,6 +63,13 @@ inline int runWindowBench(int argc, char** argv, const WindowBench& b)
         const TwoFigures& large = figures.rbegin()->second;
         printGoal(b.firstGoal, large.first / small.first, 1.5, "x");
         printGoal(b.secondGoal, large.second / small.second, 1.5, "x");
+        // Against each size between (a table that fills the window, say):
+        // what the largest costs beyond the rows a screen shows.
+        for (auto it = std::next(figures.begin()); it != std::prev(figures.end()); ++it) {
+            const std::string against = " (against " + std::to_string(it->first) + " rows)";
+            printGoal(b.firstGoal + against, large.first / it->second.first, 1.5, "x");
+            printGoal(b.secondGoal + against, large.second / it->second.second, 1.5, "x");
+        }
     }
     return 0;
 }
