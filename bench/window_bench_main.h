@@ -42,6 +42,14 @@ inline std::string openBenchDatabase(long rows)
     return path;
 }
 
+// A goal's line with "smallest table" in it, said of another size.
+inline std::string against(const std::string& goal, const std::string& size)
+{
+    const std::string smallest = "smallest table";
+    const auto at = goal.find(smallest);
+    return at == std::string::npos ? goal + " (" + size + ")" : goal.substr(0, at) + size + goal.substr(at + smallest.size());
+}
+
 inline int runWindowBench(int argc, char** argv, const WindowBench& b)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -66,9 +74,9 @@ inline int runWindowBench(int argc, char** argv, const WindowBench& b)
         // Against each size between (a table that fills the window, say):
         // what the largest costs beyond the rows a screen shows.
         for (auto it = std::next(figures.begin()); it != std::prev(figures.end()); ++it) {
-            const std::string against = " (against " + std::to_string(it->first) + " rows)";
-            printGoal(b.firstGoal + against, large.first / it->second.first, 1.5, "x");
-            printGoal(b.secondGoal + against, large.second / it->second.second, 1.5, "x");
+            const std::string rows = std::to_string(it->first) + " rows";
+            printGoal(against(b.firstGoal, rows), large.first / it->second.first, 1.5, "x");
+            printGoal(against(b.secondGoal, rows), large.second / it->second.second, 1.5, "x");
         }
     }
     return 0;
