@@ -9,7 +9,7 @@
 namespace orvane::records {
 
 BackgroundCount::BackgroundCount(std::function<std::unique_ptr<engine::RowSet>()> open, std::string condition,
-                                 QObject* receiver, std::function<void(int)> done)
+                                 QObject* receiver, std::function<void(int, Marks)> done)
     : stop_(std::make_shared<std::atomic<bool>>(false))
 {
     // The receiver owns this object, whose destructor waits for the thread:
@@ -18,6 +18,7 @@ BackgroundCount::BackgroundCount(std::function<std::unique_ptr<engine::RowSet>()
     thread_ = std::thread([open = std::move(open), condition = std::move(condition), target, done = std::move(done),
                            stop = stop_]() mutable {
         long long count = 0;
+        Marks marks;
         std::unique_ptr<engine::RowSet> rows;
         try {
             // Opened here, so that the window's thread does not wait for it.
@@ -27,18 +28,22 @@ BackgroundCount::BackgroundCount(std::function<std::unique_ptr<engine::RowSet>()
             if (!condition.empty()) filter = engine::expr::parseCondition(condition, rows->fields());
             rows->forEachRecord([&](const engine::Record& r) {
                 if (stop->load(std::memory_order_relaxed)) return false;
-                if (!filter || engine::expr::matches(*filter, r.values)) ++count;
+                if (filter && !engine::expr::matches(*filter, r.values)) return true;
+                if (count % kMarkEvery == 0) marks.push_back(r.key);
+                ++count;
                 return true;
             });
         } catch (...) {
             count = -1;
+            marks.clear();
         }
         if (rows) rows->close();
         rows.reset();
         if (stop->load()) return;
         const int result = count > INT32_MAX - 1 ? INT32_MAX - 1 : static_cast<int>(count);
         QMetaObject::invokeMethod(
-                target, [done, result, stop] { if (!stop->load()) done(result); }, Qt::QueuedConnection);
+                target, [done, result, stop, marks = std::move(marks)]() mutable { if (!stop->load()) done(result, std::move(marks)); },
+                Qt::QueuedConnection);
     });
 }
 

@@ -169,12 +169,15 @@ void DatasheetModel::startCount()
     };
     const int generation = generation_;
     counter_ = std::make_unique<BackgroundCount>(open, filterText_.toStdString(), this,
-                                                 [this, generation](int n) { countDone(generation, n); });
+                                                 [this, generation](int n, BackgroundCount::Marks marks) {
+                                                     countDone(generation, n, std::move(marks));
+                                                 });
 }
 
-void DatasheetModel::countDone(int generation, int count)
+void DatasheetModel::countDone(int generation, int count, std::vector<std::string> marks)
 {
     if (generation != generation_ || count_ || count < 0) return;
+    if (sortColumn_ < 0) marks_ = std::move(marks);
     const int before = rowCount();
     const int after = count + (readOnly() ? 0 : 1);
     if (after > before) {
@@ -324,6 +327,13 @@ DatasheetModel::Route DatasheetModel::route(int position) const
     if (count_ && *count_ - 1 - position < r.distance) r = {Route::From::Last, *count_ - 1, *count_ - 1 - position, {}};
     if (position_ >= 0 && rows_->hasCurrent() && std::abs(position - position_) < r.distance)
         r = {Route::From::Current, position_, std::abs(position - position_), {}};
+    if (!marks_.empty()) {
+        const int every = BackgroundCount::kMarkEvery;
+        const auto nearest = std::min<std::size_t>(static_cast<std::size_t>((position + every / 2) / every), marks_.size() - 1);
+        const int at = static_cast<int>(nearest) * every;
+        if (std::abs(position - at) + 1 < r.distance)
+            r = {Route::From::Bookmark, at, std::abs(position - at) + 1, marks_[nearest]};
+    }
     for (const auto& [number, p] : pages_) {
         if (p.rows.empty()) continue;
         const int first = number * kPageRows;
@@ -403,6 +413,7 @@ std::optional<EngineFailure> DatasheetModel::setFilter(const QString& condition)
     filter_ = std::move(parsed);
     filterText_ = text;
     count_.reset();
+    marks_.clear();
     fetched_ = 0;
     dropPages();
     endResetModel();
@@ -441,6 +452,7 @@ std::optional<EngineFailure> DatasheetModel::sortBy(int column, bool descending)
     rows_ = std::move(sorted);
     sortColumn_ = column;
     descending_ = descending;
+    marks_.clear();  // they follow the table's own order
     dropPages();
     endResetModel();
     return std::nullopt;
@@ -494,6 +506,8 @@ std::optional<EngineFailure> DatasheetModel::writeCell(int row, int column, cons
         refresh();
         return failure;
     }
+    // A changed key may move the record in the order the marks were taken in.
+    marks_.clear();
     // The stored record (converted values, counters) replaces the one shown.
     position_ = row;
     if (auto it = pages_.find(row / kPageRows); it != pages_.end())
@@ -515,6 +529,7 @@ std::optional<EngineFailure> DatasheetModel::addRecord(int column, const QVarian
         position_ = -1;
         return failure;
     }
+    marks_.clear();  // in an order by key the new record may come between them
     // The new record takes the new record's row; a further new row follows.
     beginInsertRows({}, *count_, *count_);
     count_ = *count_ + 1;
@@ -546,6 +561,7 @@ std::optional<EngineFailure> DatasheetModel::deleteRows(std::vector<int> rows)
         if (failure) break;
     }
     position_ = -1;
+    marks_.clear();
     // From the bottom, so that each row's number is still its own.
     for (std::size_t i = deleted; i-- > 0;) {
         const int r = rows[i];
