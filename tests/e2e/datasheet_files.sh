@@ -34,7 +34,12 @@ unset QT_QPA_PLATFORM
 shots="${WALK_E2E_SHOTS:-}"
 . "$(dirname "$0")/walk_drive.sh"
 copied() { xclip -selection clipboard -i < /dev/null; keys ctrl+c; xclip -selection clipboard -o 2>/dev/null || true; }
-expect_cell() { got="$(copied)"; [ "$got" = "$2" ] || fail "$1: the cell holds '$got', not '$2'"; }
+# A cell as the clipboard gets it, asked again for a while: a slower build
+# may still be reading when the keys arrive.
+expect_cell() {
+  for _ in 1 2 3 4 5 6 7 8; do got="$(copied)"; [ "$got" = "$2" ] && return 0; sleep 1; done
+  fail "$1: the cell holds '$got', not '$2'"
+}
 
 # dBase: the first record's MONEY (the fifth column) typed over, and a
 # record added with its NAME.

@@ -55,7 +55,12 @@ keys Return
 shot datasheet-last-edited
 
 copied() { xclip -selection clipboard -i < /dev/null; keys ctrl+c; xclip -selection clipboard -o 2>/dev/null || true; }
-expect_cell() { got="$(copied)"; [ "$got" = "$2" ] || fail "$1: the cell holds '$got', not '$2'"; }
+# A cell as the clipboard gets it, asked again for a while: a slower build
+# may still be reading when the keys arrive.
+expect_cell() {
+  for _ in 1 2 3 4 5 6 7 8; do got="$(copied)"; [ "$got" = "$2" ] && return 0; sleep 1; done
+  fail "$1: the cell holds '$got', not '$2'"
+}
 grab() { import -window root "$work/now.png"; }
 pixel() { convert "$work/now.png" -crop "1x1+$1+$2" txt:- | awk -F'[(),: ]+' 'NR == 2 { print $3, $4, $5 }'; }
 # The datasheet's top left corner: the first row of the workspace whose
@@ -110,11 +115,13 @@ first_cell
 expect_cell "the first record by Age" "Added at the end"
 typed "Sorted first"
 keys Return
-for pause in 2 4; do
-  sleep "$pause"
-  keys ctrl+End
+# The count of Show All may still run (a sanitizer build counts slowly):
+# Ctrl+End is pressed again until it reaches the end.
+for _ in $(seq 1 40); do
+  keys ctrl+End Up Home
+  [ "$(copied)" = "Name999999" ] && break
+  sleep 3
 done
-keys Up Home
 expect_cell "the last record by Age" "Name999999"
 typed "Sorted last"
 keys Return
