@@ -1,5 +1,5 @@
-// The background count: one scan of the row set in a worker thread; the
-// result is handed to the receiver's thread as a queued call.
+// The background count: the row set read in runs of records in a worker
+// thread; the result is handed to the receiver's thread as a queued call.
 #include "records/datasheet_count.h"
 
 #include <QMetaObject>
@@ -7,6 +7,10 @@
 #include "engine/expr/condition.h"
 
 namespace orvane::records {
+
+namespace {
+constexpr std::size_t kRunLength = 4096;  // records read at once
+} // namespace
 
 BackgroundCount::BackgroundCount(std::function<std::unique_ptr<engine::RowSet>()> open, std::string condition,
                                  QObject* receiver, std::function<void(int, Marks)> done)
@@ -26,13 +30,19 @@ BackgroundCount::BackgroundCount(std::function<std::unique_ptr<engine::RowSet>()
             // The worker's own parse: a condition is not shared between threads.
             std::unique_ptr<engine::expr::Condition> filter;
             if (!condition.empty()) filter = engine::expr::parseCondition(condition, rows->fields());
-            rows->forEachRecord([&](const engine::Record& r) {
-                if (stop->load(std::memory_order_relaxed)) return false;
-                if (filter && !engine::expr::matches(*filter, r.values)) return true;
-                if (count % kMarkEvery == 0) marks.push_back(r.key);
-                ++count;
-                return true;
-            });
+            // Runs of records, each one read of the row set, rather than one
+            // scan: a scan holds its read lock to the end (seconds on a large
+            // table), and the window's own writes would wait for it and
+            // fail as locked. Between two runs nothing is held.
+            while (rows->hasCurrent() && !stop->load(std::memory_order_relaxed)) {
+                const std::vector<engine::Record> run = rows->readRows(kRunLength);
+                for (const engine::Record& r : run) {
+                    if (filter && !engine::expr::matches(*filter, r.values)) continue;
+                    if (count % kMarkEvery == 0) marks.push_back(r.key);
+                    ++count;
+                }
+                if (run.size() < kRunLength || !rows->moveBy(1)) break;
+            }
         } catch (...) {
             count = -1;
             marks.clear();
