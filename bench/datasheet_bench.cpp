@@ -134,12 +134,14 @@ int measureOne(long n)
     std::printf("%-34s %12s %12s\n", "jump to the middle record", rows.c_str(), duration(middle).c_str());
     std::printf("%-34s %12s %12s (in the background)\n", "count the records", rows.c_str(), duration(countTime).c_str());
 
-    if (n >= (kPagesWalked + 4 * DatasheetModel::kCachedPages) * DatasheetModel::kPageRows) {
+    if (n >= (kPagesWalked + 10 * DatasheetModel::kCachedPages) * DatasheetModel::kPageRows) {
         // Memory while paging down through many pages: the cache keeps a
         // fixed number of them.
-        // The warm-up fills the page cache and SQLite's own (2 MB by default).
+        // The warm-up fills the page cache and SQLite's own (2 MB by default:
+        // 40,000 records of this table; nothing before it fills that cache,
+        // now that a jump to the middle reads only a few pages).
         m->refresh();
-        const int warmUp = 4 * DatasheetModel::kCachedPages;
+        const int warmUp = 10 * DatasheetModel::kCachedPages;
         for (int p = 0; p < warmUp; ++p) readScreen(m, p * DatasheetModel::kPageRows);
         const long early = currentRss();
         for (int p = warmUp; p < warmUp + kPagesWalked; ++p) readScreen(m, p * DatasheetModel::kPageRows);
