@@ -1,11 +1,14 @@
-// The datasheet window on tables of 10 and 10,000,000 rows (or the sizes
-// given on the command line), offscreen: opening a window (its row set, the
-// first screen of rows read and painted, the count started in the
-// background; closing is not timed) and a
-// scroll to the last record (the last screen read from the end, once the
-// count is known). The window reads only the pages it shows, so both must
-// cost the same on either size, and reading page after page must not grow
-// its memory. Each size runs in a process of its own.
+// The datasheet window on tables of 10, 100 and 10,000,000 rows (or the
+// sizes given on the command line), offscreen: opening a window (its row
+// set, the first screen of rows read and painted, the count started in the
+// background; closing is not timed) and a scroll to the last record (the
+// last screen read from the end, once the count is known). The window reads
+// only the pages it shows, so both must cost the same on any size that
+// fills the window (10 rows leave most of it empty; 100 fill it as the
+// largest does), and reading page after page must not grow its memory. A
+// jump to the middle (the scroll bar's thumb dragged there) is printed
+// beside them: the row set skips the records before it in one query, which
+// still grows with the distance. Each size runs in a process of its own.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -117,17 +120,28 @@ int measureOne(long n)
                      readScreen(m, m->rowCount() - screenRows);
                  }
              }) / kScrolls;
+    // The thumb dragged to the middle: a screen far from every page read.
+    const double middle = bestOf(3, [&] {
+                              for (int i = 0; i < kScrolls; ++i) {
+                                  m->refresh();
+                                  w->view()->scrollTo(m->index(m->rowCount() / 2, 0), QAbstractItemView::PositionAtTop);
+                                  readScreen(m, m->rowCount() / 2);
+                              }
+                          }) / kScrolls;
     std::printf("%d rows on the screen\n", screenRows);
     std::printf("%-34s %12s %12s\n", "open a datasheet", rows.c_str(), duration(f.open).c_str());
     std::printf("%-34s %12s %12s\n", "scroll to the last record", rows.c_str(), duration(f.last).c_str());
+    std::printf("%-34s %12s %12s\n", "jump to the middle record", rows.c_str(), duration(middle).c_str());
     std::printf("%-34s %12s %12s (in the background)\n", "count the records", rows.c_str(), duration(countTime).c_str());
 
-    if (n >= (kPagesWalked + 4 * DatasheetModel::kCachedPages) * DatasheetModel::kPageRows) {
+    if (n >= (kPagesWalked + 10 * DatasheetModel::kCachedPages) * DatasheetModel::kPageRows) {
         // Memory while paging down through many pages: the cache keeps a
         // fixed number of them.
-        // The warm-up fills the page cache and SQLite's own (2 MB by default).
+        // The warm-up fills the page cache and SQLite's own (2 MB by default:
+        // 40,000 records of this table; nothing before it fills that cache,
+        // now that a jump to the middle reads only a few pages).
         m->refresh();
-        const int warmUp = 4 * DatasheetModel::kCachedPages;
+        const int warmUp = 10 * DatasheetModel::kCachedPages;
         for (int p = 0; p < warmUp; ++p) readScreen(m, p * DatasheetModel::kPageRows);
         const long early = currentRss();
         for (int p = warmUp; p < warmUp + kPagesWalked; ++p) readScreen(m, p * DatasheetModel::kPageRows);
@@ -147,5 +161,5 @@ int measureOne(long n)
 
 int main(int argc, char** argv)
 {
-    return runWindowBench(argc, argv, {"Datasheet window: cost of one operation", {10, 10000000}, "open, largest / smallest table", "scroll to last, largest / smallest table", measureOne});
+    return runWindowBench(argc, argv, {"Datasheet window: cost of one operation", {10, 100, 10000000}, "open, largest / smallest table", "scroll to last, largest / smallest table", measureOne});
 }

@@ -1,12 +1,14 @@
 // The start of a window benchmark (the record window, the datasheet):
 // offscreen, each table size measured in a child process of its own
 // ("--one ROWS", with the scripted UI), then the goals of the largest size
-// against the smallest for the two figures each child reports.
+// against the smallest (and against each size between) for the two figures
+// each child reports.
 #pragma once
 
 #include <QApplication>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +42,14 @@ inline std::string openBenchDatabase(long rows)
     return path;
 }
 
+// A goal's line with "smallest table" in it, said of another size.
+inline std::string against(const std::string& goal, const std::string& size)
+{
+    const std::string smallest = "smallest table";
+    const auto at = goal.find(smallest);
+    return at == std::string::npos ? goal + " (" + size + ")" : goal.substr(0, at) + size + goal.substr(at + smallest.size());
+}
+
 inline int runWindowBench(int argc, char** argv, const WindowBench& b)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -61,6 +71,13 @@ inline int runWindowBench(int argc, char** argv, const WindowBench& b)
         const TwoFigures& large = figures.rbegin()->second;
         printGoal(b.firstGoal, large.first / small.first, 1.5, "x");
         printGoal(b.secondGoal, large.second / small.second, 1.5, "x");
+        // Against each size between (a table that fills the window, say):
+        // what the largest costs beyond the rows a screen shows.
+        for (auto it = std::next(figures.begin()); it != std::prev(figures.end()); ++it) {
+            const std::string rows = std::to_string(it->first) + " rows";
+            printGoal(against(b.firstGoal, rows), large.first / it->second.first, 1.5, "x");
+            printGoal(against(b.secondGoal, rows), large.second / it->second.second, 1.5, "x");
+        }
     }
     return 0;
 }

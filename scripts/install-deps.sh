@@ -12,7 +12,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # running and judging in tests
   sqlite3 mdbtools libsqliteodbc odbc-postgresql postgresql
-  xvfb xauth xdotool imagemagick fonts-dejavu-core
+  xvfb xauth xdotool xclip imagemagick fonts-dejavu-core
   python3 python3-dbfread libdbd-xbase-perl pgdbf
   pxlib-dev pxlib1
   # judging the installed files: desktop entry, AppStream, MIME types, manual pages

@@ -153,6 +153,86 @@ void RowSet::requery()
     land(readFirst(), Pos::Empty);
 }
 
+bool RowSet::moveBy(std::int64_t rows)
+{
+    if (rows == 0) return pos_ == Pos::OnRecord;
+    const bool forward = rows > 0;
+    if (forward ? atEnd() : atStart())
+        fail(ErrorCode::NoCurrentRecord, forward ? "No current record: already past the last record."
+                                                 : "No current record: already before the first record.");
+    cancelUpdate();
+    if (pos_ == Pos::BeforeFirst) return moveToPosition(rows - 1);
+    if (pos_ == Pos::AfterLast) {
+        // The last record is one step back; the rest are counted from it.
+        land(readLast(), Pos::Empty);
+        if (rows == -1 || pos_ != Pos::OnRecord) return pos_ == Pos::OnRecord;
+        ++rows;
+    }
+    land(readAtDistance(current_, rows), forward ? Pos::AfterLast : Pos::BeforeFirst);
+    return pos_ == Pos::OnRecord;
+}
+
+bool RowSet::moveToPosition(std::int64_t position)
+{
+    cancelUpdate();
+    if (position < 0) {
+        land(readFirst(), Pos::Empty);
+        if (pos_ == Pos::OnRecord) pos_ = Pos::BeforeFirst;
+        return false;
+    }
+    auto r = readAtPosition(position);
+    if (!r) {
+        // Past the end, or an empty row set: which, the first record says.
+        land(readFirst(), Pos::Empty);
+        if (pos_ == Pos::OnRecord) pos_ = Pos::AfterLast;
+        return false;
+    }
+    land(std::move(r), Pos::Empty);
+    return true;
+}
+
+std::vector<Record> RowSet::readRows(std::size_t count)
+{
+    std::vector<Record> out;
+    if (pos_ != Pos::OnRecord || count == 0) return out;
+    cancelUpdate();
+    out.reserve(count);
+    out.push_back(current_);
+    readRun(current_, count - 1, out);
+    current_ = out.back();
+    return out;
+}
+
+std::optional<Record> RowSet::readAtDistance(const Record& from, std::int64_t distance)
+{
+    std::optional<Record> r;
+    const Record* at = &from;
+    for (std::int64_t left = distance < 0 ? -distance : distance; left > 0; --left) {
+        r = distance > 0 ? readAfter(*at) : readBefore(*at);
+        if (!r) return r;
+        at = &*r;
+    }
+    return r;
+}
+
+std::optional<Record> RowSet::readAtPosition(std::int64_t position)
+{
+    auto first = readFirst();
+    if (!first || position == 0) return first;
+    return readAtDistance(*first, position);
+}
+
+void RowSet::readRun(const Record& from, std::size_t count, std::vector<Record>& out)
+{
+    const Record* at = &from;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto r = readAfter(*at);
+        if (!r) return;
+        out.push_back(std::move(*r));
+        at = &out.back();
+    }
+}
+
 std::string RowSet::bookmark() const
 {
     requireCurrent();

@@ -7,6 +7,7 @@
 // one record. Bookmarks are the driver's record keys as text.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,6 +67,22 @@ public:
     void moveLast() { move(Move::Last); }
     // Reads the records again and positions on the first.
     void requery();
+
+    // Moves `rows` records from the current one: forward when positive,
+    // back when negative (0 keeps the position). Passing the last record
+    // leaves the row set after it, passing the first before it; both return
+    // false. From before the first (after the last) record a forward (back)
+    // move counts from there; the other way throws NoCurrentRecord, as Next
+    // at the end does. From a record deleted through this row set it counts
+    // from the deleted record's place. Drops an unwritten edit buffer.
+    bool moveBy(std::int64_t rows);
+    // Makes the record at `position` current (0: the first) in row-set
+    // order; false, after the last record, when there are not so many.
+    bool moveToPosition(std::int64_t position);
+    // The current record and up to count - 1 after it in row-set order, read
+    // in one call; the last one returned becomes current. Fewer at the end;
+    // none, and no move, outside the records.
+    std::vector<Record> readRows(std::size_t count);
 
     bool atStart() const { return pos_ == Pos::BeforeFirst || pos_ == Pos::Empty; }
     bool atEnd() const { return pos_ == Pos::AfterLast || pos_ == Pos::Empty; }
@@ -128,6 +145,17 @@ protected:
     virtual Record updateRecord(const Record& original, const std::vector<Value>& values) = 0;
     // Deletes `original`; RecordDeleted when it is already gone.
     virtual void deleteRecord(const Record& original) = 0;
+    // The record `distance` places after `from` (before it when negative;
+    // never 0), nothing beyond the ends; `from` may have been deleted, as
+    // for readAfter. The default moves one record at a time; a driver that
+    // can skip records in one read does.
+    virtual std::optional<Record> readAtDistance(const Record& from, std::int64_t distance);
+    // The record at `position` (0: the first) in row-set order, or nothing.
+    // The default moves from the first record.
+    virtual std::optional<Record> readAtPosition(std::int64_t position);
+    // Up to `count` records after `from`, in row-set order, appended to
+    // `out`. The default reads them one at a time.
+    virtual void readRun(const Record& from, std::size_t count, std::vector<Record>& out);
     // The first record that satisfies the condition, in row-set order. The
     // default scans the records and evaluates the condition here.
     virtual std::optional<Record> findFirstRecord(const expr::Condition& condition);

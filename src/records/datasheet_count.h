@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/rowset.h"
 
@@ -16,13 +17,19 @@ namespace orvane::records {
 
 class BackgroundCount {
 public:
+    // The bookmark of every kMarkEvery-th record counted (the first, then
+    // record kMarkEvery, ...): places from which the window reaches a far
+    // position with a short move.
+    static constexpr int kMarkEvery = 4096;
+    using Marks = std::vector<std::string>;
+
     // Opens a row set with `open` and counts its records that satisfy
     // `condition` (every record when it is empty), both in the thread, and
-    // calls `done` in `receiver`'s thread with the number, or with -1 when
-    // the open or the count failed. `receiver` must outlive this
-    // object; nothing is called once this object is destroyed.
+    // calls `done` in `receiver`'s thread with the number and the marks, or
+    // with -1 when the open or the count failed. `receiver` must outlive
+    // this object; nothing is called once this object is destroyed.
     BackgroundCount(std::function<std::unique_ptr<engine::RowSet>()> open, std::string condition, QObject* receiver,
-                    std::function<void(int)> done);
+                    std::function<void(int, Marks)> done);
     // Stops the count and waits for its thread.
     ~BackgroundCount();
     BackgroundCount(const BackgroundCount&) = delete;

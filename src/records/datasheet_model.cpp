@@ -1,5 +1,7 @@
-// The datasheet's rows: pages of records read by position, the moves that
-// reach a position, and the edits, adds and deletes through the row set.
+// The datasheet's rows: pages of records read by position (without a filter
+// one move and one read of a run each; with one, record by record), the
+// moves that reach a position, and the edits, adds and deletes through the
+// row set.
 #include "records/datasheet_model.h"
 
 #include <QMetaObject>
@@ -167,12 +169,15 @@ void DatasheetModel::startCount()
     };
     const int generation = generation_;
     counter_ = std::make_unique<BackgroundCount>(open, filterText_.toStdString(), this,
-                                                 [this, generation](int n) { countDone(generation, n); });
+                                                 [this, generation](int n, BackgroundCount::Marks marks) {
+                                                     countDone(generation, n, std::move(marks));
+                                                 });
 }
 
-void DatasheetModel::countDone(int generation, int count)
+void DatasheetModel::countDone(int generation, int count, std::vector<std::string> marks)
 {
     if (generation != generation_ || count_ || count < 0) return;
+    if (sortColumn_ < 0) marks_ = std::move(marks);
     const int before = rowCount();
     const int after = count + (readOnly() ? 0 : 1);
     if (after > before) {
@@ -232,6 +237,14 @@ DatasheetModel::Page DatasheetModel::readPage(int number) const
 {
     Page p;
     const int start = number * kPageRows;
+    if (!filter_) {
+        // Without a filter a row is a position of the row set: the page is
+        // one move and one read of a run, however far it lies.
+        if (!moveTo(start)) return p;
+        for (engine::Record& r : rows_->readRows(kPageRows)) p.rows.push_back(Row{std::move(r.key), std::move(r.values)});
+        position_ = start + static_cast<int>(p.rows.size()) - 1;
+        return p;
+    }
     // A page nearer its end than its start (the last page, from the last
     // record) is read backwards, so that each of its records is read once.
     const int end = count_ ? std::min(start + kPageRows, *count_) - 1 : -1;
@@ -314,6 +327,13 @@ DatasheetModel::Route DatasheetModel::route(int position) const
     if (count_ && *count_ - 1 - position < r.distance) r = {Route::From::Last, *count_ - 1, *count_ - 1 - position, {}};
     if (position_ >= 0 && rows_->hasCurrent() && std::abs(position - position_) < r.distance)
         r = {Route::From::Current, position_, std::abs(position - position_), {}};
+    if (!marks_.empty()) {
+        const int every = BackgroundCount::kMarkEvery;
+        const auto nearest = std::min<std::size_t>(static_cast<std::size_t>((position + every / 2) / every), marks_.size() - 1);
+        const int at = static_cast<int>(nearest) * every;
+        if (std::abs(position - at) + 1 < r.distance)
+            r = {Route::From::Bookmark, at, std::abs(position - at) + 1, marks_[nearest]};
+    }
     for (const auto& [number, p] : pages_) {
         if (p.rows.empty()) continue;
         const int first = number * kPageRows;
@@ -333,7 +353,15 @@ bool DatasheetModel::moveTo(int position) const
     position_ = -1;
     bool landed = false;
     switch (r.from) {
-    case Route::From::First: landed = landFirst(); break;
+    case Route::From::First:
+        // Without a filter the row set goes there itself, in one move.
+        if (!filter_) {
+            if (!rows_->moveToPosition(position)) return false;
+            position_ = position;
+            return true;
+        }
+        landed = landFirst();
+        break;
     case Route::From::Last: landed = landLast(); break;
     case Route::From::Current: landed = true; break;
     case Route::From::Bookmark:
@@ -347,8 +375,12 @@ bool DatasheetModel::moveTo(int position) const
         break;
     }
     if (!landed) return false;
-    for (int at = r.anchor; at != position; at += position > at ? 1 : -1)
-        if (!step(position > at)) return false;
+    if (!filter_) {
+        if (position != r.anchor && !rows_->moveBy(position - r.anchor)) return false;
+    } else {
+        for (int at = r.anchor; at != position; at += position > at ? 1 : -1)
+            if (!step(position > at)) return false;
+    }
     position_ = position;
     return true;
 }
@@ -381,6 +413,7 @@ std::optional<EngineFailure> DatasheetModel::setFilter(const QString& condition)
     filter_ = std::move(parsed);
     filterText_ = text;
     count_.reset();
+    marks_.clear();
     fetched_ = 0;
     dropPages();
     endResetModel();
@@ -419,6 +452,7 @@ std::optional<EngineFailure> DatasheetModel::sortBy(int column, bool descending)
     rows_ = std::move(sorted);
     sortColumn_ = column;
     descending_ = descending;
+    marks_.clear();  // they follow the table's own order
     dropPages();
     endResetModel();
     return std::nullopt;
@@ -472,6 +506,8 @@ std::optional<EngineFailure> DatasheetModel::writeCell(int row, int column, cons
         refresh();
         return failure;
     }
+    // A changed key may move the record in the order the marks were taken in.
+    marks_.clear();
     // The stored record (converted values, counters) replaces the one shown.
     position_ = row;
     if (auto it = pages_.find(row / kPageRows); it != pages_.end())
@@ -493,6 +529,7 @@ std::optional<EngineFailure> DatasheetModel::addRecord(int column, const QVarian
         position_ = -1;
         return failure;
     }
+    marks_.clear();  // in an order by key the new record may come between them
     // The new record takes the new record's row; a further new row follows.
     beginInsertRows({}, *count_, *count_);
     count_ = *count_ + 1;
@@ -524,6 +561,7 @@ std::optional<EngineFailure> DatasheetModel::deleteRows(std::vector<int> rows)
         if (failure) break;
     }
     position_ = -1;
+    marks_.clear();
     // From the bottom, so that each row's number is still its own.
     for (std::size_t i = deleted; i-- > 0;) {
         const int r = rows[i];

@@ -4,7 +4,10 @@
 // in row-set order among the records that satisfy the filter (all records
 // without one); a position is reached by moving from the nearest known one
 // (the first record, the last, a page already read, or the row set's
-// current record). The number of records is counted in the background
+// current record, or a record the count marked on its way): without a
+// filter by one move of the row set over as many
+// records (which a driver may make in one read) and a page as one run of
+// records; with a filter a record at a time. The number of records is counted in the background
 // (datasheet_count.h); until it is known the model grows as the view asks
 // for more. A writable table has one more row at the end: the new record.
 #pragma once
@@ -122,7 +125,7 @@ private:
     Row currentRow() const;
     void endReached(int count) const;
     void startCount();
-    void countDone(int generation, int count);
+    void countDone(int generation, int count, std::vector<std::string> marks);
     void dropPages();
     int knownRows() const;
 
@@ -148,6 +151,10 @@ private:
     mutable int fetched_ = 0;         // rows offered to the view while the count is unknown
     mutable bool failedRead_ = false;  // one message per failing read, not one per cell
 
+    // The count's bookmarks of every BackgroundCount::kMarkEvery-th row, in
+    // the table's own order: routes to far rows while that order is shown
+    // and no record was added or deleted here since (dropped then).
+    std::vector<std::string> marks_;
     std::unique_ptr<BackgroundCount> counter_;
     int generation_ = 0;
 };

@@ -282,6 +282,31 @@ TEST_P(Edits, CountersAreTheDriversOrRefused)
     EXPECT_EQ(r->value(0).asInteger(), 3) << "a counter is not given again";
 }
 
+// A move by many records from a record deleted through the row set counts
+// from its place, and deleted records are passed over.
+TEST_P(Edits, MovesByManyRecordsPassOverDeletedOnes)
+{
+    auto r = rows();
+    std::vector<std::string> marks;
+    for (r->moveFirst(); !r->atEnd(); r->moveNext()) marks.push_back(r->bookmark());
+    const auto all = walk(*r);
+    ASSERT_GE(all.size(), 5u);
+    r->setBookmark(marks[2]);
+    r->deleteCurrent();
+    EXPECT_TRUE(r->moveBy(2));
+    EXPECT_EQ(currentRecord(*r), all[4]);
+    r->setBookmark(marks[3]);
+    r->deleteCurrent();
+    EXPECT_TRUE(r->moveBy(-2));
+    EXPECT_EQ(currentRecord(*r), all[0]);
+    EXPECT_TRUE(r->moveToPosition(2));
+    EXPECT_EQ(currentRecord(*r), all[4]);
+    r->moveFirst();
+    std::vector<std::string> run;
+    for (const Record& rec : r->readRows(10)) run.push_back(recordText(rec.values, r->fields()));
+    EXPECT_EQ(run, (std::vector<std::string>{all[0], all[1], all[4]}));
+}
+
 CONFORMANCE_SUITE(Edits, [](const Capabilities& c) { return c.writable; });
 
 using Keyed = Contract;

@@ -118,6 +118,57 @@ TEST_P(Moves, ForEachRecordVisitsEveryRecordInOrderAndMovesNothing)
     EXPECT_EQ(visited, std::min<std::size_t>(2, marks.size()));
 }
 
+// Moves by many records, to a position and reads of a run land where as
+// many single moves would, for every distance and from either end.
+TEST_P(Moves, MovesByManyRecordsAndRunsMatchSingleMoves)
+{
+    auto r = rows();
+    const auto want = expected();
+    const auto n = static_cast<std::int64_t>(want.size());
+    ASSERT_GE(n, 2) << "the fixture's table is too short to skip records in";
+    for (std::int64_t p = -1; p <= n + 1; ++p) {
+        EXPECT_EQ(r->moveToPosition(p), p >= 0 && p < n) << p;
+        if (p >= 0 && p < n) EXPECT_EQ(currentRecord(*r), want[static_cast<std::size_t>(p)]) << p;
+        else EXPECT_TRUE(p < 0 ? r->atStart() : r->atEnd()) << p;
+    }
+    for (std::int64_t d = 1; d <= n; ++d) {
+        r->moveFirst();
+        EXPECT_EQ(r->moveBy(d), d < n) << d;
+        if (d < n) EXPECT_EQ(currentRecord(*r), want[static_cast<std::size_t>(d)]) << d;
+        else EXPECT_TRUE(r->atEnd() && !r->atStart()) << d;
+        r->moveLast();
+        EXPECT_EQ(r->moveBy(-d), d < n) << -d;
+        if (d < n) EXPECT_EQ(currentRecord(*r), want[static_cast<std::size_t>(n - 1 - d)]) << -d;
+        else EXPECT_TRUE(r->atStart() && !r->atEnd()) << -d;
+    }
+    // From past either end a move counts from there; away from the records it fails as Next does.
+    r->moveToPosition(n);
+    EXPECT_EQ(codeOf([&] { r->moveBy(1); }), ErrorCode::NoCurrentRecord);
+    EXPECT_TRUE(r->moveBy(-2));
+    EXPECT_EQ(currentRecord(*r), want[static_cast<std::size_t>(n - 2)]);
+    r->moveToPosition(-1);
+    EXPECT_EQ(codeOf([&] { r->moveBy(-1); }), ErrorCode::NoCurrentRecord);
+    EXPECT_TRUE(r->moveBy(2));
+    EXPECT_EQ(currentRecord(*r), want[1]);
+    EXPECT_TRUE(r->moveBy(0));
+    EXPECT_EQ(currentRecord(*r), want[1]);
+
+    for (std::int64_t start = 0; start < n; ++start) {
+        r->moveToPosition(start);
+        std::vector<std::string> run, marks;
+        for (const Record& rec : r->readRows(3)) {
+            run.push_back(recordText(rec.values, r->fields()));
+            marks.push_back(rec.key);
+        }
+        const auto end = std::min(start + 3, n);
+        EXPECT_EQ(run, std::vector<std::string>(want.begin() + start, want.begin() + end)) << start;
+        EXPECT_EQ(currentRecord(*r), want[static_cast<std::size_t>(end - 1)]) << "the last read is current";
+        EXPECT_EQ(r->bookmark(), marks.back());
+    }
+    r->moveToPosition(n);
+    EXPECT_TRUE(r->readRows(3).empty()) << "past the end there is nothing to read";
+}
+
 TEST_P(Moves, FieldsAreFoundWithoutRegardToCaseAndCheckedByNumber)
 {
     auto r = rows();

@@ -3,8 +3,14 @@
 # started as orvane FILE --table NAME, the grid shows the first records at
 # once; Ctrl+End goes to the end (the new record's row), Up to the last
 # record, and a value typed there is stored in record 1,000,000, which shows
-# that the grid reached it. The stored table is read back with the sqlite3
-# shell. Usage: datasheet_scroll.sh PATH-TO-ORVANE PATH-TO-ORVANE-CLI
+# that the grid reached it. Then a record is added in the new record's row,
+# the first one deleted, the records filtered with a condition and sorted by
+# a column through its index (a value typed into the first and the last of
+# that order). Cells are read back through the clipboard (Ctrl+C), the
+# stored table with the sqlite3 shell. Buttons and headings without a
+# keyboard way of their own are clicked where the window's layout puts them,
+# from its title bar found in a screenshot.
+# Usage: datasheet_scroll.sh PATH-TO-ORVANE PATH-TO-ORVANE-CLI
 # With WALK_E2E_SHOTS set to a directory, a screenshot of each step is kept.
 set -eu
 
@@ -19,6 +25,7 @@ if [ "${1:-}" != "--under-xvfb" ]; then
   # program's, the filling is only the fixture's.
   sqlite3 "$db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)
                  INSERT INTO People (Name, Age) SELECT 'Name' || i, i % 100 FROM n;"
+  "$cli" add-index "$db" People ByAge Age
   status=0
   "$(dirname "$0")/with_xvfb.sh" "$0" --under-xvfb "$program" "$cli" "$work" || status=$?
   exit "$status"
@@ -46,12 +53,92 @@ keys Up Home
 typed "Last of a million"
 keys Return
 shot datasheet-last-edited
+
+copied() { xclip -selection clipboard -i < /dev/null; keys ctrl+c; xclip -selection clipboard -o 2>/dev/null || true; }
+# A cell as the clipboard gets it, asked again for a while: a slower build
+# may still be reading when the keys arrive.
+expect_cell() {
+  for _ in 1 2 3 4 5 6 7 8; do got="$(copied)"; [ "$got" = "$2" ] && return 0; sleep 1; done
+  fail "$1: the cell holds '$got', not '$2'"
+}
+grab() { import -window root "$work/now.png"; }
+pixel() { convert "$work/now.png" -crop "1x1+$1+$2" txt:- | awk -F'[(),: ]+' 'NR == 2 { print $3, $4, $5 }'; }
+# The datasheet's top left corner: the first row of the workspace whose
+# pixels are the active title bar's blue, at the window's left.
+grab
+left=0; top=""
+for y in $(seq 0 80); do
+  set -- $(pixel 100 "$y")
+  if [ "$3" -gt $(( $1 + 60 )) ]; then top="$y"; break; fi
+done
+[ -n "$top" ] || fail "no datasheet title bar in the screenshot"
+# Offsets in the window as laid out (DejaVu Sans, Fusion frame): the first
+# record's Name cell, the Age heading, the Delete Record button.
+click() { xdotool mousemove "$(( left + $1 ))" "$(( top + $2 ))" click 1; sleep 0.5; }
+first_cell() { click 80 86; }
+
+expect_cell "the last record" "Last of a million"
+keys ctrl+End Home
+typed "Added at the end"
+keys Return
+shot datasheet-added
+
+# The first record, deleted with Delete Record and the question answered
+# Yes. (Ctrl+Home moves the current cell alone; a move without Ctrl selects.)
+keys ctrl+Home Down Up
+expect_cell "the first record" "Name1"
+click 395 346
+answer Return
+focus_main
+first_cell
+expect_cell "the first record after the delete" "Name2"
+shot datasheet-deleted
+
+# A filter: the records whose Age is 42, in their order.
+keys alt+i
+typed "Age = 42"
+keys Return
+sleep 1
+first_cell
+shot datasheet-filtered
+expect_cell "the first record of the filter" "Name42"
+typed "Filtered first"
+keys Return
+keys alt+a
+sleep 1
+
+# Sorted by Age through its index: the added record (no Age) first, and
+# at the end the last record whose Age is 99.
+click 182 69
+sleep 1
+first_cell
+expect_cell "the first record by Age" "Added at the end"
+typed "Sorted first"
+keys Return
+# The count of Show All may still run (a sanitizer build counts slowly):
+# Ctrl+End is pressed again until it reaches the end.
+for _ in $(seq 1 40); do
+  keys ctrl+End Up Home
+  [ "$(copied)" = "Name999999" ] && break
+  sleep 3
+done
+expect_cell "the last record by Age" "Name999999"
+typed "Sorted last"
+keys Return
+shot datasheet-sorted-end
 exit_program
 
-last="$(sqlite3 "$db" "SELECT Name FROM People ORDER BY rowid DESC LIMIT 1;")"
-[ "$last" = "Last of a million" ] || fail "the last record holds '$last', not the value typed at the end of the grid"
-first="$(sqlite3 "$db" "SELECT Name FROM People ORDER BY rowid LIMIT 1;")"
-[ "$first" = "Name1" ] || fail "the first record changed: '$first'"
-count="$(sqlite3 "$db" "SELECT count(*) FROM People;")"
-[ "$count" = 1000000 ] || fail "the table holds $count records"
-echo "datasheet reached record 1,000,000 and stored the value typed there"
+value() { sqlite3 "$db" "$1"; }
+[ "$(value "SELECT Name FROM People WHERE rowid = 1000000;")" = "Last of a million" ] ||
+  fail "record 1,000,000 does not hold the value typed at the end of the grid"
+[ "$(value "SELECT count(*) FROM People WHERE rowid = 1;")" = 0 ] || fail "the first record was not deleted"
+[ "$(value "SELECT Name FROM People WHERE rowid = 42;")" = "Filtered first" ] ||
+  fail "the filter's first record (Age 42) does not hold the value typed there"
+[ "$(value "SELECT Name FROM People WHERE Age IS NULL;")" = "Sorted first" ] ||
+  fail "the record added without an Age, first by Age, does not hold the value typed there"
+[ "$(value "SELECT Name FROM People WHERE rowid = 999999;")" = "Sorted last" ] ||
+  fail "the last record by Age does not hold the value typed there"
+[ "$(value "SELECT Name FROM People WHERE rowid = 2;")" = "Name2" ] || fail "the second record changed"
+count="$(value "SELECT count(*) FROM People;")"
+[ "$count" = 1000000 ] || fail "the table holds $count records, not 1,000,000 after one added and one deleted"
+echo "datasheet reached record 1,000,000, added, deleted, filtered and sorted, and stored the values typed"

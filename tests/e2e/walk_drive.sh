@@ -22,8 +22,10 @@ start_program() {
   pid=$!
   main="$(wait_window '^Orvane')" || fail "no main window"
   # No window manager runs under Xvfb: give the main window room by hand,
-  # so the child windows are not cut off in the screenshots.
-  xdotool windowmove "$main" 0 0 windowsize "$main" 1270 1000 2>/dev/null || true
+  # so the child windows are not cut off in the screenshots (the screen less
+  # a margin for a window manager's frame).
+  screen="$(xdotool getdisplaygeometry 2>/dev/null || echo 1280 1024)"
+  xdotool windowmove "$main" 0 0 windowsize "$main" $(( ${screen% *} - 10 )) $(( ${screen#* } - 24 )) 2>/dev/null || true
   focus_main
 }
 

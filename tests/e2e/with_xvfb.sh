@@ -2,13 +2,14 @@
 # Runs a command on a display of its own: an Xvfb server that picks a free
 # display number itself (-displayfd) and says it once it takes connections.
 # Unlike xvfb-run -a, tests started side by side can never pick the same
-# number. Usage: with_xvfb.sh COMMAND [ARGUMENTS...]
+# number. The screen is 1280x1024 unless E2E_SCREEN says another size
+# (WIDTHxHEIGHT). Usage: with_xvfb.sh COMMAND [ARGUMENTS...]
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: with_xvfb.sh COMMAND [ARGUMENTS...]" >&2; exit 2; }
 
 state="$(mktemp -d)"
 mkfifo "$state/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$state/display" \
+Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1280x1024}x24" -nolisten tcp -noreset 3>"$state/display" \
   >"$state/xvfb.log" 2>&1 &
 server=$!
 cleanup() {

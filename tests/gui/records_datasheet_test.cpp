@@ -109,6 +109,38 @@ TEST_F(DatasheetTest, ReadsAnyRowOfManyPagesAndCountsInBackground)
     EXPECT_TRUE(ui().messageTexts().isEmpty());
 }
 
+// Far rows are reached from the records the count marked on its way (one
+// in 4,096), with and without a filter, and again once a delete has made
+// the marks stale.
+TEST_F(DatasheetTest, FarRowsAreReachedFromTheCountsMarks)
+{
+    openPeople(10000);
+    DatasheetWindow* w = openDatasheet(QStringLiteral("People"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(waitForCount(w), 10000);
+    for (int row : {8300, 4095, 4096, 9999, 6000, 8191, 2047})
+        EXPECT_EQ(cell(w, row, kName), QStringLiteral("Name%1").arg(row + 1)) << row;
+
+    // Age < 90: the records n with n % 100 below 90, the k-th of them at row k.
+    std::vector<int> matching;
+    for (int n = 1; n <= 10000; ++n)
+        if (n % 100 < 90) matching.push_back(n);
+    w->filterBox()->setText(QStringLiteral("Age < 90"));
+    w->filterButton()->click();
+    ASSERT_EQ(waitForCount(w), static_cast<int>(matching.size()));
+    for (int row : {8000, 4096, 4097, 100, 6000, 8999})
+        EXPECT_EQ(cell(w, row, kName), QStringLiteral("Name%1").arg(matching[static_cast<std::size_t>(row)])) << row;
+
+    w->showAllButton()->click();
+    ASSERT_EQ(waitForCount(w), 10000);
+    ui().answerMessage(Answer::Yes);
+    select(w, 10, kName, 10, kName);
+    w->deleteSelected();
+    w->model()->refresh();
+    for (int row : {8300, 4096, 9})
+        EXPECT_EQ(cell(w, row, kName), QStringLiteral("Name%1").arg(row < 10 ? row + 1 : row + 2)) << row;
+}
+
 TEST_F(DatasheetTest, FiltersWithConditionsAndRefusesAWrongOne)
 {
     openPeople(1000);

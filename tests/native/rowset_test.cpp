@@ -167,6 +167,23 @@ TEST_F(NativeRows, SortedRowSetsFollowAFieldThenTheRowId)
         EXPECT_EQ(walk(*down, 0), want) << when;
         std::reverse(want.begin(), want.end());
         EXPECT_EQ(walk(*down, 0, true), want) << when;
+        // Moves by many records and runs cross the ties and the nulls (each
+        // a part of the order of its own) as single moves do.
+        std::reverse(want.begin(), want.end());
+        for (std::int64_t d = 1; d <= 6; ++d) {
+            down->moveFirst();
+            EXPECT_EQ(down->moveBy(d), d < 6) << when << d;
+            if (d < 6) EXPECT_EQ(down->value(0).asInteger(), std::stoi(want[static_cast<std::size_t>(d)])) << when << d;
+            down->moveLast();
+            EXPECT_EQ(down->moveBy(-d), d < 6) << when << -d;
+            if (d < 6) EXPECT_EQ(down->value(0).asInteger(), std::stoi(want[static_cast<std::size_t>(5 - d)])) << when << -d;
+        }
+        for (std::int64_t start = 0; start < 6; ++start) {
+            ASSERT_TRUE(down->moveToPosition(start)) << when << start;
+            std::vector<std::string> run;
+            for (const Record& r : down->readRows(6)) run.push_back(std::to_string(r.values[0].asInteger()));
+            EXPECT_EQ(run, std::vector<std::string>(want.begin() + start, want.end())) << when << start;
+        }
         // A bookmark of the sorted row set continues in its order.
         down->moveFirst();
         down->moveNext();

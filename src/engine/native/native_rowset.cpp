@@ -121,25 +121,25 @@ std::vector<RawValue> NativeRowSet::keyParts(std::string_view key) const
     return parts;
 }
 
-// The record next to `from` in row-set order. Going from the last key column
-// to the first, look for the nearest record that shares the columns before it
-// and lies beyond `from` in that column; NULLs sort before every value.
-std::optional<Record> NativeRowSet::neighbour(const Record& from, bool forward)
+// The records beyond `from` in row-set order, as parts that follow one
+// another. Going from the last key column to the first: the records that
+// share the columns before it and lie beyond `from` in that column; NULLs
+// sort before every value, so towards smaller values they come last.
+std::vector<NativeRowSet::Beyond> NativeRowSet::beyond(const std::vector<RawValue>& parts, bool forward) const
 {
-    std::vector<RawValue> parts = keyParts(from.key);
-    const std::string order = orderBy(!forward);
     int last = static_cast<int>(layout_.key.size()) - 1;
     // Under a unique primary index no other record shares a key without
-    // nulls, so the row id tie-break cannot find one: skip that query.
+    // nulls, so the row id tie-break cannot find one: skip that part.
     if (last > 0 && layout_.keyIsPrimary && !layout_.rowid.empty() && layout_.primary >= 0 &&
         layout_.indexes[static_cast<std::size_t>(layout_.primary)].def.unique) {
         bool anyNull = false;
         for (int j = 0; j < last; ++j) anyNull = anyNull || parts[static_cast<std::size_t>(j)].type == RawValue::Type::Null;
         if (!anyNull) --last;
     }
+    auto term = [](const KeyColumn& c) { return c.collation.empty() ? c.sql : c.sql + " COLLATE " + c.collation; };
+    std::vector<Beyond> out;
     for (int level = last; level >= 0; --level) {
         const KeyColumn& k = layout_.key[static_cast<std::size_t>(level)];
-        auto term = [](const KeyColumn& c) { return c.collation.empty() ? c.sql : c.sql + " COLLATE " + c.collation; };
         bool isNull = parts[static_cast<std::size_t>(level)].type == RawValue::Type::Null;
         bool towardsLarger = forward != k.descending;
         std::vector<std::string> conditions;
@@ -150,18 +150,23 @@ std::optional<Record> NativeRowSet::neighbour(const Record& from, bool forward)
         for (const auto& condition : conditions) {
             std::string where = " WHERE ";
             for (int j = 0; j < level; ++j) where += term(layout_.key[static_cast<std::size_t>(j)]) + " IS ? AND ";
-            Statement& s = connection().cached(select_ + where + condition + order + " LIMIT 1");
-            ResetGuard g(s);
-            for (int j = 0; j < level; ++j) bindRaw(s, j + 1, parts[static_cast<std::size_t>(j)]);
-            if (condition.back() == '?') bindRaw(s, level + 1, parts[static_cast<std::size_t>(level)]);
-            if (auto r = readOne(s)) return r;
+            out.push_back(Beyond{where + condition, level, condition.back() == '?'});
         }
     }
-    return std::nullopt;
+    return out;
 }
 
-std::optional<Record> NativeRowSet::readAfter(const Record& from) { return neighbour(from, true); }
-std::optional<Record> NativeRowSet::readBefore(const Record& from) { return neighbour(from, false); }
+// Binds a part's key values from position 1; returns the next free position.
+int NativeRowSet::bindBeyond(Statement& s, const Beyond& b, const std::vector<RawValue>& parts) const
+{
+    int pos = 1;
+    for (int j = 0; j < b.level; ++j) bindRaw(s, pos++, parts[static_cast<std::size_t>(j)]);
+    if (b.bindsLevel) bindRaw(s, pos++, parts[static_cast<std::size_t>(b.level)]);
+    return pos;
+}
+
+std::optional<Record> NativeRowSet::readAfter(const Record& from) { return readAtDistance(from, 1); }
+std::optional<Record> NativeRowSet::readBefore(const Record& from) { return readAtDistance(from, -1); }
 
 std::string NativeRowSet::locateText() const
 {

@@ -1,6 +1,7 @@
 // A row set on one table of a native database. It moves by key: each move
 // is one indexed query (WHERE key > ? ORDER BY key LIMIT 1 and the like), so
-// it costs the same on any number of rows and loads nothing. Statements are
+// it costs the same on any number of rows and loads nothing; a move by many
+// records skips them with OFFSET in the same query. Statements are
 // prepared once on the row set's connection and reset after each use.
 #pragma once
 
@@ -42,6 +43,10 @@ protected:
     Record insertRecord(const std::vector<Value>& values) override;
     Record updateRecord(const Record& original, const std::vector<Value>& values) override;
     void deleteRecord(const Record& original) override;
+    // Skipping records in SQL (LIMIT and OFFSET): native_positions.cpp.
+    std::optional<Record> readAtDistance(const Record& from, std::int64_t distance) override;
+    std::optional<Record> readAtPosition(std::int64_t position) override;
+    void readRun(const Record& from, std::size_t count, std::vector<Record>& out) override;
     std::optional<Record> findFirstRecord(const expr::Condition& condition) override;  // native_find.cpp
     void scanRecords(const std::function<bool(const Record&)>& visit) override;       // native_scan.cpp
     // A group of appends is one transaction, committed every
@@ -84,7 +89,16 @@ private:
     std::string orderBy(bool reversed) const;
     std::optional<Record> readOne(Statement& s) const;
 
-    std::optional<Record> neighbour(const Record& from, bool forward);
+    // The records beyond a record in one direction: parts of the order, each
+    // a WHERE text over the key columns before `level` (bound with IS ?) and
+    // the one at `level` (bound when `bindsLevel`).
+    struct Beyond {
+        std::string where;
+        int level;
+        bool bindsLevel;
+    };
+    std::vector<Beyond> beyond(const std::vector<RawValue>& parts, bool forward) const;
+    int bindBeyond(Statement& s, const Beyond& b, const std::vector<RawValue>& parts) const;
     std::vector<RawValue> keyParts(std::string_view key) const;
     // " WHERE rowid = ?" or the primary key's columns; binds from position 1.
     std::string locateText() const;
