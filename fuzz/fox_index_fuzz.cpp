@@ -9,7 +9,7 @@
 // Build (from the project's root):
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc \
 //     fuzz/fox_index_fuzz.cpp src/engine/xbase/index/cdx_file.cpp src/engine/xbase/index/idx_file.cpp \
-//     src/engine/xbase/index/compact_*.cpp src/engine/files/*.cpp src/engine/error.cpp \
+//     src/engine/xbase/index/compact_*.cpp src/engine/xbase/index/julian_day.cpp src/engine/files/*.cpp src/engine/error.cpp \
 //     src/engine/datetime.cpp src/engine/names.cpp src/engine/value.cpp -o /tmp/fox_index_fuzz
 // Run (see README.md): /tmp/fox_index_fuzz -max_len=16384 -timeout=10 /tmp/fox_index_corpus fuzz/corpus/fox_index
 #include <cstddef>

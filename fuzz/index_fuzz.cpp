@@ -8,7 +8,7 @@
 // Build (from the project's root):
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc \
 //     fuzz/index_fuzz.cpp src/engine/xbase/index/mdx_*.cpp src/engine/xbase/index/ntx_*.cpp \
-//     src/engine/xbase/index/tree_*.cpp \
+//     src/engine/xbase/index/tree_*.cpp src/engine/xbase/index/julian_day.cpp \
 //     src/engine/files/*.cpp src/engine/error.cpp src/engine/decimal_text.cpp src/engine/datetime.cpp \
 //     src/engine/value.cpp src/engine/names.cpp -o /tmp/index_fuzz
 // Run (see README.md): /tmp/index_fuzz -max_len=20000 -timeout=10 /tmp/index_corpus fuzz/corpus/index

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/error.h"
+#include "engine/xbase/index/julian_day.h"
 #include "engine/xbase/index/key_expression.h"
 
 using namespace orvane::engine;
@@ -172,7 +173,7 @@ TEST(KeyExpression, JulianDays)
 {
     EXPECT_EQ(julianDay(1970, 1, 1), 2440588);
     EXPECT_EQ(julianDay(2000, 3, 1), 2451605);
-    EXPECT_EQ(dateTextOfJulian(2451605), "20000301");
-    EXPECT_EQ(dateTextOfJulian(0), "        ");
+    EXPECT_EQ(dtosOfJulianDay(2451605), "20000301");
+    EXPECT_EQ(dtosOfJulianDay(0), "        ");
     EXPECT_EQ(numberText(-0.001, 2), "0.00");
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "engine/expr/ast.h"
+#include "engine/xbase/index/julian_day.h"
 #include "engine/expr/condition.h"
 #include "engine/expr/text_fold.h"
 #include "engine/names.h"
@@ -134,7 +135,7 @@ private:
             Key k;
             k.type = type;
             k.number = x;
-            k.text = type == KeyType::Date ? index::dateTextOfJulian(x) : index::numberText(x, 10);
+            k.text = type == KeyType::Date ? index::dtosOfJulianDay(x) : index::numberText(x, 10);
             return k;
         };
         double lo = type == KeyType::Date ? std::floor(*v) : *v, hi = type == KeyType::Date ? std::ceil(*v) : *v;

@@ -8,11 +8,11 @@
 
 #include "engine/datetime.h"
 #include "engine/error.h"
+#include "engine/xbase/index/julian_day.h"
 
 namespace orvane::engine::xbase::index {
 namespace {
 
-constexpr double julianOf18991230 = 2415019;
 
 // Big-endian bytes of the value with the sign flipped, so that they sort as
 // the values do: positive values get the top bit set, negative ones are
@@ -70,37 +70,13 @@ char foxPadByte(KeyType type)
     return type == KeyType::Numeric || type == KeyType::Date ? '\0' : ' ';
 }
 
-double julianDayOf(const std::string& dtos)
-{
-    if (dtos.size() != 8) return 0;
-    int y = 0, m = 0, d = 0;
-    for (int i = 0; i < 8; ++i) {
-        char c = dtos[static_cast<std::size_t>(i)];
-        if (c < '0' || c > '9') return 0;
-        (i < 4 ? y : i < 6 ? m : d) = (i < 4 ? y : i < 6 ? m : d) * 10 + (c - '0');
-    }
-    if (!validDate(y, m, d)) return 0;
-    return static_cast<double>(daysFromCivil(y, m, d)) + julianOf18991230;
-}
-
-std::string dtosOfJulianDay(double day)
-{
-    if (!(day >= 1 && day < 1e8)) return std::string(8, ' ');
-    int y = 0, m = 0, d = 0;
-    civilFromDays(static_cast<std::int64_t>(day - julianOf18991230), y, m, d);
-    if (y < 0 || y > 9999) return std::string(8, ' ');
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
-    return buf;
-}
-
 std::string encodeFoxKey(const Key& key, KeyType type, int keyLength)
 {
     switch (type) {
     case KeyType::Numeric:
         return encodeNumber(key.blank ? 0 : key.number, keyLength);
     case KeyType::Date: {
-        double day = key.blank ? 0 : key.number != 0 ? key.number : julianDayOf(key.text);
+        double day = key.blank ? 0 : key.number != 0 ? key.number : julianDayOfDtos(key.text);
         return encodeNumber(day, keyLength == 4 ? 8 : keyLength);
     }
     case KeyType::Character:

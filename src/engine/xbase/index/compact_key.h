@@ -22,9 +22,4 @@ std::string encodeFoxKey(const Key& key, KeyType type, int keyLength);
 // The stored bytes back into a key (text keeps the bytes and padding).
 Key decodeFoxKey(const std::string& bytes, KeyType type);
 
-// Julian day numbers of dates and back (day 2415019 is 1899-12-30); the
-// text is DTOS() form, "YYYYMMDD".
-double julianDayOf(const std::string& dtos);
-std::string dtosOfJulianDay(double day);
-
 } // namespace orvane::engine::xbase::index

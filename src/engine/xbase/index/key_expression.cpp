@@ -11,6 +11,7 @@
 #include "engine/datetime.h"
 #include "engine/error.h"
 #include "engine/names.h"
+#include "engine/xbase/index/julian_day.h"
 
 namespace orvane::engine::xbase::index {
 
@@ -365,7 +366,7 @@ private:
                 r->eval(rec, y);
                 if (out.blank) return;
                 out.n = plus ? out.n + std::floor(y.n) : out.n - std::floor(y.n);
-                out.s = dateTextOfJulian(out.n);
+                out.s = dtosOfJulianDay(out.n);
             });
         }
         if (a == KeyType::Date && b == KeyType::Date && !plus) {
@@ -437,7 +438,7 @@ private:
         }
         if (!ok || m < 1 || m > 12 || d < 1 || d > 31) cannot("the date " + quote(text) + " cannot be read");
         double j = julianDay(y, m, d);
-        return constant(Val{KeyType::Date, dateTextOfJulian(j), j, false, false}, {KeyType::Date, 8, 0});
+        return constant(Val{KeyType::Date, dtosOfJulianDay(j), j, false, false}, {KeyType::Date, 8, 0});
     }
 
     NodePtr primary()
@@ -675,21 +676,6 @@ private:
 };
 
 } // namespace
-
-double julianDay(int year, int month, int day)
-{
-    return static_cast<double>(daysFromCivil(year, month, day) - daysFromCivil(1970, 1, 1) + 2440588);
-}
-
-std::string dateTextOfJulian(double julian)
-{
-    if (julian <= 0) return std::string(8, ' ');
-    int y = 0, m = 0, d = 0;
-    civilFromDays(static_cast<std::int64_t>(julian) - 2440588 + daysFromCivil(1970, 1, 1), y, m, d);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
-    return buf;
-}
 
 std::string numberText(double value, int decimals)
 {

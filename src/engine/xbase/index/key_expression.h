@@ -55,11 +55,6 @@ private:
     std::vector<int> fieldsUsed_;
 };
 
-// The Julian day number of a date (2440588 for 1970-01-01) and back.
-double julianDay(int year, int month, int day);
-// "YYYYMMDD" of a Julian day number; blanks for 0.
-std::string dateTextOfJulian(double julian);
-
 // A numeric key's decimal text ("-12.50") for `value` with `decimals` digits.
 std::string numberText(double value, int decimals);
 

@@ -9,14 +9,13 @@
 #include "engine/datetime.h"
 #include "engine/decimal_text.h"
 #include "engine/xbase/index/tree_file_io.h"
+#include "engine/xbase/index/julian_day.h"
 
 namespace orvane::engine::xbase::index::mdx {
 namespace {
 
 constexpr int bcdSigBias = 52;
 constexpr int bcdMaxDigits = 20;
-// The Julian day number of 1899-12-30, day 0 of the engine's calendar.
-constexpr double julianOfEngineEpoch = 2415019;
 
 struct BcdParts {
     bool negative = false;
@@ -137,34 +136,6 @@ std::string decodeBcd(std::string_view stored)
     return text;
 }
 
-double julianDay(std::string_view dtos)
-{
-    if (dtos.size() != 8) return 0;
-    int parts[3] = {};
-    const int widths[3] = {4, 2, 2};
-    size_t at = 0;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < widths[i]; ++j, ++at) {
-            char c = dtos[at];
-            if (c < '0' || c > '9') return 0;
-            parts[i] = parts[i] * 10 + (c - '0');
-        }
-    }
-    if (!validDate(parts[0], parts[1], parts[2])) return 0;
-    return double(daysFromCivil(parts[0], parts[1], parts[2])) + julianOfEngineEpoch;
-}
-
-std::string dtosOfJulianDay(double day)
-{
-    if (!(day >= 1) || day > 1e8) return std::string(8, ' ');
-    int y, m, d;
-    civilFromDays(std::int64_t(std::floor(day)) - std::int64_t(julianOfEngineEpoch), y, m, d);
-    if (y < 0 || y > 9999) return std::string(8, ' ');
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
-    return buf;
-}
-
 std::string encodeKey(const Key& key, KeyType type, int length)
 {
     switch (type) {
@@ -173,7 +144,7 @@ std::string encodeKey(const Key& key, KeyType type, int length)
         return encodeBcd(key.text.empty() ? std::to_string(key.number) : key.text);
     case KeyType::Date: {
         double day = key.blank ? 0 : key.number;
-        if (!key.blank && day == 0 && !key.text.empty()) day = julianDay(key.text);
+        if (!key.blank && day == 0 && !key.text.empty()) day = julianDayOfDtos(key.text);
         return writeDouble(day);
     }
     case KeyType::Character:

@@ -30,8 +30,4 @@ int compareStored(std::string_view a, std::string_view b, KeyType type);
 std::string encodeBcd(std::string_view decimalText);
 std::string decodeBcd(std::string_view stored);  // canonical decimal text
 
-// Julian day numbers of DTOS() text ("19991231"); 0 for blank or bad text.
-double julianDay(std::string_view dtos);
-std::string dtosOfJulianDay(double day);  // blanks for day 0
-
 } // namespace orvane::engine::xbase::index::mdx

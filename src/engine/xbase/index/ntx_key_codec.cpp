@@ -5,7 +5,7 @@
 
 #include "engine/decimal_text.h"
 #include "engine/xbase/index/tree_file_io.h"
-#include "engine/xbase/index/mdx_key_codec.h"
+#include "engine/xbase/index/julian_day.h"
 
 namespace orvane::engine::xbase::index::ntx {
 namespace {
@@ -75,7 +75,7 @@ Key decodeKey(std::string_view stored, KeyType type)
     } else {
         key.text = std::string(stored);
         if (type == KeyType::Date) {
-            key.number = mdx::julianDay(key.text);
+            key.number = julianDayOfDtos(key.text);
             key.blank = key.number == 0;
         }
     }
