@@ -105,4 +105,13 @@ void writeNewFile(const std::string& path, const std::vector<std::uint8_t>& data
     if (!tmp.linkAs(path)) fail(existsError, existsText);
 }
 
+void replaceFile(const std::string& path, const std::vector<std::uint8_t>& data)
+{
+    TempFile tmp(path);
+    if (FileHandle old(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); old.valid()) tmp.copyModeOf(old.get());
+    writeAt(tmp.fd(), tmp.name(), data.data(), data.size(), 0);
+    tmp.flush();
+    tmp.replace(path);
+}
+
 } // namespace orvane::engine::files

@@ -45,5 +45,9 @@ private:
 // replaces an existing file (fails with `existsError`, `existsText`).
 void writeNewFile(const std::string& path, const std::vector<std::uint8_t>& data, ErrorCode existsError,
                   const std::string& existsText);
+// Writes `data` through a temporary file that then replaces `path` in one
+// step (or takes its name when there is none), with the permissions and
+// owner of the file it replaces.
+void replaceFile(const std::string& path, const std::vector<std::uint8_t>& data);
 
 } // namespace orvane::engine::files

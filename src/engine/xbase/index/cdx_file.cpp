@@ -4,7 +4,6 @@
 // compact nodes. The structural .cdx of a table is flagged in its header.
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 #include <set>
 
 #include "engine/error.h"
@@ -212,11 +211,7 @@ void writeCdx(const std::string& path, const std::vector<TagContent>& tags)
         file.insert(file.end(), b.header.begin(), b.header.end());
         file.insert(file.end(), b.tree.bytes.begin(), b.tree.bytes.end());
     }
-    files::TempFile temp(path);
-    if (files::FileHandle old(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); old.valid()) temp.copyModeOf(old.get());
-    files::writeAt(temp.fd(), temp.name(), file.data(), file.size(), 0);
-    temp.flush();
-    temp.replace(path);
+    files::replaceFile(path, file);
 }
 
 } // namespace orvane::engine::xbase::index

@@ -4,7 +4,6 @@
 // text, then nodes of whole keys, each followed by a record number in a
 // leaf or a child's offset in an interior node).
 #include <cstring>
-#include <fcntl.h>
 
 #include "engine/error.h"
 #include "engine/files/directory.h"
@@ -157,11 +156,7 @@ void writeIdx(const std::string& path, const TagContent& tag, bool compact)
     std::vector<std::uint8_t> file =
         compact ? compactHeader(tag.info, tree.root, foxCompact) : plainHeader(tag.info, tree.root, fileSize);
     file.insert(file.end(), tree.bytes.begin(), tree.bytes.end());
-    files::TempFile temp(path);
-    if (files::FileHandle old(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); old.valid()) temp.copyModeOf(old.get());
-    files::writeAt(temp.fd(), temp.name(), file.data(), file.size(), 0);
-    temp.flush();
-    temp.replace(path);
+    files::replaceFile(path, file);
 }
 
 } // namespace orvane::engine::xbase::index

@@ -212,10 +212,7 @@ void writeMdx(const std::string& path, const std::vector<TagContent>& tags, cons
     linkTagNames(names, h + tagTableAt);
     image.resize(size_t(nextPage) * pageBytes, 0);
 
-    files::TempFile tmp(path);
-    files::writeAt(tmp.fd(), tmp.name(), image.data(), image.size(), 0);
-    tmp.flush();
-    tmp.replace(path);
+    files::replaceFile(path, image);
 }
 
 } // namespace orvane::engine::xbase::index

@@ -564,10 +564,7 @@ void writeNdx(const std::string& path, const TagContent& tag)
                                                 tag.info.unique, expression);
     out.resize((pages.size() + 1) * pageBytes);
     for (std::size_t i = 0; i < pages.size(); ++i) encodePage(pages[i], l, out.data() + (i + 1) * pageBytes);
-    files::TempFile file(path);
-    files::writeAt(file.fd(), file.name(), out.data(), out.size(), 0);
-    file.flush();
-    file.replace(path);
+    files::replaceFile(path, out);
 }
 
 } // namespace orvane::engine::xbase::index

@@ -115,10 +115,7 @@ void writeNtx(const std::string& path, const TagContent& tag)
     h[280] = info.descending ? 1 : 0;
     std::memcpy(h + conditionAt, info.condition.data(), info.condition.size());
 
-    files::TempFile tmp(path);
-    files::writeAt(tmp.fd(), tmp.name(), image.data(), image.size(), 0);
-    tmp.flush();
-    tmp.replace(path);
+    files::replaceFile(path, image);
 }
 
 } // namespace orvane::engine::xbase::index
