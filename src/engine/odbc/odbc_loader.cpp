@@ -3,10 +3,13 @@
 // (INSERT ... SELECT FROM unnest), elsewhere as arrays of parameter sets
 // (array-bound inserts) of a multi-row INSERT. Records with a null counter
 // go through an INSERT without the counter columns, so that the server
-// numbers them.
+// numbers them. On PostgreSQL a batch is sent while the next one is
+// gathered: the server inserts one batch while the source is read and the
+// next batch's arrays are written.
 #include "engine/odbc/odbc_loader.h"
 
 #include <algorithm>
+#include <future>
 #include <map>
 
 #include "engine/odbc/pg_array_text.h"
@@ -31,6 +34,8 @@ public:
 
     ~OdbcLoader() override
     {
+        // A batch still being sent ends before the rollback; its failure no longer matters.
+        if (sending_.valid()) try { sending_.get(); } catch (...) {}
         if (!done_) conn_->rollback();
     }
 
@@ -59,6 +64,7 @@ public:
     void commit() override
     {
         flush();
+        awaitSent();
         // Counters loaded with their numbers: the server's next number follows them.
         if (conn_->isPostgres())
             for (std::size_t f : fields_) {
@@ -123,6 +129,7 @@ private:
         if (pendingRows_ == 0) return;
         const std::size_t columns = pendingRows_ ? pending_.size() / static_cast<std::size_t>(pendingRows_) : 0;
         if (columns == 0) {
+            awaitSent();
             statement(numbered_, pendingRows_).execute({}, context_);
         } else if (conn_->isPostgres()) {
             // Each column one array: psqlODBC writes parameters into the
@@ -130,7 +137,10 @@ private:
             std::vector<Statement::Param> arrays;
             for (std::size_t c = 0; c < columns; ++c)
                 arrays.push_back({Value::text(arrayLiteral(pending_, c, columns)), SQL_WLONGVARCHAR, 0, 0});
-            unnestStatement(numbered_).execute(arrays, context_);
+            // One call on the connection at a time: the batch before ends first.
+            awaitSent();
+            Statement& s = unnestStatement(numbered_);
+            sending_ = std::async(std::launch::async, [this, &s, arrays = std::move(arrays)] { s.execute(arrays, context_); });
         } else {
             const int group = std::max(1, std::min(64, 30000 / static_cast<int>(columns)));
             const std::size_t whole = static_cast<std::size_t>(pendingRows_ / group * group) * columns;
@@ -146,6 +156,12 @@ private:
         pending_.clear();
         pendingRows_ = 0;
         pendingBytes_ = 0;
+    }
+
+    // Waits for the batch being sent, and passes on its failure.
+    void awaitSent()
+    {
+        if (sending_.valid()) sending_.get();
     }
 
     // The columns an INSERT names, in the order of each record's parameters.
@@ -213,6 +229,7 @@ private:
     std::size_t pendingBytes_ = 0;
     bool numbered_ = false;
     bool done_ = false;
+    std::future<void> sending_;  // the PostgreSQL batch on its way to the server
 };
 
 } // namespace
