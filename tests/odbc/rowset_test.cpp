@@ -162,6 +162,35 @@ TEST(OdbcRows, ADuplicateKeyIsRefused)
     EXPECT_EQ(sdb.psql("SELECT count(*) FROM k"), "1");
 }
 
+// A batch goes to the server while the next is gathered: its failure comes
+// back at a later add or at the commit, and a load abandoned with a batch
+// on its way stores nothing.
+TEST(OdbcRows, ALoadsFailedBatchComesBackAndStoresNothing)
+{
+    ServerDatabase sdb;
+    sdb.psql("CREATE TABLE b (id int PRIMARY KEY, v int)");
+    Engine e;
+    auto db = sdb.open(e);
+    const int pastOneBatch = 70000;
+    Error err = errorOf([&] {
+        auto load = db->openLoader("b");
+        load->add({Value::integer(0), Value::integer(0)});
+        for (int i = 0; i < 2 * pastOneBatch; ++i) load->add({Value::integer(i), Value::integer(i)});
+        load->commit();
+    });
+    EXPECT_EQ(err.code(), ErrorCode::DuplicateValue);
+    {
+        auto abandoned = db->openLoader("b");
+        for (int i = 0; i < pastOneBatch; ++i) abandoned->add({Value::integer(i), Value::integer(i)});
+    }
+    EXPECT_EQ(sdb.psql("SELECT count(*) FROM b"), "0");
+    auto load = db->openLoader("b");
+    for (int i = 0; i < pastOneBatch; ++i) load->add({Value::integer(i), Value::integer(-i)});
+    load->commit();
+    EXPECT_EQ(sdb.psql("SELECT count(*), sum(v) FROM b"), std::to_string(pastOneBatch) + "|" +
+                                                             std::to_string(-std::int64_t{pastOneBatch} * (pastOneBatch - 1) / 2));
+}
+
 TEST(OdbcRows, TablesAndViewsWithoutAKeyAreReadOnlyWithTheReason)
 {
     ServerDatabase sdb;

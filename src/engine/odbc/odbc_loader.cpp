@@ -3,10 +3,13 @@
 // (INSERT ... SELECT FROM unnest), elsewhere as arrays of parameter sets
 // (array-bound inserts) of a multi-row INSERT. Records with a null counter
 // go through an INSERT without the counter columns, so that the server
-// numbers them.
+// numbers them. On PostgreSQL a batch is sent while the next one is
+// gathered: the server inserts one batch while the source is read and the
+// next batch's arrays are written.
 #include "engine/odbc/odbc_loader.h"
 
 #include <algorithm>
+#include <future>
 #include <map>
 
 #include "engine/odbc/pg_array_text.h"
@@ -31,6 +34,8 @@ public:
 
     ~OdbcLoader() override
     {
+        // A batch still being sent ends before the rollback; its failure no longer matters.
+        if (sending_.valid()) try { sending_.get(); } catch (...) {}
         if (!done_) conn_->rollback();
     }
 
@@ -39,7 +44,7 @@ public:
         bool numbered = false;
         for (std::size_t f = 0; f < fields_.size() && f < values.size(); ++f)
             numbered = numbered || (columns_[fields_[f]].def.isCounter() && values[f].isNull());
-        if (numbered != numbered_ || pendingRows_ == batchRows || pendingBytes_ > batchBytes) flush();
+        if (numbered != numbered_ || pendingRows_ == batchRows || pending_.size() >= batchValues || pendingBytes_ > batchBytes) flush();
         numbered_ = numbered;
         for (std::size_t f = 0; f < fields_.size(); ++f) {
             const Column& c = columns_[fields_[f]];
@@ -59,6 +64,7 @@ public:
     void commit() override
     {
         flush();
+        awaitSent();
         // Counters loaded with their numbers: the server's next number follows them.
         if (conn_->isPostgres())
             for (std::size_t f : fields_) {
@@ -89,7 +95,12 @@ public:
     }
 
 private:
-    static constexpr int batchRows = 8192;
+    // A batch is large, as each statement costs the server more than its
+    // rows do (a copy of a million records took a fifth less time with
+    // batches of 32,768 records than of 8,192), but bounded in values so
+    // that wide records keep memory within a few tens of megabytes.
+    static constexpr int batchRows = 65536;
+    static constexpr std::size_t batchValues = 131072;
 
     // Into an empty table that Orvane made, the loader numbers the row
     // column itself and its unique index is made again at the end, over
@@ -114,7 +125,7 @@ private:
         s->execDirect("ALTER TABLE " + table + " DROP CONSTRAINT " + conn_->quoteName(name), {}, context_);
         rowUnique_ = name;
     }
-    static constexpr std::size_t batchBytes = 8u << 20;  // of text and binary values, before they are sent
+    static constexpr std::size_t batchBytes = 16u << 20;  // of text and binary values, before they are sent
 
     // Sends the pending records: whole groups of the multi-row INSERT in one
     // call, the rest through the one-record INSERT, also in one call.
@@ -123,6 +134,7 @@ private:
         if (pendingRows_ == 0) return;
         const std::size_t columns = pendingRows_ ? pending_.size() / static_cast<std::size_t>(pendingRows_) : 0;
         if (columns == 0) {
+            awaitSent();
             statement(numbered_, pendingRows_).execute({}, context_);
         } else if (conn_->isPostgres()) {
             // Each column one array: psqlODBC writes parameters into the
@@ -130,7 +142,10 @@ private:
             std::vector<Statement::Param> arrays;
             for (std::size_t c = 0; c < columns; ++c)
                 arrays.push_back({Value::text(arrayLiteral(pending_, c, columns)), SQL_WLONGVARCHAR, 0, 0});
-            unnestStatement(numbered_).execute(arrays, context_);
+            // One call on the connection at a time: the batch before ends first.
+            awaitSent();
+            Statement& s = unnestStatement(numbered_);
+            sending_ = std::async(std::launch::async, [this, &s, arrays = std::move(arrays)] { s.execute(arrays, context_); });
         } else {
             const int group = std::max(1, std::min(64, 30000 / static_cast<int>(columns)));
             const std::size_t whole = static_cast<std::size_t>(pendingRows_ / group * group) * columns;
@@ -146,6 +161,12 @@ private:
         pending_.clear();
         pendingRows_ = 0;
         pendingBytes_ = 0;
+    }
+
+    // Waits for the batch being sent, and passes on its failure.
+    void awaitSent()
+    {
+        if (sending_.valid()) sending_.get();
     }
 
     // The columns an INSERT names, in the order of each record's parameters.
@@ -213,6 +234,7 @@ private:
     std::size_t pendingBytes_ = 0;
     bool numbered_ = false;
     bool done_ = false;
+    std::future<void> sending_;  // the PostgreSQL batch on its way to the server
 };
 
 } // namespace
