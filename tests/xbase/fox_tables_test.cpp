@@ -258,3 +258,35 @@ TEST(FoxTables, AppendsKeyChangesAndDeletesKeepEveryTagOfTheSamplesCurrent)
     }
 }
 
+
+TEST(FoxTables, AddIndexAddsATagToTheSampleStructuralCdxAndKeepsTheOthers)
+{
+    TempDir dir;
+    copyTable(foxTables[8], dir.path());  // people.dbf with people.CDX
+    auto o = openDir(dir.name(), "FoxPro 2.5");
+    o.db->addIndex("people", IndexDef{"bypay", {{"PAYMENT", false}}, false, false});
+    const fs::path dbf = dir.path() / "people.dbf", cdx = dir.path() / "people.CDX";
+    {
+        auto rows = o.db->openRows("people");
+        ASSERT_FALSE(rows->readOnly()) << rows->readOnlyReason();
+        rows->addNew();
+        rows->setValue(0, Value::text("0999"));
+        rows->setValue(1, Value::text("Newcomer"));
+        rows->setValue(2, Value::real(12.5));
+        rows->update();
+        rows->setBookmark("1");
+        rows->edit();
+        rows->setValue(2, Value::real(-3));
+        rows->update();
+    }
+    if (havePerlXBase()) EXPECT_EQ(perlTags(cdx.string()), (std::vector<std::string>{"BYPAY", "K_ID", "K_NAME"}));
+    for (const TagOf& tag : {TagOf{"K_ID", "ID", false}, TagOf{"K_NAME", "NAME", false}, TagOf{"BYPAY", "PAYMENT", true}}) {
+        SCOPED_TRACE(tag.tag);
+        auto expected = expectedLines(dbf, tag.field, tag.numeric);
+        EXPECT_EQ(expected.size(), 106u);
+        EXPECT_EQ(ourLines(cdx, tag.tag, tag.numeric), expected);
+        if (havePerlXBase()) {
+            EXPECT_EQ(withoutPadding(perlIndexLines(cdx.string(), tag.tag, tag.numeric ? "N" : "C")), expected);
+        }
+    }
+}
