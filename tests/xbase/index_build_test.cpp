@@ -3,7 +3,9 @@
 // dBase III, the refusals, and a rebuild that makes a stale table writable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 
 #include "engine/datetime.h"
 #include "engine/error.h"
@@ -223,6 +225,43 @@ TEST(XbaseIndexBuild, DBaseIVAndFoxProAddTagsToTheirProductionFile)
         EXPECT_FALSE(fs::exists(file));
         EXPECT_EQ(flag(), 0);
         EXPECT_FALSE(o.db->openRows("t")->readOnly());
+    }
+}
+
+TEST(XbaseIndexBuild, DescendingTagsOfDBaseIVAndFoxProStayDescendingThroughAppends)
+{
+    for (const char* kind : {"dBase IV", "FoxPro 2.5"}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        auto o = openDir(dir.name(), kind);
+        sample(*o.db);
+        o.db->addIndex("t", def("down", {{"NAME", true}}));
+        {
+            auto rows = o.db->openRows("t");
+            ASSERT_FALSE(rows->readOnly()) << rows->readOnlyReason();
+            for (const char* n : {"fig", "zucchini", "apple"}) {
+                rows->addNew();
+                rows->setValue(0, Value::text(n));
+                rows->update();
+            }
+        }
+        const std::string file = (dir.path() / (std::string(kind) == "dBase IV" ? "t.mdx" : "t.cdx")).string();
+        // Orvane's reader gives the tag's own order.
+        std::vector<std::string> names;
+        for (const auto& l : orvaneIndexLines(file, "DOWN")) names.push_back(l.substr(0, l.find_first_of(" |")));
+        EXPECT_EQ(names, (std::vector<std::string>{"zucchini", "pear", "pear", "fig", "apple", "apple"}));
+        std::vector<std::string> records;
+        if (havePerlXBase()) {
+            for (const auto& l : perlIndexLines(file, "DOWN", "C")) records.push_back(l.substr(l.rfind('|') + 1));
+            // FoxPro stores a descending tag in ascending order and reads it from the end.
+            if (std::string(kind) == "FoxPro 2.5") std::reverse(records.begin(), records.end());
+            // zucchini, pear (1, 3), fig, apple (2, 6): equal keys in the order the format keeps them.
+            ASSERT_EQ(records.size(), 6u);
+            EXPECT_EQ(records[0], "5");
+            EXPECT_EQ(std::set<std::string>(records.begin() + 1, records.begin() + 3), (std::set<std::string>{"1", "3"}));
+            EXPECT_EQ(records[3], "4");
+            EXPECT_EQ(std::set<std::string>(records.begin() + 4, records.end()), (std::set<std::string>{"2", "6"}));
+        }
     }
 }
 
