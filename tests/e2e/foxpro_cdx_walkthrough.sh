@@ -39,16 +39,8 @@ db="$work/staff"
 
 start_program "$work"
 
-# File > Open Database > FoxPro 2.5; in the picker Alt+D goes to the
-# directory list, Down highlights the database's directory, Enter opens it
-# and Enter again is OK.
-keys alt+f; keys o; keys o
-wait_window '^Open Database$' > /dev/null || fail "no directory picker"
-keys alt+d; keys Down; keys Return
-shot 1-picker
-keys Return
-sleep 1
-shot 2-database-window
+# File > Open Database > FoxPro 2.5 on the database's directory.
+open_database_directory o
 
 # Open: the record window on the first record, the focus on ID; Tab to NAME.
 focus_main
