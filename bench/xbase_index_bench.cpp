@@ -1,8 +1,10 @@
 // xBase tables with index files: 100,000 appends (one append group, as an
-// import writes them) to a large dBase III table with two .ndx tags against
-// the same appends to the same table without indexes (goal: within 3x), and
-// a Find through a tag against the same Find scanning the table (goal: under
-// 1 ms). Table sizes from the command line (default 1,000,000 records).
+// import writes them) to a large table with two tags, in a dBase IV
+// production .mdx and in two dBase III .ndx files, against the same appends
+// to the same table without indexes (goal: within 3x), and a Find through a
+// tag against the same Find scanning the table (goal: under 1 ms). Table
+// sizes and the dialects from the command line (default 1,000,000 records,
+// both dialects).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -53,19 +55,19 @@ void generate(const fs::path& dir, long records)
     std::fclose(dbf);
 }
 
-std::unique_ptr<Database> openDir(const fs::path& dir)
+std::unique_ptr<Database> openDir(const fs::path& dir, const std::string& kind)
 {
     static auto driver = xbase::makeDriver();
     OpenRequest r;
     r.name = dir.string() + "/";
-    r.kind = "dBase III";
-    r.connect = "dBase III;";
+    r.kind = kind;
+    r.connect = kind + ";";
     return driver->open(r);
 }
 
-double appendTime(const fs::path& dir, long first, long count)
+double appendTime(const fs::path& dir, const std::string& kind, long first, long count)
 {
-    auto db = openDir(dir);
+    auto db = openDir(dir, kind);
     auto rows = db->openRows("big");
     double start = bench::now();
     rows->beginAppends();
@@ -80,34 +82,32 @@ double appendTime(const fs::path& dir, long first, long count)
     return bench::now() - start;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// One dialect's case: "dBase III" keeps the tags in two .ndx files, "dBase IV" in the production .mdx.
+void run(const std::string& kind, long records, long appends)
 {
-    long records = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
-    const long appends = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 100000;
+    const std::string files = kind == "dBase IV" ? "the production .mdx" : "two .ndx files";
     fs::path root = fs::temp_directory_path() / ("orvane-xbase-index-bench-" + std::to_string(::getpid()));
     fs::path plain = root / "plain", indexed = root / "indexed";
     fs::create_directories(plain);
     fs::create_directories(indexed);
     generate(plain, records);
     fs::copy_file(plain / "big.dbf", indexed / "big.dbf");
-    bench::printHeader("xBase index files, " + std::to_string(records) + " records, two .ndx tags");
+    bench::printHeader(kind + ", " + std::to_string(records) + " records, two tags in " + files);
     double made = bench::now();
     {
-        auto db = openDir(indexed);
+        auto db = openDir(indexed, kind);
         db->addIndex("big", IndexDef{"BYID", {{"ID", false}}, false, false});
         db->addIndex("big", IndexDef{"BYNAME", {{"NAME", false}}, false, false});
     }
     std::printf("%-40s %s\n", "add index BYID and BYNAME", bench::duration(bench::now() - made).c_str());
-    double without = appendTime(plain, records + 1, appends);
-    double with = appendTime(indexed, records + 1, appends);
+    double without = appendTime(plain, kind, records + 1, appends);
+    double with = appendTime(indexed, kind, records + 1, appends);
     std::printf("%-40s %s\n", ("append " + std::to_string(appends) + ", no index").c_str(), bench::duration(without).c_str());
     std::printf("%-40s %s\n", ("append " + std::to_string(appends) + ", two tags").c_str(), bench::duration(with).c_str());
     bench::printGoal("appends with two tags / without", with / without, 3.0, "x");
     const std::string condition = "ID = " + std::to_string(records / 2 + 7);
     auto seek = [&](const fs::path& dir, int repeats) {
-        auto db = openDir(dir);
+        auto db = openDir(dir, kind);
         auto rows = db->openRows("big");
         return bench::bestOf(repeats, [&] {
             rows->findFirst(condition);
@@ -119,4 +119,16 @@ int main(int argc, char** argv)
     std::printf("%-40s %s\n", ("find " + condition + ", through BYID").c_str(), bench::duration(sought).c_str());
     bench::printGoal("indexed find", sought * 1000, 1.0, " ms");
     fs::remove_all(root);
+}
+
+} // namespace
+
+// Usage: xbase_index_bench [RECORDS [APPENDS [DIALECT]]]; DIALECT "dBase IV" or "dBase III", both when left out.
+int main(int argc, char** argv)
+{
+    const long records = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
+    const long appends = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 100000;
+    const std::vector<std::string> kinds = argc > 3 ? std::vector<std::string>{argv[3]}
+                                                    : std::vector<std::string>{"dBase IV", "dBase III"};
+    for (const auto& kind : kinds) run(kind, records, appends);
 }

@@ -32,16 +32,8 @@ db="$work/shop"
 
 start_program "$work"
 
-# File > Open Database > Paradox 3.X: the picker shows the working
-# directory; Alt+D goes to its directory list, Down highlights the
-# database's directory, Enter opens it and Enter again is OK.
-keys alt+f; keys o; keys p
-wait_window '^Open Database$' > /dev/null || fail "no directory picker"
-keys alt+d; keys Down; keys Return
-shot 1-picker
-keys Return
-sleep 1
-shot 2-database-window
+# File > Open Database > Paradox 3.X on the database's directory.
+open_database_directory p
 
 # New Table in the database window: the name, then the design window.
 focus_main

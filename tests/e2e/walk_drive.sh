@@ -107,3 +107,17 @@ workspace_top() {
   done
   return 1
 }
+
+# File > Open Database > the format whose menu key is $1, on the working
+# directory's one visible subdirectory: in the picker Alt+D goes to its
+# directory list, Down highlights the database's directory, Enter opens it
+# and Enter again is OK. Screenshots 1-picker and 2-database-window.
+open_database_directory() {
+  keys alt+f; keys o; keys "$1"
+  wait_window '^Open Database$' > /dev/null || fail "no directory picker"
+  keys alt+d; keys Down; keys Return
+  shot 1-picker
+  keys Return
+  sleep 1
+  shot 2-database-window
+}

@@ -46,16 +46,8 @@ memo_before="$(md5sum < "$db/heroes.dbt")"
 
 start_program "$work"
 
-# File > Open Database > dBase III: the picker shows the working directory;
-# Alt+D goes to its directory list, Down highlights the database's
-# directory, Enter opens it and Enter again is OK.
-keys alt+f; keys o; keys s
-wait_window '^Open Database$' > /dev/null || fail "no directory picker"
-keys alt+d; keys Down; keys Return
-shot 1-picker
-keys Return
-sleep 1
-shot 2-database-window
+# File > Open Database > dBase III on the database's directory.
+open_database_directory s
 
 # Design (the default button) on the one table, then Add a Text field.
 focus_main

@@ -3,7 +3,9 @@
 // dBase III, the refusals, and a rebuild that makes a stale table writable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 
 #include "engine/datetime.h"
 #include "engine/error.h"
@@ -150,20 +152,115 @@ TEST(XbaseIndexBuild, RebuildMakesAStaleTableWritableAgain)
 
 TEST(XbaseIndexBuild, DBaseIVAndFoxProAddTagsToTheirProductionFile)
 {
-    // The .mdx and .cdx formats decide; until they write, the add fails with their reason and changes nothing.
+    struct Kind {
+        const char* kind;
+        const char *file, *memo;
+    };
+    for (const Kind& k : {Kind{"dBase IV", "t.mdx", "t.dbt"}, Kind{"FoxPro 2.5", "t.cdx", "t.fpt"}}) {
+        SCOPED_TRACE(k.kind);
+        TempDir dir;
+        auto o = openDir(dir.name(), k.kind);
+        sample(*o.db);
+        const fs::path file = dir.path() / k.file;
+        auto flag = [&] { return readBytes(dir.path() / "t.dbf")[28] & 1; };
+        // The first tag makes the production file and sets the flag; the second is added to it.
+        o.db->addIndex("t", def("byname", {{"NAME", false}}));
+        EXPECT_EQ(flag(), 1);
+        o.db->addIndex("t", def("byqty", {{"QTY", false}}, true));
+        ASSERT_EQ(o.db->indexes("t").size(), 2u);
+        const std::string numeric = std::string(k.kind) == "FoxPro 2.5" ? "N" : "";  // .cdx does not say
+        // Perl reads the new tags with their keys (character keys without their padding).
+        auto judged = [&](const char* tag, const std::string& type) {
+            std::vector<std::string> out;
+            for (auto l : perlIndexLines(file.string(), tag, type)) {
+                std::size_t bar = l.rfind('|');
+                std::size_t end = l.find_last_not_of(' ', bar - 1);
+                out.push_back(l.substr(0, end + 1) + l.substr(bar));
+            }
+            return out;
+        };
+        // Numbers: Perl decodes FoxPro's doubles but not dBase's BCD, which Orvane's reader checks.
+        auto numbers = [&] {
+            if (numeric.empty()) return orvaneIndexLines(file.string(), "BYQTY");
+            return havePerlXBase() ? judged("BYQTY", numeric) : std::vector<std::string>{};
+        };
+        auto recordsOf = [](std::vector<std::string> lines) {
+            for (auto& l : lines) l = l.substr(l.rfind('|') + 1);
+            return lines;
+        };
+        if (havePerlXBase()) {
+            EXPECT_EQ(perlTags(file.string()), (std::vector<std::string>{"BYNAME", "BYQTY"}));
+            EXPECT_EQ(judged("BYNAME", "C"), (std::vector<std::string>{"apple|2", "pear|1", "pear|3"}));
+            EXPECT_EQ(recordsOf(judged("BYQTY", numeric)), (std::vector<std::string>{"2", "1", "3"}));
+            EXPECT_EQ(numbers(), (std::vector<std::string>{"-2|2", "3|1", "10|3"}));
+        }
+        // The unique tag refuses a duplicate and leaves every file as it was.
+        {
+            auto rows = o.db->openRows("t");
+            ASSERT_FALSE(rows->readOnly()) << rows->readOnlyReason();
+            std::vector<std::vector<std::uint8_t>> before;
+            for (const auto* f : {"t.dbf", k.memo, k.file}) before.push_back(readBytes(dir.path() / f));
+            rows->addNew();
+            rows->setValue(0, Value::text("fig"));
+            rows->setValue(1, Value::integer(10));
+            rows->setValue(3, Value::text("a memo"));
+            EXPECT_EQ(errorOf([&] { rows->update(); }), ErrorCode::DuplicateValue);
+            rows->cancelUpdate();
+            int i = 0;
+            for (const auto* f : {"t.dbf", k.memo, k.file}) EXPECT_EQ(readBytes(dir.path() / f), before[std::size_t(i++)]) << f;
+            rows->addNew();
+            rows->setValue(0, Value::text("fig"));
+            rows->setValue(1, Value::integer(4));
+            rows->update();
+        }
+        if (havePerlXBase()) {
+            EXPECT_EQ(recordsOf(judged("BYQTY", numeric)), (std::vector<std::string>{"2", "1", "4", "3"}));
+            EXPECT_EQ(numbers(), (std::vector<std::string>{"-2|2", "3|1", "4|4", "10|3"}));
+        }
+        // Delete index takes the tag out; the last one takes the file and the flag.
+        o.db->deleteIndex("t", "BYNAME");
+        if (havePerlXBase()) EXPECT_EQ(perlTags(file.string()), std::vector<std::string>{"BYQTY"});
+        EXPECT_FALSE(o.db->openRows("t")->readOnly());
+        o.db->deleteIndex("t", "BYQTY");
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(flag(), 0);
+        EXPECT_FALSE(o.db->openRows("t")->readOnly());
+    }
+}
+
+TEST(XbaseIndexBuild, DescendingTagsOfDBaseIVAndFoxProStayDescendingThroughAppends)
+{
     for (const char* kind : {"dBase IV", "FoxPro 2.5"}) {
         SCOPED_TRACE(kind);
         TempDir dir;
         auto o = openDir(dir.name(), kind);
         sample(*o.db);
-        auto before = readBytes(dir.path() / "t.dbf");
-        ErrorCode code = errorOf([&] { o.db->addIndex("t", def("byname", {{"NAME", false}})); });
-        if (code == ErrorCode::None) {
-            EXPECT_EQ(o.db->indexes("t").size(), 1u);
-            EXPECT_FALSE(o.db->openRows("t")->readOnly());
-        } else {
-            EXPECT_EQ(code, ErrorCode::NotYetSupported);
-            EXPECT_EQ(readBytes(dir.path() / "t.dbf"), before);
+        o.db->addIndex("t", def("down", {{"NAME", true}}));
+        {
+            auto rows = o.db->openRows("t");
+            ASSERT_FALSE(rows->readOnly()) << rows->readOnlyReason();
+            for (const char* n : {"fig", "zucchini", "apple"}) {
+                rows->addNew();
+                rows->setValue(0, Value::text(n));
+                rows->update();
+            }
+        }
+        const std::string file = (dir.path() / (std::string(kind) == "dBase IV" ? "t.mdx" : "t.cdx")).string();
+        // Orvane's reader gives the tag's own order.
+        std::vector<std::string> names;
+        for (const auto& l : orvaneIndexLines(file, "DOWN")) names.push_back(l.substr(0, l.find_first_of(" |")));
+        EXPECT_EQ(names, (std::vector<std::string>{"zucchini", "pear", "pear", "fig", "apple", "apple"}));
+        std::vector<std::string> records;
+        if (havePerlXBase()) {
+            for (const auto& l : perlIndexLines(file, "DOWN", "C")) records.push_back(l.substr(l.rfind('|') + 1));
+            // FoxPro stores a descending tag in ascending order and reads it from the end.
+            if (std::string(kind) == "FoxPro 2.5") std::reverse(records.begin(), records.end());
+            // zucchini, pear (1, 3), fig, apple (2, 6): equal keys in the order the format keeps them.
+            ASSERT_EQ(records.size(), 6u);
+            EXPECT_EQ(records[0], "5");
+            EXPECT_EQ(std::set<std::string>(records.begin() + 1, records.begin() + 3), (std::set<std::string>{"1", "3"}));
+            EXPECT_EQ(records[3], "4");
+            EXPECT_EQ(std::set<std::string>(records.begin() + 4, records.end()), (std::set<std::string>{"2", "6"}));
         }
     }
 }

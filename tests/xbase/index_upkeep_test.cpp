@@ -287,3 +287,46 @@ TEST(XbaseIndexUpkeep, AFailedIndexWriteLeavesTheRebuildMessageNotAStaleIndex)
     EXPECT_EQ(orvaneIndexLines((dir.path() / "byname.ndx").string()),
               (std::vector<std::string>{"first     |1", "second    |2"}));
 }
+
+TEST(XbaseIndexUpkeep, ATableWhoseInfListsAnNtxIsWritableAndKeepsItCurrent)
+{
+    TempDir dir;
+    auto o = openDir(dir.name(), "dBase III");
+    o.db->createTable("t", {{"NAME", type::Text, 10, 0}, {"QTY", type::Integer, 0, 0}});
+    TagContent byName{TagInfo{"BYNAME", "UPPER(NAME)", "", KeyType::Character, 10, 0, false}, {}};
+    TagContent byQty{TagInfo{"BYQTY", "STR(QTY,6)", "", KeyType::Character, 6, 0, false}, {}};
+    writeNtx((dir.path() / "byname.ntx").string(), byName);
+    writeNtx((dir.path() / "byqty.ntx").string(), byQty);
+    writeText(dir.path() / "t.inf", "NTX1=BYNAME.NTX\r\nNTX2=BYQTY\r\n");
+    Model model;
+    {
+        auto rows = o.db->openRows("t");
+        ASSERT_FALSE(rows->readOnly()) << rows->readOnlyReason();
+        const std::pair<const char*, int> added[] = {{"pear", 3}, {"Apple", -20}, {"fig", 3}, {"kiwi", 7}};
+        for (const auto& [n, q] : added) {
+            rows->addNew();
+            setRecord(*rows, n, q);
+            model.records[static_cast<std::uint32_t>(model.records.size() + 1)] = {n, q};
+        }
+        rows->setBookmark("2");
+        rows->edit();
+        setRecord(*rows, "banana", 11);
+        model.records[2] = {"banana", 11};
+        rows->setBookmark("3");
+        rows->deleteCurrent();
+    }
+    std::vector<std::string> byQtyLines;
+    for (const auto& l : model.byQty()) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%6d", std::stoi(l.substr(0, l.find('|'))));
+        byQtyLines.push_back(key + l.substr(l.find('|')));
+    }
+    std::sort(byQtyLines.begin(), byQtyLines.end());
+    for (const auto& [file, lines] : {std::pair{"byname.ntx", model.byName()}, std::pair{"byqty.ntx", byQtyLines}}) {
+        SCOPED_TRACE(file);
+        const std::string path = (dir.path() / file).string();
+        EXPECT_EQ(orvaneIndexLines(path), lines);
+        if (havePerlXBase()) EXPECT_EQ(perlIndexLines(path, "-", "C"), lines);
+    }
+    EXPECT_FALSE(o.db->openRows("t")->readOnly());
+}

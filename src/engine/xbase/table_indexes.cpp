@@ -379,7 +379,12 @@ void TableIndexes::reopen(std::uint8_t tableFlags)
         if (!same)
             fail(ErrorCode::ReadOnly, "The index file " + quote(files::fileName(f.location.path)) +
                                           " was changed by another program since the table was opened; open it again.");
-        for (std::size_t i = 0; i < tags.size(); ++i) tags_[f.tags[i]].tag = tags[i];
+        for (std::size_t i = 0; i < tags.size(); ++i) {
+            // FoxPro's tags learn their key type from the table again, as at the open.
+            if (f.location.format == IndexFormat::Cdx || f.location.format == IndexFormat::Idx)
+                tags[i]->setKeyType(tags_[f.tags[i]].info.type);
+            tags_[f.tags[i]].tag = tags[i];
+        }
         f.file = std::move(again);
     }
 }

@@ -147,7 +147,10 @@ public:
     void release(std::uint32_t page) { free_.release(page); }
 
 private:
+    // The free list is read at the first change (or check), not at the open:
+    // after many flushes it is long, and a Find opens the file again each time.
     void readFreeList();
+    bool freeListRead_ = false;
 
     std::string path_;
     bool writable_;
@@ -548,11 +551,12 @@ MdxFile::MdxFile(std::string path, bool writable) : path_(std::move(path)), writ
         tags_.push_back(std::make_unique<MdxTag>(*this, std::move(info), headerPage, std::move(th), layout));
     }
     free_ = TreeFreeList(blockBytes_, pageBytes, 4);
-    readFreeList();
 }
 
 void MdxFile::readFreeList()
 {
+    if (freeListRead_) return;
+    freeListRead_ = true;
     std::set<std::uint32_t> seen;
     for (std::uint32_t p = get32(header_.data() + 36); p != 0;) {
         if (p < headerPages || p >= pageCount_ || !seen.insert(p).second) {
@@ -576,6 +580,7 @@ Bytes MdxFile::readNode(std::uint32_t page)
 
 std::uint32_t MdxFile::allocate()
 {
+    readFreeList();
     if (!free_.empty()) return free_.take();
     std::uint32_t page = pageCount_;
     pageCount_ += factor_;
@@ -594,6 +599,7 @@ std::string MdxFile::check(std::uint32_t recordCount)
         std::string problem = t->checkTree(pageCount_, recordCount);
         if (!problem.empty()) return path_ + ": " + problem;
     }
+    readFreeList();
     if (!freeListProblem_.empty()) return path_ + ": " + freeListProblem_;
     return {};
 }
@@ -603,6 +609,7 @@ void MdxFile::flush()
     if (!writable_) return;
     bool any = std::any_of(tags_.begin(), tags_.end(), [](auto& t) { return t->changed(); });
     if (!any) return;
+    readFreeList();
     int fd = fd_.get();
     std::vector<std::pair<std::uint32_t, Bytes>> writes;
     for (auto& t : tags_) {

@@ -1,6 +1,7 @@
 // Key encodings of dBase IV .mdx files (see mdx_key_codec.h).
 #include "engine/xbase/index/mdx_key_codec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,10 +18,16 @@ namespace {
 constexpr int bcdSigBias = 52;
 constexpr int bcdMaxDigits = 20;
 
+// Keys are compared at every step of a search, so their digits are held
+// without allocating.
 struct BcdParts {
     bool negative = false;
-    int power = 0;       // digits before the point (negative: zeros after it)
-    std::string digits;  // significant digits, no leading or trailing zeros
+    int power = 0;  // digits before the point (negative: zeros after it)
+    char buf[bcdMaxDigits];
+    int begin = 0, end = 0;  // buf[begin, end): significant digits, no leading or trailing zeros
+    bool empty() const { return begin == end; }
+    int size() const { return end - begin; }
+    std::string digits() const { return std::string(buf + begin, buf + end); }
 };
 
 BcdParts splitBcd(std::string_view s)
@@ -34,18 +41,19 @@ BcdParts splitBcd(std::string_view s)
     p.power = int(b[0]) - bcdSigBias;
     for (int i = 0; i < count; ++i) {
         unsigned char byte = b[2 + i / 2];
-        p.digits += char('0' + ((i % 2 == 0) ? (byte >> 4) : (byte & 0x0F)) % 10);
+        p.buf[i] = char('0' + ((i % 2 == 0) ? (byte >> 4) : (byte & 0x0F)) % 10);
     }
-    while (!p.digits.empty() && p.digits.back() == '0') p.digits.pop_back();
+    p.end = count;
+    while (p.end > 0 && p.buf[p.end - 1] == '0') --p.end;
     // Leading zeros move the point: "0.05" may come as power 0, digits "05".
-    while (!p.digits.empty() && p.digits.front() == '0') {
-        p.digits.erase(0, 1);
+    while (p.begin < p.end && p.buf[p.begin] == '0') {
+        ++p.begin;
         --p.power;
     }
     return p;
 }
 
-int sign(const BcdParts& p) { return p.digits.empty() ? 0 : (p.negative ? -1 : 1); }
+int sign(const BcdParts& p) { return p.empty() ? 0 : (p.negative ? -1 : 1); }
 
 int compareBcd(std::string_view a, std::string_view b)
 {
@@ -57,11 +65,12 @@ int compareBcd(std::string_view a, std::string_view b)
     if (x.power != y.power) {
         magnitude = x.power < y.power ? -1 : 1;
     } else {
-        size_t n = std::max(x.digits.size(), y.digits.size());
-        x.digits.resize(n, '0');
-        y.digits.resize(n, '0');
-        magnitude = x.digits.compare(y.digits);
-        magnitude = magnitude < 0 ? -1 : (magnitude > 0 ? 1 : 0);
+        // The shorter run of digits continues with zeros.
+        const int n = std::max(x.size(), y.size());
+        for (int i = 0; i < n && magnitude == 0; ++i) {
+            char cx = i < x.size() ? x.buf[x.begin + i] : '0', cy = i < y.size() ? y.buf[y.begin + i] : '0';
+            if (cx != cy) magnitude = cx < cy ? -1 : 1;
+        }
     }
     return sx > 0 ? magnitude : -magnitude;
 }
@@ -123,15 +132,16 @@ std::string encodeBcd(std::string_view decimalText)
 std::string decodeBcd(std::string_view stored)
 {
     BcdParts p = splitBcd(stored);
-    if (p.digits.empty()) return "0";
+    const std::string digits = p.digits();
+    if (digits.empty()) return "0";
     std::string text = p.negative ? "-" : "";
-    int count = int(p.digits.size());
+    int count = int(digits.size());
     if (p.power <= 0) {
-        text += "0." + std::string(size_t(-p.power), '0') + p.digits;
+        text += "0." + std::string(size_t(-p.power), '0') + digits;
     } else if (p.power >= count) {
-        text += p.digits + std::string(size_t(p.power - count), '0');
+        text += digits + std::string(size_t(p.power - count), '0');
     } else {
-        text += p.digits.substr(0, size_t(p.power)) + "." + p.digits.substr(size_t(p.power));
+        text += digits.substr(0, size_t(p.power)) + "." + digits.substr(size_t(p.power));
     }
     return text;
 }

@@ -86,7 +86,10 @@ private:
     void refill(Node& n, size_t i);
     std::uint32_t place(std::uint32_t id, std::vector<std::pair<std::uint32_t, Bytes>>& writes);
     std::uint32_t allocate();
+    // Read at the first change or check, not at the open: a flush frees the
+    // old tree's pages, so the list grows, and a Find opens the file each time.
     void readFreeList();
+    bool freeListRead_ = false;
     void requireWritable();
     void deepen(int depth) const
     {
@@ -141,11 +144,12 @@ NtxFile::NtxFile(std::string path, bool writable) : path_(std::move(path)), writ
                                                                    : KeyType::Character;
     info_.unique = h[278] != 0;
     info_.descending = h[280] != 0;
-    readFreeList();
 }
 
 void NtxFile::readFreeList()
 {
+    if (freeListRead_) return;
+    freeListRead_ = true;
     std::set<std::uint32_t> seen;
     for (std::uint32_t p = get32(header_.data() + 8); p != 0;) {
         if (p % pageBytes != 0 || p >= fileEnd_ || !seen.insert(p).second) {
@@ -434,6 +438,7 @@ bool NtxFile::erase(const Key& key, std::uint32_t record)
 
 std::uint32_t NtxFile::allocate()
 {
+    readFreeList();
     if (!free_.empty()) return free_.take();
     std::uint32_t page = fileEnd_;
     fileEnd_ += pageBytes;
@@ -465,6 +470,7 @@ std::string NtxFile::check(std::uint32_t recordCount)
     // The format keeps no key count to hold against the table's records.
     if (root_ == 0 || root_ % pageBytes != 0 || root_ >= fileEnd_)
         return path_ + ": the root page offset " + std::to_string(root_) + " lies outside the file";
+    readFreeList();
     if (!freeListProblem_.empty()) return path_ + ": " + freeListProblem_;
     // The pages down the first and the last edge: readable, and naming only
     // records the table has.
@@ -492,6 +498,7 @@ std::string NtxFile::check(std::uint32_t recordCount)
 void NtxFile::flush()
 {
     if (!writable_ || !changed_) return;
+    readFreeList();
     int fd = fd_.get();
     std::vector<std::pair<std::uint32_t, Bytes>> writes;
     root_ = place(root_, writes);
