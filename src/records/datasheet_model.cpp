@@ -49,9 +49,11 @@ DatasheetModel::DatasheetModel(const QString& databaseName, const QString& conne
     rows_ = database::programState().engine().openRows(databaseName.toStdString(), connect.toStdString(),
                                                        table.toStdString());
     fetchMore({});
-    // Once the first screen is shown: until then the count's reads would
-    // only slow the window's own.
-    QMetaObject::invokeMethod(this, [this] { if (!counter_) startCount(); }, Qt::QueuedConnection);
+}
+
+void DatasheetModel::startCounting()
+{
+    if (!counter_) startCount();
 }
 
 DatasheetModel::~DatasheetModel()

@@ -59,6 +59,10 @@ public:
     bool readOnly() const { return rows_->readOnly(); }
     QString readOnlyReason() const;
 
+    // Starts the background count of the records (nothing when they are
+    // known or a count runs). The window calls it once its first screen is
+    // painted: until then the count's reads would only slow the window's own.
+    void startCounting();
     // The number of records (that satisfy the filter) once it is known.
     std::optional<int> recordCount() const { return count_; }
     // Whether `row` is the new record's row.

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <set>
@@ -34,6 +35,7 @@ using database::EngineFailure;
 namespace {
 constexpr int kDesignedWidth = 9600;   // twips: the window as it first opens
 constexpr int kDesignedHeight = 6000;
+constexpr int kCountAfterAtMost = 200;  // ms: the count's start when no paint came first
 
 QString bracketed(const std::string& name)
 {
@@ -178,7 +180,21 @@ bool DatasheetWindow::load(const QString& table)
         show();
     }
     view_->setFocus();
+    // The count starts once the first screen is painted (or after a moment,
+    // for a window not painted at once), so that its reads do not compete
+    // with the first screen's.
+    view_->viewport()->installEventFilter(this);
+    QTimer::singleShot(kCountAfterAtMost, this, [this] { if (model_) model_->startCounting(); });
     return true;
+}
+
+bool DatasheetWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && view_ && watched == view_->viewport()) {
+        view_->viewport()->removeEventFilter(this);
+        QMetaObject::invokeMethod(this, [this] { if (model_) model_->startCounting(); }, Qt::QueuedConnection);
+    }
+    return Form::eventFilter(watched, event);
 }
 
 void DatasheetWindow::buildExamples()

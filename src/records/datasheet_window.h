@@ -58,6 +58,9 @@ public slots:
     // third time the table's own order.
     void sortByColumn(int column);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showStatus();
     void buildExamples();
