@@ -12,6 +12,7 @@
 
 #include "engine/error.h"
 #include "engine/xbase/index/index_file.h"
+#include "index_test_support.h"
 #include "power_cut.h"
 #include "xbase_test_support.h"
 
@@ -105,22 +106,6 @@ IndexTag& tagNamed(IndexFile& f, const std::string& name)
     for (auto* t : f.tags())
         if (t->info().name == name) return *t;
     throw std::runtime_error("no tag " + name);
-}
-
-Key charKey(const std::string& s, int length)
-{
-    Key k;
-    k.text = s;
-    k.text.resize(static_cast<std::size_t>(length), ' ');
-    return k;
-}
-
-Key numberKey(double v)
-{
-    Key k;
-    k.type = KeyType::Numeric;
-    k.number = v;
-    return k;
 }
 
 TagContent newTag(const char* name, const char* expression, KeyType type, int keyLength)

@@ -93,6 +93,14 @@ ix::Key charKey(const std::string& text, int length)
     return k;
 }
 
+ix::Key numberKey(double value)
+{
+    ix::Key k;
+    k.type = ix::KeyType::Numeric;
+    k.number = value;
+    return k;
+}
+
 ix::Key numKey(const std::string& decimal)
 {
     ix::Key k;

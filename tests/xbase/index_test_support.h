@@ -28,6 +28,7 @@ namespace ix = orvane::engine::xbase::index;
 
 ix::Key charKey(const std::string& text, int length);
 ix::Key numKey(const std::string& decimal);
+ix::Key numberKey(double value);  // the value only, as the FoxPro and .ndx keys need
 ix::Key dateKey(int year, int month, int day);  // number: the Julian day
 
 // Every entry of a tag through IndexTag::scan.

@@ -16,22 +16,6 @@ using namespace orvane::engine::xbase::index;
 
 namespace {
 
-Key textKey(const std::string& s, int length)
-{
-    Key k;
-    k.text = s;
-    k.text.resize(static_cast<std::size_t>(length), ' ');
-    return k;
-}
-
-Key numberKey(double v)
-{
-    Key k;
-    k.type = KeyType::Numeric;
-    k.number = v;
-    return k;
-}
-
 using Model = std::set<std::pair<std::string, std::uint32_t>>;  // (key text or number, record)
 
 std::vector<std::string> linesOf(const Model& m, bool numeric)
@@ -61,7 +45,7 @@ TEST(NdxFile, EditsThroughSplitsReadBackInOrderByPerlAndOrvane)
             if (numeric) return numberKey(static_cast<double>(static_cast<int>(rng() % 400) - 200) / 4);
             std::string s;
             for (int i = 0; i < length; ++i) s += static_cast<char>('A' + rng() % static_cast<unsigned>(letters));
-            return textKey(s, 12);
+            return charKey(s, 12);
         };
         TagContent content;
         content.info.name = "PEOPLE";
@@ -141,10 +125,10 @@ TEST(NdxFile, EmptiedAndRefilled)
     auto f = openNdx(file, true);
     EXPECT_EQ(f->check(0), "");
     IndexTag& tag = *f->tags().at(0);
-    for (std::uint32_t r = 1; r <= 500; ++r) tag.insert(textKey(std::to_string(r % 50), 4), r);
-    for (std::uint32_t r = 1; r <= 500; ++r) ASSERT_TRUE(tag.erase(textKey(std::to_string(r % 50), 4), r)) << r;
-    EXPECT_FALSE(tag.erase(textKey("1", 4), 1));
-    tag.insert(textKey("Z", 4), 9);
+    for (std::uint32_t r = 1; r <= 500; ++r) tag.insert(charKey(std::to_string(r % 50), 4), r);
+    for (std::uint32_t r = 1; r <= 500; ++r) ASSERT_TRUE(tag.erase(charKey(std::to_string(r % 50), 4), r)) << r;
+    EXPECT_FALSE(tag.erase(charKey("1", 4), 1));
+    tag.insert(charKey("Z", 4), 9);
     f->flush();
     EXPECT_EQ(tagLines(*openNdx(file, false)->tags().at(0)), std::vector<std::string>{"Z   |9"});
     if (havePerlXBase()) EXPECT_EQ(perlIndexLines(file), std::vector<std::string>{"Z   |9"});
@@ -156,7 +140,7 @@ TEST(NdxFile, DamagedFilesAreRefusedOrFailTheirCheck)
     std::string file = (dir.path() / "d.ndx").string();
     TagContent content;
     content.info = TagInfo{"D", "CODE", "", KeyType::Character, 4};
-    for (std::uint32_t r = 1; r <= 200; ++r) content.entries.push_back({textKey(std::to_string(r), 4), r});
+    for (std::uint32_t r = 1; r <= 200; ++r) content.entries.push_back({charKey(std::to_string(r), 4), r});
     writeNdx(file, content);
     auto good = readBytes(file);
     auto bad = good;
