@@ -49,11 +49,7 @@ lay_out() {
   sleep 0.5
   screen
   empty="$(pixel 1190 890)"
-  top=""
-  for y in $(seq 0 60); do
-    if [ "$(pixel 1190 "$y")" = "$empty" ]; then top="$y"; break; fi
-  done
-  [ -n "$top" ] || fail "no workspace below the menu bar"
+  top="$(workspace_top "$work/shot.png" 1190 890)" || fail "no workspace below the menu bar"
 }
 # The database window fills the workspace's left 285 pixels.
 database_window_shown() { screen; [ "$(pixel 140 $(( top + 100 )))" != "$empty" ]; }

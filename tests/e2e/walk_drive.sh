@@ -98,12 +98,14 @@ exit_program() {
 
 # The row where the workspace begins below the menu bar, in the screenshot
 # $1: the first row of the main window's right margin that has the
-# workspace's colour (that of its bottom right corner).
+# workspace's colour (that of its bottom right corner, at $2 $3; a main
+# window of 1280x1024 unless given).
 workspace_top() {
   colour() { convert "$1" -crop "1x1+$2+$3" txt:- | awk 'NR == 2 { print $3 }'; }
-  empty="$(colour "$1" 1260 990)"
+  right="${2:-1260}"
+  empty="$(colour "$1" "$right" "${3:-990}")"
   for y in $(seq 0 60); do
-    if [ "$(colour "$1" 1260 "$y")" = "$empty" ]; then echo "$y"; return 0; fi
+    if [ "$(colour "$1" "$right" "$y")" = "$empty" ]; then echo "$y"; return 0; fi
   done
   return 1
 }
