@@ -150,6 +150,45 @@ TEST(XbaseIndexBuild, RebuildMakesAStaleTableWritableAgain)
               (std::vector<std::string>{"apple   |2", "kiwi    |4", "pear    |1", "pear    |3"}));
 }
 
+// .ntx files keep numbers as digits of the width their owner program chose:
+// a rebuild keeps that width (a narrower one would give large numbers one
+// key, all nines) and gives the keys the upkeep gave.
+TEST(XbaseIndexBuild, RebuildKeepsTheKeyWidthOfNumericNtxKeys)
+{
+    namespace ix = orvane::engine::xbase::index;
+    TempDir dir;
+    auto o = openDir(dir.name(), "dBase III");
+    o.db->createTable("t", {{"ID", type::Long, 0, 0}, {"PRICE", type::Currency, 0, 0}});
+    const std::pair<const char*, ix::TagInfo> files[] = {
+        {"byid.ntx", ix::TagInfo{"BYID", "ID", "", ix::KeyType::Numeric, 11, 0, false, false, false, ""}},
+        {"byprice.ntx", ix::TagInfo{"BYPRICE", "PRICE", "", ix::KeyType::Numeric, 20, 4, false, false, false, ""}}};
+    for (const auto& [file, info] : files) ix::writeNtx((dir.path() / file).string(), {info, {}});
+    auto inf = std::string("NTX1=BYID.NTX\r\nNTX2=BYPRICE.NTX\r\n");
+    writeBytes(dir.path() / "t.inf", {inf.begin(), inf.end()});
+    {
+        auto rows = o.db->openRows("t");
+        ASSERT_FALSE(rows->readOnly()) << rows->readOnlyReason();
+        for (const auto& [id, price] : {std::pair{123456789, 1234.5}, std::pair{7, -3.25}, std::pair{123456788, 99999.5}}) {
+            rows->addNew();
+            rows->setValue(0, Value::integer(id));
+            rows->setValue(1, Value::real(price));
+            rows->update();
+        }
+    }
+    auto keys = [&](const char* file) {
+        auto f = ix::openNtx((dir.path() / file).string(), false);
+        std::vector<std::string> out = tagLines(*f->tags().front());
+        out.push_back("key length " + std::to_string(f->tags().front()->info().keyLength));
+        return out;
+    };
+    const std::vector<std::string> before[] = {keys("byid.ntx"), keys("byprice.ntx")};
+    EXPECT_EQ(before[0], (std::vector<std::string>{"00000000007|2", "00123456788|3", "00123456789|1", "key length 11"}));
+    o.db->rebuildIndexes("t");
+    EXPECT_EQ(keys("byid.ntx"), before[0]);
+    EXPECT_EQ(keys("byprice.ntx"), before[1]);
+    EXPECT_EQ(before[1].back(), "key length 20");
+}
+
 TEST(XbaseIndexBuild, DBaseIVAndFoxProAddTagsToTheirProductionFile)
 {
     struct Kind {

@@ -411,9 +411,14 @@ std::vector<std::string> rebuildTableIndexes(const std::string& dbfPath, const s
             if (fd.valid() && files::readAt(fd.get(), l.path, &options14, 1, 14) == 1) job.compact = (options14 & 0x20) != 0;
         }
         for (auto& info : infos) {
-            // A character key keeps the length its file gives it; the rest follows from the expression.
+            // A character key keeps the length its file gives it; the rest follows from the expression,
+            // except in an .ntx, whose numbers are digits of the width its file gives them.
+            const int stored = info.keyLength;
             if (info.type != index::KeyType::Character) info.keyLength = 0;
-            job.plans.push_back(planFor(info, t.table.header(), name));
+            Plan plan = planFor(info, t.table.header(), name);
+            if (l.format == IndexFormat::Ntx && plan.info.type == index::KeyType::Numeric && stored > 0)
+                plan.keyLength = plan.info.keyLength = stored;
+            job.plans.push_back(std::move(plan));
         }
         jobs.push_back(std::move(job));
     }
