@@ -44,12 +44,13 @@ std::string unhex(const std::string& h)
 
 } // namespace
 
-std::vector<std::string> perlIndexLines(const std::string& file, const std::string& tag, const std::string& type)
+namespace {
+
+// "key|record" lines of a judge's "K <hex> <record>" output.
+std::vector<std::string> judgedKeyLines(const std::string& script, const std::string& args)
 {
     int status = 0;
-    std::string out = run("perl " + shellQuote(judge("index_dump.pl")) + " " + shellQuote(file) + " " +
-                              shellQuote(tag) + (type.empty() ? "" : " " + type),
-                          &status);
+    std::string out = run("perl " + shellQuote(judge(script)) + " " + args, &status);
     EXPECT_EQ(status, 0) << out;
     std::vector<std::string> lines;
     std::size_t at = 0;
@@ -64,6 +65,18 @@ std::vector<std::string> perlIndexLines(const std::string& file, const std::stri
     return lines;
 }
 
+} // namespace
+
+std::vector<std::string> perlIndexLines(const std::string& file, const std::string& tag, const std::string& type)
+{
+    return judgedKeyLines("index_dump.pl", shellQuote(file) + " " + shellQuote(tag) + (type.empty() ? "" : " " + type));
+}
+
+std::vector<std::string> perlCompactIdxLines(const std::string& file, const std::string& type)
+{
+    return judgedKeyLines("compact_idx_dump.pl", shellQuote(file) + " " + shellQuote(type));
+}
+
 void emptyNdx(const std::string& path, const std::string& expression, KeyType type, int keyLength, bool unique)
 {
     TagContent c;
@@ -72,14 +85,17 @@ void emptyNdx(const std::string& path, const std::string& expression, KeyType ty
     writeNdx(path, c);
 }
 
-std::vector<std::string> orvaneIndexLines(const std::string& path, const std::string& tag)
+std::vector<std::string> orvaneIndexLines(const std::string& path, const std::string& tag, KeyType type)
 {
     std::string ext = orvane::engine::upperAscii(path.substr(path.rfind('.') + 1));
     std::unique_ptr<IndexFile> f = ext == "NDX" ? openNdx(path, false) : ext == "MDX" ? openMdx(path, false)
                                  : ext == "CDX" ? openCdx(path, false) : ext == "NTX" ? openNtx(path, false)
                                                 : openIdx(path, false);
     for (IndexTag* t : f->tags())
-        if (tag.empty() || t->info().name == tag) return tagLines(*t);
+        if (tag.empty() || t->info().name == tag) {
+            t->setKeyType(type);
+            return tagLines(*t);
+        }
     ADD_FAILURE() << "no tag " << tag << " in " << path;
     return {};
 }

@@ -17,11 +17,16 @@ std::vector<std::string> tagLines(orvane::engine::xbase::index::IndexTag& tag);
 // The lines of the one tag of a one-key file ("-") or of TAG, through index_dump.pl.
 std::vector<std::string> perlIndexLines(const std::string& file, const std::string& tag = "-",
                                         const std::string& type = {});
+// The same lines of a compact .idx, through compact_idx_dump.pl (TYPE C, N or D).
+std::vector<std::string> perlCompactIdxLines(const std::string& file, const std::string& type);
 // An .ndx file without keys, as a test sets one beside a table.
 void emptyNdx(const std::string& path, const std::string& expression, orvane::engine::xbase::index::KeyType type,
               int keyLength, bool unique = false);
-// Every tag of the file at `path` through Orvane's reader, by its tag name.
-std::vector<std::string> orvaneIndexLines(const std::string& path, const std::string& tag = {});
+// Every tag of the file at `path` through Orvane's reader, by its tag name;
+// `type` tells the FoxPro files, which do not record it, what their keys are.
+std::vector<std::string> orvaneIndexLines(const std::string& path, const std::string& tag = {},
+                                          orvane::engine::xbase::index::KeyType type =
+                                              orvane::engine::xbase::index::KeyType::Character);
 
 
 namespace ix = orvane::engine::xbase::index;
