@@ -330,3 +330,60 @@ TEST(XbaseIndexUpkeep, ATableWhoseInfListsAnNtxIsWritableAndKeepsItCurrent)
     }
     EXPECT_FALSE(o.db->openRows("t")->readOnly());
 }
+
+// Two row sets of the table taking turns, as two programs would: each
+// change writes the changed pages afresh and frees the old ones, and every
+// freed page comes back into use (the files grow with their keys, not with
+// the number of changes), while every key stays in place.
+TEST(XbaseIndexUpkeep, TwoWritersTakingTurnsReuseFreedPagesAndKeepEveryKey)
+{
+    struct Case {
+        const char* kind;
+        const char* file;
+        std::function<void(Database&, const fs::path&)> makeIndex;
+    };
+    const Case cases[] = {
+        {"dBase IV", "t.mdx",
+         [](Database& db, const fs::path&) { db.addIndex("t", IndexDef{"BYNAME", {{"NAME", false}}, false, false}); }},
+        {"dBase III", "byname.ntx",
+         [](Database&, const fs::path& d) {
+             writeNtx((d / "byname.ntx").string(), {TagInfo{"BYNAME", "UPPER(NAME)", "", KeyType::Character, 10, 0, false, false, false, ""}, {}});
+             writeText(d / "t.inf", "NTX1=BYNAME.NTX\r\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TempDir dir;
+        auto o = openDir(dir.name(), c.kind);
+        o.db->createTable("t", {{"NAME", type::Text, 10, 0}, {"QTY", type::Integer, 0, 0}});
+        c.makeIndex(*o.db, dir.path());
+        Model model;
+        std::mt19937 rng(7);
+        {
+            std::unique_ptr<RowSet> writers[] = {o.db->openRows("t"), o.db->openRows("t")};
+            for (int i = 0; i < 200; ++i) {
+                RowSet& rows = *writers[rng() % 2];
+                std::string name = "N" + std::to_string(rng() % 1000);
+                if (model.records.size() < 20 || rng() % 2) {
+                    rows.addNew();
+                    setRecord(rows, name, 0);
+                    model.records[static_cast<std::uint32_t>(model.records.size() + 1)] = {name, 0};
+                } else {
+                    std::uint32_t n = 1 + static_cast<std::uint32_t>(rng() % model.records.size());
+                    rows.setBookmark(std::to_string(n));
+                    rows.edit();
+                    setRecord(rows, name, 0);
+                    model.records[n].first = name;
+                }
+            }
+        }
+        const std::string path = (dir.path() / c.file).string();
+        EXPECT_EQ(orvaneIndexLines(path, "BYNAME"), model.byName());
+        if (havePerlXBase()) {
+            EXPECT_EQ(perlIndexLines(path, std::string(c.kind) == "dBase IV" ? "BYNAME" : "-", "C"), model.byName());
+        }
+        EXPECT_FALSE(o.db->openRows("t")->readOnly());
+        // About 140 keys fit in a few pages; every change frees one to three.
+        EXPECT_LT(fs::file_size(path), 64u * 1024u);
+    }
+}

@@ -557,6 +557,10 @@ void MdxFile::readFreeList()
 {
     if (freeListRead_) return;
     freeListRead_ = true;
+    // The head as the file has it now, not as it was at the open: the
+    // table's previous open of this file lists the blocks its last flush
+    // freed when it is closed, after this one was opened.
+    files::readAt(fd_.get(), path_, header_.data() + 36, 4, 36);
     std::set<std::uint32_t> seen;
     for (std::uint32_t p = get32(header_.data() + 36); p != 0;) {
         if (p < headerPages || p >= pageCount_ || !seen.insert(p).second) {

@@ -150,6 +150,10 @@ void NtxFile::readFreeList()
 {
     if (freeListRead_) return;
     freeListRead_ = true;
+    // The head as the file has it now, not as it was at the open: the
+    // table's previous open of this file lists the blocks its last flush
+    // freed when it is closed, after this one was opened.
+    files::readAt(fd_.get(), path_, header_.data() + 8, 4, 8);
     std::set<std::uint32_t> seen;
     for (std::uint32_t p = get32(header_.data() + 8); p != 0;) {
         if (p % pageBytes != 0 || p >= fileEnd_ || !seen.insert(p).second) {

@@ -37,7 +37,8 @@ public:
     void listOnClose(int fd, const std::string& path, std::uint64_t headAt) noexcept;
 
 private:
-    void link(int fd, const std::string& path, size_t from, size_t to) const;
+    // Links blocks [from, to) one to the next and the last to `tail`.
+    void link(int fd, const std::string& path, size_t from, size_t to, std::uint32_t tail) const;
 
     std::uint32_t blockBytes_, unitBytes_, linkAt_;
     std::vector<std::uint32_t> blocks_;    // the next to use first
