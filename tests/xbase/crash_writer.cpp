@@ -9,8 +9,6 @@
 //   index-die:N  the same, counting the writes and flushes of index files only;
 //   stop:N       after reporting write N it waits to be killed, so that the
 //                kill falls between two writes.
-// With XBASE_WRITER_PAUSE=MICROSECONDS in the environment it waits that long
-// after each reported write, so that some kills fall between writes.
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -84,8 +82,6 @@ int main(int argc, char** argv)
         if (dieAt > 0) files::setWriteSeam(&disk);
         const std::string mode = argv[3];
         const bool group = mode == "group", append = group || mode == "append";
-        const char* pauseText = std::getenv("XBASE_WRITER_PAUSE");
-        const long pause = pauseText ? std::atol(pauseText) : 0;
         if (group) rows->beginAppends();
         for (long i = 1;; ++i) {
             std::string note = "note " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 700), 'x');
@@ -108,7 +104,6 @@ int main(int argc, char** argv)
             std::fflush(stdout);
             if (i == stopAfter)
                 for (;;) ::pause();
-            if (pause > 0) ::usleep(static_cast<useconds_t>(pause));
         }
     } catch (const Error& e) {
         std::fprintf(stderr, "%d %s\n", e.number(), e.text().c_str());
