@@ -2,6 +2,7 @@
 #include "engine/odbc/odbc_rowset.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "engine/names.h"
 #include "engine/odbc/record_key.h"
@@ -35,8 +36,13 @@ const IndexDef* keyIndex(const std::vector<IndexDef>& indexes, const std::vector
     return nullptr;
 }
 
-// Threads (and connections) that read a scan's pages ahead.
-constexpr int readAheadThreads = 3;
+// Threads (and connections) that read a scan's pages ahead: each waits for
+// the server about as long as it converts, so about one for every two
+// processors, and no more than a server should give one scan.
+int readAheadThreads()
+{
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency() / 2), 2, 8);
+}
 
 } // namespace
 
@@ -356,7 +362,7 @@ void OdbcRowSet::scanRecords(const std::function<bool(const Record&)>& visit)
             auto half = static_cast<std::uint64_t>(last[0].asInteger()) - static_cast<std::uint64_t>(middle->asInteger());
             span = half > INT64_MAX / 2 ? INT64_MAX : static_cast<std::int64_t>(std::max<std::uint64_t>(1, 2 * half));
         }
-        ReadAhead ahead(c, keyed_, last, pageRows, readAheadThreads, span);
+        ReadAhead ahead(c, keyed_, last, pageRows, readAheadThreads(), span);
         while (std::vector<Record>* page = ahead.next()) {
             for (const Record& r : *page)
                 if (!visit(r)) return;
