@@ -71,16 +71,33 @@ ReadAhead::~ReadAhead()
 void ReadAhead::work()
 {
     std::shared_ptr<Connection> c;
+    std::unique_ptr<PageReader> reader;
     try {
+        // psqlODBC sets the process's locale (LC_CTYPE) while it connects,
+        // which threads must not do at once: the threads connect in turn.
+        std::lock_guard connecting(connecting_);
         c = Connection::open(connect_, nullptr);
+        reader = std::make_unique<PageReader>(*c, table_);
     } catch (...) {
         // The server may refuse more connections: the others read without this one.
+        reader.reset();
     }
-    std::unique_ptr<PageReader> reader;
-    if (c) reader = std::make_unique<PageReader>(*c, table_);
     std::unique_lock lock(mutex_);
     Claim claimed;
-    while (reader && claim(lock, *reader, claimed)) read(lock, *reader, claimed);
+    try {
+        while (reader && claim(lock, *reader, claimed)) {
+            read(lock, *reader, claimed);
+            claimed.part = nullptr;  // the caller may take it from now on
+        }
+    } catch (...) {
+        // Out of memory while claiming: the caller gets the failure with the part.
+        if (!lock.owns_lock()) lock.lock();
+        failed_ = true;
+        if (claimed.part) {
+            claimed.part->error = std::current_exception();
+            claimed.part->done = true;
+        }
+    }
     --live_;
     changed_.notify_all();
     lock.unlock();
@@ -89,12 +106,12 @@ void ReadAhead::work()
 
 bool ReadAhead::claim(std::unique_lock<std::mutex>& lock, PageReader& reader, Claim& out)
 {
+    out = Claim{};
     changed_.wait(lock, [&] {
         return stop_ || failed_ || ended_ || (!claiming_ && parts_.size() < window_ && buffered_ < bufferBudget);
     });
     if (stop_ || failed_ || ended_) return false;
     parts_.emplace_back();
-    out = Claim{};
     out.part = &parts_.back();  // a deque's elements stay in place while others come and go
     if (bySpan_) {
         out.bySpan = true;
@@ -131,23 +148,23 @@ bool ReadAhead::claim(std::unique_lock<std::mutex>& lock, PageReader& reader, Cl
 
 void ReadAhead::read(std::unique_lock<std::mutex>& lock, PageReader& reader, const Claim& claim)
 {
-    std::optional<PageReader::Condition> span;
-    if (claim.bySpan) {
-        const Column& first = table_.columns[static_cast<std::size_t>(table_.key[0])];
-        auto param = [&](std::int64_t v) { return Statement::Param{Value::integer(v), first.sqlType, first.size, first.digits}; };
-        span.emplace();
-        if (claim.low) {
-            span->sql = table_.keyNames[0] + " > ? AND ";
-            span->params.push_back(param(*claim.low));
-        }
-        span->sql += table_.keyNames[0] + " <= ?";
-        span->params.push_back(param(claim.high));
-    }
-    std::optional<std::vector<Value>> after = claim.after;
     std::size_t total = 0;
     std::exception_ptr error;
     lock.unlock();
     try {
+        std::optional<PageReader::Condition> span;
+        if (claim.bySpan) {
+            const Column& first = table_.columns[static_cast<std::size_t>(table_.key[0])];
+            auto param = [&](std::int64_t v) { return Statement::Param{Value::integer(v), first.sqlType, first.size, first.digits}; };
+            span.emplace();
+            if (claim.low) {
+                span->sql = table_.keyNames[0] + " > ? AND ";
+                span->params.push_back(param(*claim.low));
+            }
+            span->sql += table_.keyNames[0] + " <= ?";
+            span->params.push_back(param(claim.high));
+        }
+        std::optional<std::vector<Value>> after = claim.after;
         // A part bounded by a key is one read; the others go page by page.
         for (;;) {
             Page page;
@@ -171,7 +188,7 @@ void ReadAhead::read(std::unique_lock<std::mutex>& lock, PageReader& reader, con
     } catch (...) {
         error = std::current_exception();
     }
-    lock.lock();
+    if (!lock.owns_lock()) lock.lock();
     claim.part->error = error;
     claim.part->done = true;
     failed_ = failed_ || error;

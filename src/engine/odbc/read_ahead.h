@@ -94,6 +94,7 @@ private:
     const int pageRows_;
     const std::size_t window_;
 
+    std::mutex connecting_;  // one thread connects at a time
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Part> parts_;         // claimed and not yet taken, in key order
