@@ -8,7 +8,8 @@ Statement::Param keyParam(const Column& c, const Value& v) { return {v, c.sqlTyp
 
 } // namespace
 
-std::string KeyedTable::beyond(const std::vector<Value>& values, bool forward, std::vector<Statement::Param>& params) const
+std::string KeyedTable::compare(const std::vector<Value>& values, const char* op, const char* lastOp,
+                                std::vector<Statement::Param>& params) const
 {
     std::string where;
     for (std::size_t level = 0; level < key.size(); ++level) {
@@ -17,25 +18,20 @@ std::string KeyedTable::beyond(const std::vector<Value>& values, bool forward, s
             where += keyNames[j] + " = ? AND ";
             params.push_back(keyParam(columns[static_cast<std::size_t>(key[j])], values[j]));
         }
-        where += keyNames[level] + (forward ? " > ?)" : " < ?)");
+        where += keyNames[level] + " " + (level + 1 == key.size() ? lastOp : op) + " ?)";
         params.push_back(keyParam(columns[static_cast<std::size_t>(key[level])], values[level]));
     }
     return where;
 }
 
+std::string KeyedTable::beyond(const std::vector<Value>& values, bool forward, std::vector<Statement::Param>& params) const
+{
+    return compare(values, forward ? ">" : "<", forward ? ">" : "<", params);
+}
+
 std::string KeyedTable::upTo(const std::vector<Value>& values, std::vector<Statement::Param>& params) const
 {
-    std::string where;
-    for (std::size_t level = 0; level < key.size(); ++level) {
-        where += level ? " OR (" : "(";
-        for (std::size_t j = 0; j < level; ++j) {
-            where += keyNames[j] + " = ? AND ";
-            params.push_back(keyParam(columns[static_cast<std::size_t>(key[j])], values[j]));
-        }
-        where += keyNames[level] + (level + 1 == key.size() ? " <= ?)" : " < ?)");
-        params.push_back(keyParam(columns[static_cast<std::size_t>(key[level])], values[level]));
-    }
-    return where;
+    return compare(values, "<", "<=", params);
 }
 
 PageReader::PageReader(const Connection& c, const KeyedTable& table) : c_(c), t_(table)

@@ -36,6 +36,10 @@ struct KeyedTable {
     // "(k1 < ?) OR (k1 = ? AND k2 <= ?) ...": the records up to `key`, its own included.
     std::string upTo(const std::vector<Value>& key, std::vector<Statement::Param>& params) const;
 
+    // "(k1 OP ?) OR (k1 = ? AND k2 OP ?) ...", the last level's OP `lastOp`.
+    std::string compare(const std::vector<Value>& key, const char* op, const char* lastOp,
+                        std::vector<Statement::Param>& params) const;
+
     // Fills `r` with the values `column(c)` gives for each column c (from 1)
     // and its bookmark; false when a column gives none. `scratch` holds the
     // key's values meanwhile.
