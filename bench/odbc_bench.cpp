@@ -5,6 +5,9 @@
 // a large table against a 10-row one.
 //   odbc_bench [ROWS [MOVE_ROWS [PART]]]   (defaults 1,000,000 and 10,000,000;
 //   PART: copy, export or moves alone, to profile one of them)
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -64,9 +67,19 @@ void benchCopy(Bench& b, long rows)
     bench::printGoal("copy against \\copy", copy / shellCopy, 2.0, "x");
 }
 
+// The CPU time of this process so far (every thread), in seconds.
+double processCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 void benchExport(Bench& b, long rows)
 {
+    double cpu = 1e9;
     double exportTime = bench::bestOf(2, [&] {
+        const double cpuBefore = processCpu();
         Engine e;
         auto rs = e.openRows("", b.connect, "T");
         std::string line;
@@ -81,10 +94,12 @@ void benchExport(Bench& b, long rows)
             return true;
         });
         std::fclose(out);
+        cpu = std::min(cpu, processCpu() - cpuBefore);
     });
     double shellExport =
         bench::bestOf(2, [&] { odbctest::run(psqlCommand(b.pg, b.db, "\\\\copy \\\"T\\\" to '/dev/null' csv")); });
     bench::printRow("export a server table / psql \\copy to csv", std::to_string(rows), exportTime, shellExport);
+    std::printf("  the export's CPU time in this process (every thread): %s\n", bench::duration(cpu).c_str());
     bench::printGoal("export against \\copy", exportTime / shellExport, 2.0, "x");
 }
 

@@ -2,10 +2,11 @@
 #include "engine/odbc/odbc_rowset.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "engine/names.h"
 #include "engine/odbc/record_key.h"
-#include "engine/odbc/row_block.h"
+#include "engine/odbc/read_ahead.h"
 
 namespace orvane::engine::odbc {
 namespace {
@@ -33,6 +34,14 @@ const IndexDef* keyIndex(const std::vector<IndexDef>& indexes, const std::vector
         if (noNulls) return &d;
     }
     return nullptr;
+}
+
+// Threads (and connections) that read a scan's pages ahead: each waits for
+// the server about as long as it converts, so about one for every two
+// processors, and no more than a server should give one scan.
+int readAheadThreads()
+{
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency() / 2), 2, 8);
 }
 
 } // namespace
@@ -63,7 +72,16 @@ OdbcRowSet::OdbcRowSet(std::shared_ptr<Connection> connection, TableRef table, s
         std::string col = conn_->quoteName(columns_[static_cast<std::size_t>(key_[i])].def.name);
         order_ += (i ? ", " : " ORDER BY ") + col;
         reversed_ += (i ? ", " : " ORDER BY ") + col + " DESC";
+        keyed_.keyNames.push_back(col);
     }
+    keyed_.from = from_;
+    keyed_.select = select_;
+    keyed_.order = order_;
+    keyed_.key = key_;
+    keyed_.columns = columns_;
+    keyed_.fieldOf = fieldOf_;
+    keyed_.fieldCount = fields().size();
+    keyed_.context = readContext_;
     start();
 }
 
@@ -108,27 +126,13 @@ std::vector<Value> OdbcRowSet::keyOf(const std::vector<Value>& values, const std
     return key;
 }
 
-bool OdbcRowSet::fillRecord(Record& r, const std::function<std::optional<Value>(int)>& column, std::int64_t position)
-{
-    r.values.resize(fields().size());
-    keyScratch_.assign(key_.empty() ? 1 : key_.size(), Value());
-    if (key_.empty()) keyScratch_[0] = Value::integer(position);
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-        std::optional<Value> v = column(static_cast<int>(i) + 1);
-        if (!v) return false;
-        for (std::size_t k = 0; k < key_.size(); ++k)
-            if (key_[k] == static_cast<int>(i)) keyScratch_[k] = *v;
-        if (fieldOf_[i] >= 0) r.values[static_cast<std::size_t>(fieldOf_[i])] = std::move(*v);
-    }
-    r.key = encodeKey(keyScratch_);
-    return true;
-}
-
 Record OdbcRowSet::readRow(Statement& s, std::int64_t position)
 {
     Record r;
-    fillRecord(r, [&](int col) { return std::optional<Value>(s.get(col, columns_[static_cast<std::size_t>(col - 1)].def.type, readContext_)); },
-               position);
+    keyed_.fill(
+        r, keyScratch_,
+        [&](int col) { return std::optional<Value>(s.get(col, columns_[static_cast<std::size_t>(col - 1)].def.type, readContext_)); },
+        position);
     return r;
 }
 
@@ -183,21 +187,10 @@ std::vector<Value> OdbcRowSet::keyValues(std::string_view key) const
     return *values;
 }
 
-// (k1 > ?) OR (k1 = ? AND k2 > ?) OR ...: the records beyond `key` in key
-// order, whether or not its record still exists.
+// The records beyond `key` in key order, whether or not its record still exists.
 std::string OdbcRowSet::beyond(const std::vector<Value>& key, bool forward, std::vector<Statement::Param>& params) const
 {
-    std::string where;
-    for (std::size_t level = 0; level < key_.size(); ++level) {
-        where += level ? " OR (" : " WHERE (";
-        for (std::size_t j = 0; j < level; ++j) {
-            where += conn_->quoteName(columns_[static_cast<std::size_t>(key_[j])].def.name) + " = ? AND ";
-            params.push_back(param(key_[j], key[j]));
-        }
-        where += conn_->quoteName(columns_[static_cast<std::size_t>(key_[level])].def.name) + (forward ? " > ?)" : " < ?)");
-        params.push_back(param(key_[level], key[level]));
-    }
-    return where;
+    return " WHERE " + keyed_.beyond(key, forward, params);
 }
 
 std::optional<Record> OdbcRowSet::neighbour(const Record& from, bool forward)
@@ -346,69 +339,42 @@ void OdbcRowSet::scanRecords(const std::function<bool(const Record&)>& visit)
         s->closeCursor();
         return;
     }
-    // Pages of the key order, each one query read in blocks of rows (array
-    // fetch): drivers that hold a whole result in memory (psqlODBC by
-    // default) hold one page at a time. A value the driver cuts short (a
-    // column longer than its declared size, as SQLite allows) sends the
-    // rest of the scan through SQLGetData, from the last record read whole.
+    // Pages of the key order, each one query: drivers that hold a whole
+    // result in memory (psqlODBC by default) hold one page at a time. On
+    // PostgreSQL, a table of more than one page is read ahead on
+    // connections of its own (read_ahead.h) while the caller visits.
     constexpr int pageRows = 10000;
-    constexpr std::size_t blockRows = 1000;
     Connection& c = connection();
-    std::vector<RowBlock::ColumnShape> shapes;
-    for (const auto& col : columns_)
-        shapes.push_back({col.def.type, col.def.type == type::Text ? static_cast<SQLULEN>(col.def.size) : 0});
-    std::unique_ptr<Statement> firstPage, nextPage;
-    std::unique_ptr<RowBlock> firstBlock, nextBlock;
-    bool inBlocks = true;
-    std::optional<Record> last;
-    Record row;
-    for (;;) {
-        std::vector<Statement::Param> params;
-        std::string sql = c.limited(select_ + (last ? beyond(keyValues(last->key), true, params) : "") + order_, pageRows);
-        int rows = 0;
-        bool cut = false;
-        if (inBlocks) {
-            auto& s = last ? nextPage : firstPage;
-            auto& block = last ? nextBlock : firstBlock;
-            if (!s) {
-                s = c.statement();
-                s->prepare(sql, readContext_);
-                block = std::make_unique<RowBlock>(c, *s, shapes, blockRows);
-            }
-            s->execute(params, readContext_);
-            for (std::size_t n; !cut && (n = block->fetch(readContext_)) > 0;)
-                for (std::size_t r = 0; r < n; ++r) {
-                    if (!fillRecord(row, [&](int col) { return block->get(r, col, readContext_); })) {
-                        cut = true;
-                        break;
-                    }
-                    ++rows;
-                    if (!last) last.emplace();
-                    std::swap(*last, row);
-                    if (!visit(*last)) {
-                        s->closeCursor();
-                        return;
-                    }
-                }
-            s->closeCursor();
-            if (cut) {
-                inBlocks = false;
-                continue;
-            }
-        } else {
-            Statement& s = cached(sql);
-            s.execute(params, readContext_);
-            while (s.fetch(readContext_)) {
-                ++rows;
-                last = readRow(s);
-                if (!visit(*last)) {
-                    s.closeCursor();
-                    return;
-                }
-            }
-            s.closeCursor();
+    PageReader reader(c, keyed_);
+    int seenInFirst = 0;
+    // The first key column's value half way through the first page: the
+    // values of its second half tell how many a page covers further on.
+    std::optional<Value> middle;
+    std::size_t rows = reader.read(nullptr, nullptr, pageRows, [&](Record& r) {
+        if (++seenInFirst == pageRows / 2) middle = keyValues(r.key)[0];
+        return visit(r);
+    });
+    if (reader.stopped() || rows < static_cast<std::size_t>(pageRows)) return;
+    std::vector<Value> last = reader.lastKey();
+    if (c.isPostgres()) {
+        std::int64_t span = 1;
+        if (middle && middle->kind() == Value::Kind::Integer && last[0].kind() == Value::Kind::Integer) {
+            auto half = static_cast<std::uint64_t>(last[0].asInteger()) - static_cast<std::uint64_t>(middle->asInteger());
+            span = half > INT64_MAX / 2 ? INT64_MAX : static_cast<std::int64_t>(std::max<std::uint64_t>(1, 2 * half));
         }
-        if (rows < pageRows) return;
+        ReadAhead ahead(c, keyed_, last, pageRows, readAheadThreads(), span);
+        while (std::vector<Record>* page = ahead.next()) {
+            for (const Record& r : *page)
+                if (!visit(r)) return;
+            if (!page->empty()) last = keyValues(page->back().key);
+        }
+        if (!ahead.more()) return;
+    }
+    const std::function<bool(Record&)> visitor = [&](Record& r) { return visit(r); };
+    for (;;) {
+        rows = reader.read(&last, nullptr, pageRows, visitor);
+        if (reader.stopped() || rows < static_cast<std::size_t>(pageRows)) return;
+        last = reader.lastKey();
     }
 }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/odbc/odbc_catalog.h"
+#include "engine/odbc/keyed_pages.h"
 #include "engine/rowset.h"
 
 namespace orvane::engine::odbc {
@@ -51,9 +51,6 @@ private:
     std::vector<Value> keyOf(const std::vector<Value>& values, const std::vector<Value>& before) const;
     // The current row of `s` as a record (`position` is the key of a table without one).
     Record readRow(Statement& s, std::int64_t position = -1);
-    // Fills `r` with the values `column` gives for each column (from 1);
-    // false when one of them gives none.
-    bool fillRecord(Record& r, const std::function<std::optional<Value>(int)>& column, std::int64_t position = -1);
     // The next row of `s`, if any; the cursor is closed after it.
     std::optional<Record> readOne(Statement& s, std::int64_t position = -1);
     std::optional<Record> neighbour(const Record& from, bool forward);
@@ -78,6 +75,7 @@ private:
     std::string readContext_;
     std::map<std::string, std::unique_ptr<Statement>> statements_;
     std::vector<Value> keyScratch_;  // the key's values of the record being read
+    KeyedTable keyed_;               // the table as its pages are read
 };
 
 } // namespace orvane::engine::odbc
