@@ -15,6 +15,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "engine/error.h"
 #include "engine/files/file_io.h"
@@ -121,7 +122,7 @@ private:
     std::uint32_t tagPages_ = 0;
     std::uint32_t nextId_ = firstNewNode;
     bool changed_ = false;
-    std::map<std::uint32_t, std::unique_ptr<Node>> nodes_;
+    std::unordered_map<std::uint32_t, std::unique_ptr<Node>> nodes_;
 };
 
 class MdxFile final : public IndexFile {
@@ -476,9 +477,13 @@ Bytes MdxTag::headerUpdate()
 void MdxTag::settle()
 {
     changed_ = false;
-    if (nodes_.size() > cleanNodesKept) {
+    // Leaves go first: the levels above them are what every next insert
+    // passes through, and there are far fewer of them.
+    for (bool leaves : {true, false}) {
+        if (nodes_.size() <= cleanNodesKept) break;
         for (auto it = nodes_.begin(); it != nodes_.end();) {
-            if (!it->second->dirty && it->first != root_) it = nodes_.erase(it); else ++it;
+            const Node& n = *it->second;
+            if (!n.dirty && n.leaf == leaves && it->first != root_) it = nodes_.erase(it); else ++it;
         }
     }
 }
@@ -617,7 +622,20 @@ void MdxFile::flush()
     }
     unsigned char* h = header_.data();
     std::sort(writes.begin(), writes.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    for (auto& [page, block] : writes) files::writeAt(fd, path_, block.data(), block.size(), std::uint64_t(page) * pageBytes);
+    // Blocks side by side (new ones past the end, mostly) go in one write.
+    Bytes run;
+    for (size_t i = 0; i < writes.size();) {
+        size_t end = i + 1;
+        while (end < writes.size() && writes[end].first == writes[end - 1].first + factor_) ++end;
+        const Bytes* out = &writes[i].second;
+        if (end - i > 1) {
+            run.clear();
+            for (size_t j = i; j < end; ++j) run.insert(run.end(), writes[j].second.begin(), writes[j].second.end());
+            out = &run;
+        }
+        files::writeAt(fd, path_, out->data(), out->size(), std::uint64_t(writes[i].first) * pageBytes);
+        i = end;
+    }
     free_.writeLinks(fd, path_);
     files::syncData(fd, path_);
     // Before any tag header points at them, the header counts the new

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,7 @@ private:
 struct Page {
     explicit Page(std::size_t keyLength) : keys(keyLength) {}
     bool leaf = true;
+    bool dirty = false;                     // listed in the file's pages to write
     KeyList keys;                           // encoded, keyLength bytes each
     std::vector<std::uint32_t> records;     // leaf: one per key
     std::vector<std::uint32_t> children;    // interior: keys.size() + 1
@@ -255,7 +257,7 @@ public:
         bool emptied = false;
         if (!eraseFrom(root_, k, record, emptied, 0)) return false;
         // A root left with a single child gives way to it.
-        for (PagePtr p = load(root_); !p->leaf && p->children.size() == 1; p = load(root_)) {
+        for (Page* p = load(root_); !p->leaf && p->children.size() == 1; p = load(root_)) {
             root_ = p->children[0];
             headerDirty_ = true;
         }
@@ -265,6 +267,7 @@ public:
     void flush() override
     {
         if (dirty_.empty() && !headerDirty_) return;
+        std::sort(dirty_.begin(), dirty_.end());
         // Runs of neighbouring pages (the new ones at the end, above all) in one write each.
         std::vector<std::uint8_t> run;
         std::uint32_t first = 0;
@@ -287,8 +290,10 @@ public:
         putLe32(h + 4, pages_);
         files::writeAt(fd_.get(), path_, h, sizeof h, 0);
         files::syncData(fd_.get(), path_);
+        for (std::uint32_t n : dirty_) cache_.at(n)->dirty = false;
         dirty_.clear();
         headerDirty_ = false;
+        trimCache();
     }
 
 private:
@@ -299,9 +304,11 @@ private:
 
     static constexpr int maxDepth = 64;
 
-    PagePtr load(std::uint32_t n)
+    // The page `n`, read when it is not in memory; it stays there until the
+    // cache is trimmed (never while pages wait to be written).
+    Page* load(std::uint32_t n)
     {
-        if (auto it = cache_.find(n); it != cache_.end()) return it->second;
+        if (auto it = cache_.find(n); it != cache_.end()) return it->second.get();
         if (n == 0 || n >= pages_) damaged(path_, "a page points outside the file");
         std::uint8_t b[pageBytes];
         if (files::readAt(fd_.get(), path_, b, pageBytes, static_cast<std::uint64_t>(n) * pageBytes) < pageBytes)
@@ -319,27 +326,37 @@ private:
             else p->children.push_back(le32(e));
         }
         if (!p->leaf) p->children.push_back(le32(b + 4 + count * g));
-        cache_[n] = p;
-        return p;
+        Page* page = p.get();
+        cache_[n] = std::move(p);
+        return page;
     }
 
+    // Pages read are kept only within bounds; the upper levels, which every
+    // seek and insert passes, go last.
     void trimCache()
     {
-        // Pages read for seeks and scans are kept only within bounds.
-        if (cache_.size() < 4096 || !dirty_.empty()) return;
-        cache_.clear();
+        if (cache_.size() < cachedPages || !dirty_.empty()) return;
+        for (auto it = cache_.begin(); it != cache_.end();) {
+            if (it->second->leaf) it = cache_.erase(it); else ++it;
+        }
+        if (cache_.size() >= cachedPages) cache_.clear();
     }
 
     std::uint32_t allocate(const PagePtr& p)
     {
         std::uint32_t n = pages_++;
         cache_[n] = p;
-        dirty_.insert(n);
+        touch(n, *p);
         headerDirty_ = true;
         return n;
     }
 
-    void touch(std::uint32_t n) { dirty_.insert(n); }
+    void touch(std::uint32_t n, Page& p)
+    {
+        if (p.dirty) return;
+        p.dirty = true;
+        dirty_.push_back(n);
+    }
 
     // Counts the keys below page `n` reading each page once, without keeping it.
     std::string countKeys(std::uint32_t n, std::uint32_t& keys, std::set<std::uint32_t>& seen, int depth)
@@ -367,7 +384,7 @@ private:
     // still holds after erases, so the entry itself decides.)
     bool allBefore(std::uint32_t n, const std::string& k, std::uint32_t record, int depth)
     {
-        PagePtr p = load(n);
+        Page* p = load(n);
         if (depth > maxDepth) damaged(path_, "its pages form a loop");
         if (!p->leaf) return allBefore(p->children.back(), k, record, depth + 1);
         if (p->keys.empty()) return true;
@@ -379,7 +396,7 @@ private:
               const std::function<bool(const KeyEntry&)>& visit, int depth)
     {
         if (depth > maxDepth) damaged(path_, "its pages form a loop");
-        PagePtr p = load(n);
+        Page* p = load(n);
         if (p->leaf) {
             for (std::size_t i = 0; i < p->keys.size(); ++i) {
                 if (lo && compareKeys(p->keys[i], *lo, layout_) < 0) continue;
@@ -404,7 +421,7 @@ private:
                                                                      std::uint32_t record, int depth)
     {
         if (depth > maxDepth) damaged(path_, "its pages form a loop");
-        PagePtr p = load(n);
+        Page* p = load(n);
         if (p->leaf) {
             std::size_t i = 0;
             while (i < p->keys.size()) {
@@ -414,7 +431,7 @@ private:
             }
             p->keys.insertAt(i, k);
             p->records.insert(p->records.begin() + static_cast<std::ptrdiff_t>(i), record);
-            touch(n);
+            touch(n, *p);
             if (static_cast<int>(p->keys.size()) <= layout_.maxKeys) return std::nullopt;
             auto right = std::make_shared<Page>(static_cast<std::size_t>(layout_.keyLength));
             std::size_t half = (p->keys.size() + 1) / 2;
@@ -433,7 +450,7 @@ private:
         if (!split) return std::nullopt;
         p->keys.insertAt(i, split->first);
         p->children.insert(p->children.begin() + static_cast<std::ptrdiff_t>(i) + 1, split->second);
-        touch(n);
+        touch(n, *p);
         if (static_cast<int>(p->children.size()) <= layout_.maxKeys) return std::nullopt;
         // The lower half keeps its last child without a key; that key goes up.
         auto right = std::make_shared<Page>(static_cast<std::size_t>(layout_.keyLength));
@@ -450,14 +467,14 @@ private:
     bool eraseFrom(std::uint32_t n, const std::string& k, std::uint32_t record, bool& emptied, int depth)
     {
         if (depth > maxDepth) damaged(path_, "its pages form a loop");
-        PagePtr p = load(n);
+        Page* p = load(n);
         emptied = false;
         if (p->leaf) {
             for (std::size_t i = 0; i < p->keys.size(); ++i) {
                 if (p->records[i] != record || compareKeys(p->keys[i], k, layout_) != 0) continue;
                 p->keys.eraseAt(i);
                 p->records.erase(p->records.begin() + static_cast<std::ptrdiff_t>(i));
-                touch(n);
+                touch(n, *p);
                 emptied = p->keys.empty();
                 return true;
             }
@@ -472,11 +489,11 @@ private:
                     // An empty page leaves the tree (its space stays unused, as in dBase).
                     p->children.erase(p->children.begin() + static_cast<std::ptrdiff_t>(i));
                     p->keys.eraseAt(i < p->keys.size() ? i : i - 1);
-                    touch(n);
-                } else if (PagePtr c = load(p->children[i]); !c->leaf && c->keys.empty()) {
+                    touch(n, *p);
+                } else if (Page* c = load(p->children[i]); !c->leaf && c->keys.empty()) {
                     // A page left with one child and no key gives way to that child.
                     p->children[i] = c->children[0];
-                    touch(n);
+                    touch(n, *p);
                 }
                 emptied = p->children.empty();
                 return true;
@@ -494,8 +511,9 @@ private:
     std::uint64_t fileBytes_ = 0;
     Layout layout_;
     TagInfo info_;
-    std::map<std::uint32_t, PagePtr> cache_;
-    std::set<std::uint32_t> dirty_;
+    static constexpr std::size_t cachedPages = 4096;
+    std::unordered_map<std::uint32_t, PagePtr> cache_;
+    std::vector<std::uint32_t> dirty_;  // pages to write at the next flush, each once
     bool headerDirty_ = false;
 };
 
