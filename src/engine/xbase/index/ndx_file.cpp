@@ -24,38 +24,12 @@
 #include "engine/names.h"
 #include "engine/xbase/dbf_format.h"
 #include "engine/xbase/index/key_expression.h"
+#include "engine/xbase/index/key_list.h"
 
 namespace orvane::engine::xbase::index {
 namespace {
 
 constexpr std::uint32_t pageBytes = 512;
-
-// The keys of a page side by side in one buffer, keyLength bytes each:
-// one allocation per page, however many keys it holds.
-class KeyList {
-public:
-    explicit KeyList(std::size_t width = 0) : width_(width) {}
-    std::size_t size() const { return width_ ? bytes_.size() / width_ : 0; }
-    bool empty() const { return bytes_.empty(); }
-    std::string_view operator[](std::size_t i) const { return {bytes_.data() + i * width_, width_}; }
-    std::string_view back() const { return (*this)[size() - 1]; }
-    void insertAt(std::size_t i, std::string_view k) { bytes_.insert(i * width_, k.data(), width_); }
-    void eraseAt(std::size_t i) { bytes_.erase(i * width_, width_); }
-    void push_back(std::string_view k) { bytes_.append(k.data(), width_); }
-    void resize(std::size_t n) { bytes_.resize(n * width_); }
-    // The keys from `from` on, taken out of this list.
-    KeyList split(std::size_t from)
-    {
-        KeyList tail(width_);
-        tail.bytes_ = bytes_.substr(from * width_);
-        resize(from);
-        return tail;
-    }
-
-private:
-    std::size_t width_;
-    std::string bytes_;
-};
 
 struct Page {
     explicit Page(std::size_t keyLength) : keys(keyLength) {}
