@@ -19,18 +19,26 @@ namespace {
 constexpr std::size_t leafHeader = 24, interiorHeader = 12;
 
 // Bytes a leaf entry leaves off at its end, and the bytes it shares with
-// the key before it (never reaching into those it leaves off).
+// the key before it (never reaching into those it leaves off). Counted a
+// word at a time: every insert measures its whole leaf this way.
 void compression(const std::string& key, const std::string* previous, char pad, int& dup, int& trail)
 {
-    trail = 0;
-    for (auto i = key.size(); i > 0 && key[i - 1] == pad; --i) ++trail;
-    dup = 0;
+    const char* k = key.data();
+    std::size_t end = key.size();
+    std::uint64_t pads;
+    std::memset(&pads, pad, sizeof pads);
+    for (std::uint64_t w; end >= 8 && (std::memcpy(&w, k + end - 8, 8), w == pads);) end -= 8;
+    while (end > 0 && k[end - 1] == pad) --end;
+    trail = static_cast<int>(key.size() - end);
+    std::size_t same = 0;
     if (previous) {
-        const auto limit = key.size() - static_cast<std::size_t>(trail);
-        while (static_cast<std::size_t>(dup) < limit && static_cast<std::size_t>(dup) < previous->size() &&
-               key[static_cast<std::size_t>(dup)] == (*previous)[static_cast<std::size_t>(dup)])
-            ++dup;
+        const char* p = previous->data();
+        const std::size_t limit = std::min(end, previous->size());
+        for (std::uint64_t a, b; same + 8 <= limit && (std::memcpy(&a, k + same, 8), std::memcpy(&b, p + same, 8), a == b);)
+            same += 8;
+        while (same < limit && k[same] == p[same]) ++same;
     }
+    dup = static_cast<int>(same);
 }
 
 } // namespace
