@@ -174,14 +174,6 @@ TEST(XbaseIndexUpkeep, AGroupKeepsItsTagsCurrentAcrossItsDurablePoints)
     EXPECT_FALSE(fs::exists(dir.path() / "t.index-pending"));
     auto again = o.db->openRows("t");
     EXPECT_FALSE(again->readOnly()) << again->readOnlyReason();
-    auto f = openCdx((dir.path() / "t.cdx").string(), false);
-    for (auto* t : f->tags()) {
-        if (t->info().name == "BYID") t->setKeyType(KeyType::Numeric);
-        auto all = scanAll(*t);
-        std::printf("%s %zu first %s last %s\n", t->info().name.c_str(), all.size(), keyText(all.front().key).c_str(), keyText(all.back().key).c_str());
-        for (size_t i = 1; i < all.size(); ++i) if (all[i].record != all[i-1].record + 1) std::printf("jump at %zu: %u %u\n", i, all[i-1].record, all[i].record);
-    }
-    std::printf("check: %s\n", f->check(301).c_str());
 }
 
 TEST(XbaseIndexUpkeep, AUniqueTagRefusesADuplicateAndWritesNothing)

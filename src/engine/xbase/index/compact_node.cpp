@@ -63,6 +63,11 @@ int FoxNodeCodec::infoBytesFor(const FoxNode& node, int& recordBits) const
 {
     std::uint32_t maxRecord = 0;
     for (const auto& e : node.entries) maxRecord = std::max(maxRecord, e.record);
+    return infoBytesForRecord(maxRecord, recordBits);
+}
+
+int FoxNodeCodec::infoBytesForRecord(std::uint32_t maxRecord, int& recordBits) const
+{
     const int countBits = foxBitsFor(static_cast<std::uint64_t>(keyLength_));
     const int needed = std::max(foxBitsFor(maxRecord), 1) + 2 * countBits;
     const int bytes = std::max((needed + 7) / 8, 1);
@@ -92,6 +97,36 @@ bool FoxNodeCodec::fits(const FoxNode& node) const
     int recordBits = 0;
     const int infoBytes = infoBytesFor(node, recordBits);
     return infoBytes <= 8 && leafBytes(node, infoBytes) <= foxNodeBytes;
+}
+
+bool FoxNodeCodec::fitsAfterInsert(FoxNode& node, std::size_t i) const
+{
+    if (!compact_ || !node.leaf()) return fits(node);
+    auto packed = [&](std::size_t j, const std::string* previous) {
+        int dup = 0, trail = 0;
+        compression(node.entries[j].key, previous, pad_, dup, trail);
+        return static_cast<long>(node.entries[j].key.size()) - dup - trail;
+    };
+    auto keyBefore = [&](std::size_t j) { return j > 0 ? &node.entries[j - 1].key : nullptr; };
+    if (node.packedKnown) {
+        // The new entry, and the one after it, which now follows the new one.
+        long bytes = static_cast<long>(node.packedKeyBytes) + packed(i, keyBefore(i));
+        if (i + 1 < node.entries.size()) bytes += packed(i + 1, &node.entries[i].key) - packed(i + 1, keyBefore(i));
+        node.packedKeyBytes = static_cast<std::size_t>(bytes);
+        node.maxRecord = std::max(node.maxRecord, node.entries[i].record);
+    } else {
+        node.packedKeyBytes = 0;
+        node.maxRecord = 0;
+        for (std::size_t j = 0; j < node.entries.size(); ++j) {
+            node.packedKeyBytes += static_cast<std::size_t>(packed(j, keyBefore(j)));
+            node.maxRecord = std::max(node.maxRecord, node.entries[j].record);
+        }
+        node.packedKnown = true;
+    }
+    int recordBits = 0;
+    const int infoBytes = infoBytesForRecord(node.maxRecord, recordBits);
+    return infoBytes <= 8 &&
+           leafHeader + node.entries.size() * static_cast<std::size_t>(infoBytes) + node.packedKeyBytes <= foxNodeBytes;
 }
 
 void FoxNodeCodec::encode(const FoxNode& node, std::uint8_t* page) const
@@ -124,7 +159,10 @@ void FoxNodeCodec::encode(const FoxNode& node, std::uint8_t* page) const
     const int countBits = foxBitsFor(static_cast<std::uint64_t>(keyLength_));
     const std::uint64_t countMask = (std::uint64_t(1) << countBits) - 1;
     const std::uint64_t recordMask = (std::uint64_t(1) << recordBits) - 1;
-    putLe16(page + 12, static_cast<std::uint32_t>(foxNodeBytes - leafBytes(node, infoBytes)));
+    const std::size_t used = leafBytes(node, infoBytes);
+    if (infoBytes > 8 || used > foxNodeBytes)
+        throw Error(ErrorCode::Internal, "A FoxPro index node holds more than its 512 bytes can; nothing of it was written.");
+    putLe16(page + 12, static_cast<std::uint32_t>(foxNodeBytes - used));
     // A record mask wider than 32 bits is kept to its low 32 (no record number is wider).
     putLe32(page + 14, static_cast<std::uint32_t>(std::min<std::uint64_t>(recordMask, 0xFFFFFFFF)));
     page[18] = static_cast<std::uint8_t>(countMask);
