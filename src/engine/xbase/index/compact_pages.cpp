@@ -209,6 +209,7 @@ void FoxPages::flush()
     headers_.clear();
     dirty_.clear();
     fresh_.clear();
+    trim();  // a file kept open through many flushes (a group of appends) holds a bounded part of itself
 }
 
 } // namespace orvane::engine::xbase::index

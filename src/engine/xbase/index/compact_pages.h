@@ -70,7 +70,8 @@ public:
     // `n` bytes at `offset` as the file holds them now; fewer at its end.
     std::size_t readNow(std::uint32_t offset, std::uint8_t* buf, std::size_t n) const;
     // The same once more than a few thousand are kept, so that a scan of a
-    // large tag does not hold the whole file in memory.
+    // large tag, or a file kept open through many flushes, does not hold
+    // the whole file in memory (flush() trims too).
     void trim()
     {
         if (nodes_.size() > 8192) forget();
