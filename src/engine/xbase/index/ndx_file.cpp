@@ -39,7 +39,6 @@ struct Page {
     std::vector<std::uint32_t> records;     // leaf: one per key
     std::vector<std::uint32_t> children;    // interior: keys.size() + 1
 };
-using PagePtr = std::shared_ptr<Page>;
 
 struct Layout {
     int keyLength = 0;
@@ -215,11 +214,11 @@ public:
         std::optional<std::pair<std::string, std::uint32_t>> split = insertInto(root_, k, record, 0);
         if (split) {
             // A new root over the old one and its new sibling.
-            auto p = std::make_shared<Page>(static_cast<std::size_t>(layout_.keyLength));
-            p->leaf = false;
-            p->keys.push_back(split->first);
-            p->children = {root_, split->second};
-            root_ = allocate(p);
+            Page p(static_cast<std::size_t>(layout_.keyLength));
+            p.leaf = false;
+            p.keys.push_back(split->first);
+            p.children = {root_, split->second};
+            root_ = allocate(std::move(p));
             headerDirty_ = true;
         }
     }
@@ -256,7 +255,7 @@ public:
                 first = n;
             }
             run.resize(run.size() + pageBytes);
-            encodePage(*cache_.at(n), layout_, run.data() + run.size() - pageBytes);
+            encodePage(cache_.at(n), layout_, run.data() + run.size() - pageBytes);
         }
         writeRun();
         std::uint8_t h[8];
@@ -264,7 +263,7 @@ public:
         putLe32(h + 4, pages_);
         files::writeAt(fd_.get(), path_, h, sizeof h, 0);
         files::syncData(fd_.get(), path_);
-        for (std::uint32_t n : dirty_) cache_.at(n)->dirty = false;
+        for (std::uint32_t n : dirty_) cache_.at(n).dirty = false;
         dirty_.clear();
         headerDirty_ = false;
         trimCache();
@@ -282,12 +281,13 @@ private:
     // cache is trimmed (never while pages wait to be written).
     Page* load(std::uint32_t n)
     {
-        if (auto it = cache_.find(n); it != cache_.end()) return it->second.get();
+        if (auto it = cache_.find(n); it != cache_.end()) return &it->second;
         if (n == 0 || n >= pages_) damaged(path_, "a page points outside the file");
         std::uint8_t b[pageBytes];
         if (files::readAt(fd_.get(), path_, b, pageBytes, static_cast<std::uint64_t>(n) * pageBytes) < pageBytes)
             damaged(path_, "page " + std::to_string(n) + " is cut short");
-        auto p = std::make_shared<Page>(static_cast<std::size_t>(layout_.keyLength));
+        Page page(static_cast<std::size_t>(layout_.keyLength));
+        Page* p = &page;
         std::uint32_t count = le32(b);
         std::size_t g = static_cast<std::size_t>(layout_.groupLength);
         if (4 + count * g > pageBytes) damaged(path_, "page " + std::to_string(n) + " holds too many keys");
@@ -300,9 +300,7 @@ private:
             else p->children.push_back(le32(e));
         }
         if (!p->leaf) p->children.push_back(le32(b + 4 + count * g));
-        Page* page = p.get();
-        cache_[n] = std::move(p);
-        return page;
+        return &cache_.emplace(n, std::move(page)).first->second;
     }
 
     // Pages read are kept only within bounds; the upper levels, which every
@@ -311,16 +309,15 @@ private:
     {
         if (cache_.size() < cachedPages || !dirty_.empty()) return;
         for (auto it = cache_.begin(); it != cache_.end();) {
-            if (it->second->leaf) it = cache_.erase(it); else ++it;
+            if (it->second.leaf) it = cache_.erase(it); else ++it;
         }
         if (cache_.size() >= cachedPages) cache_.clear();
     }
 
-    std::uint32_t allocate(const PagePtr& p)
+    std::uint32_t allocate(Page&& p)
     {
         std::uint32_t n = pages_++;
-        cache_[n] = p;
-        touch(n, *p);
+        touch(n, cache_.emplace(n, std::move(p)).first->second);
         headerDirty_ = true;
         return n;
     }
@@ -397,25 +394,30 @@ private:
         if (depth > maxDepth) damaged(path_, "its pages form a loop");
         Page* p = load(n);
         if (p->leaf) {
-            std::size_t i = 0;
-            while (i < p->keys.size()) {
-                int c = compareKeys(p->keys[i], k, layout_);
-                if (c > 0 || (c == 0 && p->records[i] > record)) break;
-                ++i;
+            // After every entry up to (k, record).
+            std::size_t i = 0, hi = p->keys.size();
+            while (i < hi) {
+                std::size_t mid = (i + hi) / 2;
+                int c = compareKeys(p->keys[mid], k, layout_);
+                if (c < 0 || (c == 0 && p->records[mid] <= record)) i = mid + 1; else hi = mid;
             }
             p->keys.insertAt(i, k);
             p->records.insert(p->records.begin() + static_cast<std::ptrdiff_t>(i), record);
             touch(n, *p);
             if (static_cast<int>(p->keys.size()) <= layout_.maxKeys) return std::nullopt;
-            auto right = std::make_shared<Page>(static_cast<std::size_t>(layout_.keyLength));
+            Page right(static_cast<std::size_t>(layout_.keyLength));
             std::size_t half = (p->keys.size() + 1) / 2;
-            right->keys = p->keys.split(half);
-            right->records.assign(p->records.begin() + static_cast<std::ptrdiff_t>(half), p->records.end());
+            right.keys = p->keys.split(half);
+            right.records.assign(p->records.begin() + static_cast<std::ptrdiff_t>(half), p->records.end());
             p->records.resize(half);
-            return std::pair{std::string(p->keys.back()), allocate(right)};
+            return std::pair{std::string(p->keys.back()), allocate(std::move(right))};
         }
+        // The first key not below k.
         std::size_t i = 0;
-        while (i < p->keys.size() && compareKeys(p->keys[i], k, layout_) < 0) ++i;
+        for (std::size_t hi = p->keys.size(); i < hi;) {
+            std::size_t mid = (i + hi) / 2;
+            if (compareKeys(p->keys[mid], k, layout_) < 0) i = mid + 1; else hi = mid;
+        }
         // Equal keys in record order: past the children whose equal keys all come before this record.
         while (i < p->keys.size() && compareKeys(p->keys[i], k, layout_) == 0 &&
                allBefore(p->children[i], k, record, depth + 1))
@@ -427,15 +429,15 @@ private:
         touch(n, *p);
         if (static_cast<int>(p->children.size()) <= layout_.maxKeys) return std::nullopt;
         // The lower half keeps its last child without a key; that key goes up.
-        auto right = std::make_shared<Page>(static_cast<std::size_t>(layout_.keyLength));
-        right->leaf = false;
+        Page right(static_cast<std::size_t>(layout_.keyLength));
+        right.leaf = false;
         std::size_t m = p->children.size() / 2;
-        right->children.assign(p->children.begin() + static_cast<std::ptrdiff_t>(m), p->children.end());
-        right->keys = p->keys.split(m);
+        right.children.assign(p->children.begin() + static_cast<std::ptrdiff_t>(m), p->children.end());
+        right.keys = p->keys.split(m);
         std::string up(p->keys[m - 1]);
         p->children.resize(m);
         p->keys.resize(m - 1);
-        return std::pair{up, allocate(right)};
+        return std::pair{up, allocate(std::move(right))};
     }
 
     bool eraseFrom(std::uint32_t n, const std::string& k, std::uint32_t record, bool& emptied, int depth)
@@ -486,7 +488,7 @@ private:
     Layout layout_;
     TagInfo info_;
     static constexpr std::size_t cachedPages = 4096;
-    std::unordered_map<std::uint32_t, PagePtr> cache_;
+    std::unordered_map<std::uint32_t, Page> cache_;  // pages stay where they are while others come and go
     std::vector<std::uint32_t> dirty_;  // pages to write at the next flush, each once
     bool headerDirty_ = false;
 };
