@@ -23,6 +23,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/files/file_io.h"
@@ -89,7 +90,7 @@ private:
     bool writable_;
     files::FileHandle fd_;
     std::uint64_t size_ = 0, end_ = 0;
-    std::map<std::uint32_t, Cached> nodes_;
+    std::unordered_map<std::uint32_t, Cached> nodes_;  // each node stays where it is while others come and go
     std::set<std::uint32_t> dirty_, fresh_;
     std::map<std::uint32_t, std::vector<std::uint8_t>> headers_;
     std::uint32_t freeHeadOnDisk_ = 0, freeEnd_ = 0;
