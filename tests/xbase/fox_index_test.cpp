@@ -348,7 +348,8 @@ TEST(FoxIndex, ThousandsOfInsertsAndErasesKeepTheTreeAsPerlReadsIt)
 // An insert counts only what it changes in a leaf whose sizes are known:
 // after every insert (at the front, the end, between keys sharing prefixes,
 // record numbers that need more bits) it must agree with the count over
-// the whole leaf, also once other changes made the leaf count afresh.
+// the whole leaf, also once other changes made the leaf count afresh; a
+// leaf that has outgrown its page is refused, never written past it.
 TEST(FoxIndex, AnInsertCountsItsLeafAsTheWholeCountDoes)
 {
     std::mt19937 rng(3);
@@ -375,6 +376,9 @@ TEST(FoxIndex, AnInsertCountsItsLeafAsTheWholeCountDoes)
             ASSERT_EQ(leaf.packedKeyBytes, whole.packedKeyBytes) << "insert " << n;
             ASSERT_EQ(leaf.maxRecord, whole.maxRecord) << "insert " << n;
             if (!codec.fits(leaf)) {
+                // Never written past its page: refused.
+                std::uint8_t page[foxNodeBytes];
+                EXPECT_THROW(codec.encode(leaf, page), Error);
                 // As a split leaves it: the upper half, counted afresh at the next insert.
                 leaf.entries.erase(leaf.entries.begin(), leaf.entries.begin() + long(leaf.entries.size() / 2));
                 leaf.packedKnown = false;

@@ -137,7 +137,11 @@ void FoxNodeCodec::encode(const FoxNode& node, std::uint8_t* page) const
     putLe32(page + 4, node.left);
     putLe32(page + 8, node.right);
     const auto kl = static_cast<std::size_t>(keyLength_);
+    auto tooFull = [] {
+        throw Error(ErrorCode::Internal, "A FoxPro index node holds more than its 512 bytes can; nothing of it was written.");
+    };
     if (!compact_ || !node.leaf()) {
+        if (!fits(node)) tooFull();
         std::size_t at = interiorHeader;
         for (const auto& e : node.entries) {
             std::memcpy(page + at, e.key.data(), std::min(kl, e.key.size()));
@@ -159,10 +163,7 @@ void FoxNodeCodec::encode(const FoxNode& node, std::uint8_t* page) const
     const int countBits = foxBitsFor(static_cast<std::uint64_t>(keyLength_));
     const std::uint64_t countMask = (std::uint64_t(1) << countBits) - 1;
     const std::uint64_t recordMask = (std::uint64_t(1) << recordBits) - 1;
-    const std::size_t used = leafBytes(node, infoBytes);
-    if (infoBytes > 8 || used > foxNodeBytes)
-        throw Error(ErrorCode::Internal, "A FoxPro index node holds more than its 512 bytes can; nothing of it was written.");
-    putLe16(page + 12, static_cast<std::uint32_t>(foxNodeBytes - used));
+    if (infoBytes > 8) tooFull();
     // A record mask wider than 32 bits is kept to its low 32 (no record number is wider).
     putLe32(page + 14, static_cast<std::uint32_t>(std::min<std::uint64_t>(recordMask, 0xFFFFFFFF)));
     page[18] = static_cast<std::uint8_t>(countMask);
@@ -176,15 +177,18 @@ void FoxNodeCodec::encode(const FoxNode& node, std::uint8_t* page) const
     for (const auto& e : node.entries) {
         int dup = 0, trail = 0;
         compression(e.key, previous, pad_, dup, trail);
+        const std::size_t fresh = e.key.size() - static_cast<std::size_t>(dup + trail);
+        // Checked before anything goes into the page: the entries end where the keys begin.
+        if (info + static_cast<std::size_t>(infoBytes) + fresh > keyEnd) tooFull();
         std::uint64_t v = (static_cast<std::uint64_t>(trail) << (recordBits + countBits)) |
                           (static_cast<std::uint64_t>(dup) << recordBits) | (e.record & recordMask);
         for (int b = 0; b < infoBytes; ++b) page[info + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(v >> (8 * b));
         info += static_cast<std::size_t>(infoBytes);
-        const std::size_t fresh = e.key.size() - static_cast<std::size_t>(dup + trail);
         keyEnd -= fresh;
         std::memcpy(page + keyEnd, e.key.data() + dup, fresh);
         previous = &e.key;
     }
+    putLe16(page + 12, static_cast<std::uint32_t>(keyEnd - info));  // the free bytes between
 }
 
 FoxNode FoxNodeCodec::decode(const std::uint8_t* page, std::uint32_t offset, const std::string& path) const
