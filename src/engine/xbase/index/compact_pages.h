@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/files/file_io.h"
@@ -91,7 +92,8 @@ private:
     files::FileHandle fd_;
     std::uint64_t size_ = 0, end_ = 0;
     std::unordered_map<std::uint32_t, Cached> nodes_;  // each node stays where it is while others come and go
-    std::set<std::uint32_t> dirty_, fresh_;
+    std::unordered_set<std::uint32_t> dirty_;  // marked at every change: kept in no order, sorted when written
+    std::set<std::uint32_t> fresh_;
     std::map<std::uint32_t, std::vector<std::uint8_t>> headers_;
     std::uint32_t freeHeadOnDisk_ = 0, freeEnd_ = 0;
     bool freeLoaded_ = false, freeChanged_ = false;
