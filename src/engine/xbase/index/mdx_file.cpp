@@ -443,8 +443,9 @@ std::uint32_t MdxTag::place(std::uint32_t id, std::vector<std::pair<std::uint32_
     n.page = page;
     n.dirty = false;
     writes.emplace_back(page, encodeNode(n, layout_.itemLength, file_.blockBytes()));
-    auto owned = std::move(it->second);
-    nodes_.erase(it);
+    // Found again: placing the children added nodes, which may have moved the table's iterators.
+    auto owned = std::move(nodes_.at(id));
+    nodes_.erase(id);
     nodes_[page] = std::move(owned);
     return page;
 }
