@@ -1,14 +1,16 @@
 // xBase tables with index files: 100,000 appends (one append group, as an
 // import writes them) to a large table with two tags, in a dBase IV
-// production .mdx and in two dBase III .ndx files, against the same appends
-// to the same table without indexes (goal: within 3x), and a Find through a
-// tag against the same Find scanning the table (goal: under 1 ms). Table
-// sizes and the dialects from the command line (default 1,000,000 records,
-// both dialects).
+// production .mdx, in two dBase III .ndx files and in a FoxPro structural
+// .cdx, against the same appends to the same table without indexes (goal:
+// within 3x; processor time beside the wall time, which a loaded machine
+// stretches), and a Find through a tag against the same Find scanning the
+// table (goal: under 1 ms). Table sizes and the dialects from the command
+// line (default 1,000,000 records, every dialect).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -65,11 +67,23 @@ std::unique_ptr<Database> openDir(const fs::path& dir, const std::string& kind)
     return driver->open(r);
 }
 
-double appendTime(const fs::path& dir, const std::string& kind, long first, long count)
+double processorSeconds()
+{
+    rusage ru{};
+    ::getrusage(RUSAGE_SELF, &ru);
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return s(ru.ru_utime) + s(ru.ru_stime);
+}
+
+struct Timing {
+    double wall = 0, processor = 0;
+};
+
+Timing appendTime(const fs::path& dir, const std::string& kind, long first, long count)
 {
     auto db = openDir(dir, kind);
     auto rows = db->openRows("big");
-    double start = bench::now();
+    double start = bench::now(), startProcessor = processorSeconds();
     rows->beginAppends();
     for (long i = first; i < first + count; ++i) {
         rows->addNew();
@@ -79,13 +93,21 @@ double appendTime(const fs::path& dir, const std::string& kind, long first, long
         rows->update();
     }
     rows->endAppends();
-    return bench::now() - start;
+    return {bench::now() - start, processorSeconds() - startProcessor};
 }
 
-// One dialect's case: "dBase III" keeps the tags in two .ndx files, "dBase IV" in the production .mdx.
+std::string filesOf(const std::string& kind)
+{
+    if (kind == "dBase IV") return "the production .mdx";
+    if (kind == "dBase III") return "two .ndx files";
+    return "the structural .cdx";
+}
+
+// One dialect's case: "dBase III" keeps the tags in two .ndx files, "dBase IV" in the production .mdx,
+// "FoxPro 2.5" in the structural .cdx.
 void run(const std::string& kind, long records, long appends)
 {
-    const std::string files = kind == "dBase IV" ? "the production .mdx" : "two .ndx files";
+    const std::string files = filesOf(kind);
     fs::path root = fs::temp_directory_path() / ("orvane-xbase-index-bench-" + std::to_string(::getpid()));
     fs::path plain = root / "plain", indexed = root / "indexed";
     fs::create_directories(plain);
@@ -100,11 +122,13 @@ void run(const std::string& kind, long records, long appends)
         db->addIndex("big", IndexDef{"BYNAME", {{"NAME", false}}, false, false});
     }
     std::printf("%-40s %s\n", "add index BYID and BYNAME", bench::duration(bench::now() - made).c_str());
-    double without = appendTime(plain, kind, records + 1, appends);
-    double with = appendTime(indexed, kind, records + 1, appends);
-    std::printf("%-40s %s\n", ("append " + std::to_string(appends) + ", no index").c_str(), bench::duration(without).c_str());
-    std::printf("%-40s %s\n", ("append " + std::to_string(appends) + ", two tags").c_str(), bench::duration(with).c_str());
-    bench::printGoal("appends with two tags / without", with / without, 3.0, "x");
+    Timing without = appendTime(plain, kind, records + 1, appends);
+    Timing with = appendTime(indexed, kind, records + 1, appends);
+    for (const auto& [what, t] : {std::pair{"no index", without}, std::pair{"two tags", with}})
+        std::printf("%-40s %s (processor %s)\n", ("append " + std::to_string(appends) + ", " + what).c_str(),
+                    bench::duration(t.wall).c_str(), bench::duration(t.processor).c_str());
+    bench::printGoal("appends with two tags / without", with.wall / without.wall, 3.0, "x");
+    std::printf("%-40s %.3fx\n", "processor time, with / without", with.processor / without.processor);
     const std::string condition = "ID = " + std::to_string(records / 2 + 7);
     auto seek = [&](const fs::path& dir, int repeats) {
         auto db = openDir(dir, kind);
@@ -123,12 +147,13 @@ void run(const std::string& kind, long records, long appends)
 
 } // namespace
 
-// Usage: xbase_index_bench [RECORDS [APPENDS [DIALECT]]]; DIALECT "dBase IV" or "dBase III", both when left out.
+// Usage: xbase_index_bench [RECORDS [APPENDS [DIALECT]]]; DIALECT "dBase IV", "dBase III" or "FoxPro 2.5",
+// every one when left out.
 int main(int argc, char** argv)
 {
     const long records = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
     const long appends = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 100000;
     const std::vector<std::string> kinds = argc > 3 ? std::vector<std::string>{argv[3]}
-                                                    : std::vector<std::string>{"dBase IV", "dBase III"};
+                                                    : std::vector<std::string>{"dBase IV", "dBase III", "FoxPro 2.5"};
     for (const auto& kind : kinds) run(kind, records, appends);
 }

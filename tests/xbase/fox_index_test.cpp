@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "engine/error.h"
+#include "engine/xbase/index/compact_key.h"
+#include "engine/xbase/index/compact_node.h"
 #include "engine/xbase/index/index_file.h"
 #include "index_test_support.h"
 #include "power_cut.h"
@@ -341,6 +343,48 @@ TEST(FoxIndex, ThousandsOfInsertsAndErasesKeepTheTreeAsPerlReadsIt)
     }
     EXPECT_EQ(perlTag(file.string(), "K_NAME", 'C'), modelLines(names));
     EXPECT_EQ(perlTag(file.string(), "K_ID", 'C').size(), 105u + 2000u);
+}
+
+// An insert counts only what it changes in a leaf whose sizes are known:
+// after every insert (at the front, the end, between keys sharing prefixes,
+// record numbers that need more bits) it must agree with the count over
+// the whole leaf, also once other changes made the leaf count afresh; a
+// leaf that has outgrown its page is refused, never written past it.
+TEST(FoxIndex, AnInsertCountsItsLeafAsTheWholeCountDoes)
+{
+    std::mt19937 rng(3);
+    for (KeyType type : {KeyType::Character, KeyType::Numeric}) {
+        SCOPED_TRACE(type == KeyType::Numeric ? "numbers" : "text");
+        const int keyLength = type == KeyType::Numeric ? 8 : 20;
+        FoxNodeCodec codec(true, keyLength, foxPadByte(type));
+        FoxNode leaf;
+        leaf.attributes = foxLeaf;
+        for (int n = 0; n < 400; ++n) {
+            Key k = type == KeyType::Numeric ? numberKey(double(rng() % 5000) / 4)
+                                             : charKey("Customer " + std::to_string(rng() % 100000), keyLength);
+            FoxEntry e;
+            e.key = encodeFoxKey(k, type, keyLength);
+            e.record = 1 + rng() % (n < 200 ? 200 : 5000000);
+            auto at = std::lower_bound(leaf.entries.begin(), leaf.entries.end(), e,
+                                       [](const FoxEntry& a, const FoxEntry& b) { return a.key < b.key; });
+            const std::size_t i = static_cast<std::size_t>(at - leaf.entries.begin());
+            leaf.entries.insert(at, e);
+            FoxNode whole = leaf;
+            whole.packedKnown = false;
+            ASSERT_EQ(codec.fitsAfterInsert(leaf, i), codec.fits(leaf)) << "insert " << n;
+            codec.fitsAfterInsert(whole, i);
+            ASSERT_EQ(leaf.packedKeyBytes, whole.packedKeyBytes) << "insert " << n;
+            ASSERT_EQ(leaf.maxRecord, whole.maxRecord) << "insert " << n;
+            if (!codec.fits(leaf)) {
+                // Never written past its page: refused.
+                std::uint8_t page[foxNodeBytes];
+                EXPECT_THROW(codec.encode(leaf, page), Error);
+                // As a split leaves it: the upper half, counted afresh at the next insert.
+                leaf.entries.erase(leaf.entries.begin(), leaf.entries.begin() + long(leaf.entries.size() / 2));
+                leaf.packedKnown = false;
+            }
+        }
+    }
 }
 
 TEST(FoxIndex, NewCdxFilesReadAsPerlReadsThem)

@@ -247,18 +247,23 @@ TEST(XbaseIndexBuild, DBaseIVAndFoxProAddTagsToTheirProductionFile)
             rows->cancelUpdate();
             int i = 0;
             for (const auto* f : {"t.dbf", k.memo, k.file}) EXPECT_EQ(readBytes(dir.path() / f), before[std::size_t(i++)]) << f;
+            // 2 is stored as one byte in a FoxPro leaf (the zero bytes after it left off).
             rows->addNew();
             rows->setValue(0, Value::text("fig"));
-            rows->setValue(1, Value::integer(4));
+            rows->setValue(1, Value::integer(2));
             rows->update();
         }
         if (havePerlXBase()) {
-            EXPECT_EQ(recordsOf(judged("BYQTY", numeric)), (std::vector<std::string>{"2", "1", "4", "3"}));
-            EXPECT_EQ(numbers(), (std::vector<std::string>{"-2|2", "3|1", "4|4", "10|3"}));
+            EXPECT_EQ(recordsOf(judged("BYQTY", numeric)), (std::vector<std::string>{"2", "4", "1", "3"}));
+            EXPECT_EQ(numbers(), (std::vector<std::string>{"-2|2", "2|4", "3|1", "10|3"}));
         }
-        // Delete index takes the tag out; the last one takes the file and the flag.
+        // Delete index takes the tag out, the other tag's keys as they were (a FoxPro file
+        // rewritten with them must read them as numbers); the last one takes the file and the flag.
         o.db->deleteIndex("t", "BYNAME");
-        if (havePerlXBase()) EXPECT_EQ(perlTags(file.string()), std::vector<std::string>{"BYQTY"});
+        if (havePerlXBase()) {
+            EXPECT_EQ(perlTags(file.string()), std::vector<std::string>{"BYQTY"});
+            EXPECT_EQ(numbers(), (std::vector<std::string>{"-2|2", "2|4", "3|1", "10|3"}));
+        }
         EXPECT_FALSE(o.db->openRows("t")->readOnly());
         o.db->deleteIndex("t", "BYQTY");
         EXPECT_FALSE(fs::exists(file));

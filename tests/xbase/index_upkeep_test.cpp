@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 
+#include "engine/append_group.h"
 #include "engine/error.h"
 #include "engine/files/file_io.h"
 #include "engine/xbase/index/index_file.h"
@@ -125,6 +126,54 @@ TEST(XbaseIndexUpkeep, AppendsUpdatesAndDeletesKeepEveryTagCurrent)
         ASSERT_EQ(t.error, "");
         EXPECT_EQ(compareRows(*again, t), "");
     }
+}
+
+// A group of appends keeps the table locked from its first append to its
+// end, so the .mdx stays open across the group's durable points with its
+// pages and free blocks read: each durable point's records are counted on
+// disk, and the parts that follow go into the pages kept, blocks freed by
+// one flush reused by the next.
+TEST(XbaseIndexUpkeep, AGroupKeepsItsTagsCurrentAcrossItsDurablePoints)
+{
+    TempDir dir;
+    auto o = openDir(dir.name(), "dBase IV");
+    o.db->createTable("t", {{"NAME", type::Text, 10, 0}, {"QTY", type::Integer, 0, 0}});
+    o.db->addIndex("t", IndexDef{"BYNAME", {{"NAME", false}}, false, false});
+    o.db->addIndex("t", IndexDef{"BYQTY", {{"QTY", false}}, false, false});
+    const fs::path dbf = dir.path() / "t.dbf";
+    auto counted = [&] {
+        auto h = readBytes(dbf);
+        return std::uint32_t(h[4]) | std::uint32_t(h[5]) << 8 | std::uint32_t(h[6]) << 16 | std::uint32_t(h[7]) << 24;
+    };
+    constexpr std::uint32_t limit = orvane::engine::AppendGroup::limit, total = 2 * limit + 100;
+    Model model;
+    std::mt19937 rng(11);
+    {
+        auto rows = o.db->openRows("t");
+        ASSERT_FALSE(rows->readOnly()) << rows->readOnlyReason();
+        rows->beginAppends();
+        for (std::uint32_t i = 1; i <= total; ++i) {
+            std::string name = "N" + std::to_string(rng() % 100000);
+            int qty = static_cast<int>(rng() % 2000) - 1000;
+            rows->addNew();
+            setRecord(*rows, name, qty);
+            model.records[i] = {name, qty};
+            if (i == limit + 10) {
+                EXPECT_EQ(counted(), limit);
+            }
+        }
+        rows->endAppends();
+        EXPECT_EQ(counted(), total);
+    }
+    const std::string mdx = (dir.path() / "t.mdx").string();
+    EXPECT_EQ(orvaneIndexLines(mdx, "BYNAME"), model.byName());
+    EXPECT_EQ(orvaneIndexLines(mdx, "BYQTY"), model.byQty());
+    if (havePerlXBase()) {
+        EXPECT_EQ(perlIndexLines(mdx, "BYNAME", "C"), model.byName());
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "t.index-pending"));
+    auto again = o.db->openRows("t");
+    EXPECT_FALSE(again->readOnly()) << again->readOnlyReason();
 }
 
 TEST(XbaseIndexUpkeep, AUniqueTagRefusesADuplicateAndWritesNothing)

@@ -136,6 +136,41 @@ TEST(MdxKeys, NumbersAsDbaseBcd)
             << ascending[i] << " < " << ascending[i + 1];
 }
 
+// Other programs store some numbers with leading or trailing zero digits,
+// or zero with its sign bit: the order is the numbers', not the bytes'.
+TEST(MdxKeys, BcdFormsOfOneNumberCompareEqual)
+{
+    auto stored = [](std::initializer_list<int> bytes) {
+        std::string s(12, '\0');
+        std::size_t i = 0;
+        for (int b : bytes) s[i++] = char(b);
+        return s;
+    };
+    struct Case {
+        const char* value;
+        std::string other;
+    } cases[] = {
+        {"0.05", stored({0x34, 0x09, 0x05})},          // power 0, digits "05"
+        {"1.5", stored({0x35, 0x0D, 0x15, 0x00})},     // digits "150"
+        {"-1.5", stored({0x35, 0x8D, 0x15, 0x00})},
+        {"0", stored({0x34, 0x81})},                   // no digits, sign bit set
+        {"0", stored({0x36, 0x09, 0x00})},             // digits "00"
+        {"120", stored({0x38, 0x11, 0x01, 0x20})},     // power 4, digits "0120"
+    };
+    for (const auto& c : cases) {
+        const std::string canonical = ix::mdx::encodeBcd(c.value);
+        EXPECT_EQ(ix::mdx::compareStored(c.other, canonical, ix::KeyType::Numeric), 0) << c.value;
+        EXPECT_EQ(ix::mdx::compareStored(canonical, c.other, ix::KeyType::Numeric), 0) << c.value;
+        EXPECT_EQ(ix::mdx::decodeBcd(c.other), c.value);
+        const double v = std::stod(c.value);
+        for (const char* near : {"-2", "-0.01", "0.01", "0.06", "2", "119", "121"}) {
+            const int want = v < std::stod(near) ? -1 : 1;
+            EXPECT_EQ(ix::mdx::compareStored(c.other, ix::mdx::encodeBcd(near), ix::KeyType::Numeric), want)
+                << c.value << " against " << near;
+        }
+    }
+}
+
 TEST(MdxFile, WrittenWholeEveryTagReadsBack)
 {
     TempDir dir;

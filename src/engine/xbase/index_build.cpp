@@ -215,10 +215,17 @@ void setIndexFlag(const std::string& dbfPath, bool on)
 }
 
 // Every tag of a multi-tag file with its entries as the file holds them.
-std::vector<TagContent> contentOf(index::IndexFile& file)
+// A FoxPro file does not say its tags' key types, which decide how their
+// keys read: each tag learns it from its key expression, as when the table
+// opens (a tag whose expression Orvane cannot evaluate reads as text).
+std::vector<TagContent> contentOf(index::IndexFile& file, const DbfHeader& header, const std::string& alias)
 {
     std::vector<TagContent> out;
     for (index::IndexTag* tag : file.tags()) {
+        try {
+            tag->setKeyType(planFor(tag->info(), header, alias).info.type);
+        } catch (const Error&) {
+        }
         TagContent c;
         c.info = tag->info();
         tag->scan([&](const index::KeyEntry& e) {
@@ -336,7 +343,7 @@ void addIndexToTable(const std::string& dbfPath, const std::string& name, const 
     }
     std::string path = multiTagPath(dbfPath, format);
     std::vector<TagContent> tags;
-    if (::access(path.c_str(), F_OK) == 0) tags = contentOf(*openIndexFile(format, path, false));
+    if (::access(path.c_str(), F_OK) == 0) tags = contentOf(*openIndexFile(format, path, false), t.table.header(), name);
     tags.push_back(std::move(fresh[0]));
     writeIndexFile(format, path, tags, name, true);
     setIndexFlag(dbfPath, true);
@@ -356,7 +363,7 @@ void deleteIndexFromTable(const std::string& dbfPath, const std::string& name, c
                 fail(ErrorCode::IoError, "The index file " + quote(l.path) + " could not be removed.");
             return;
         }
-        std::vector<TagContent> tags = contentOf(*openIndexFile(l.format, l.path, false));
+        std::vector<TagContent> tags = contentOf(*openIndexFile(l.format, l.path, false), t.table.header(), name);
         auto it = std::find_if(tags.begin(), tags.end(), [&](const TagContent& c) { return sameName(c.info.name, index.name); });
         if (it == tags.end()) continue;
         tags.erase(it);

@@ -491,7 +491,7 @@ Record XbaseTable::append(const std::vector<Value>& values)
         count_ = number;
         if (keyed) changeIndexes([&] { indexes_.apply(nullptr, keys, number); });
         if (lock) groupLock_ = std::move(lock);
-        if (group_.add()) flushAppends();
+        if (group_.add()) flushAppends(true);  // still locked: nothing can change the index files meanwhile
     } else {
         if (sync) records_->sync();
         std::uint8_t stamp[7];
@@ -519,7 +519,7 @@ void XbaseTable::endAppendGroup()
     flushAppends();
 }
 
-void XbaseTable::flushAppends()
+void XbaseTable::flushAppends(bool groupGoesOn)
 {
     if (!groupLock_) return;
     if (group_.pending() > 0) {
@@ -536,7 +536,7 @@ void XbaseTable::flushAppends()
     }
     // The group's keys, once its records are counted on disk.
     changeIndexes([&] { indexes_.commit(); });
-    groupLock_.reset();
+    if (!groupGoesOn) groupLock_.reset();
 }
 
 Record XbaseTable::update(const Record& original, const std::vector<Value>& values)

@@ -79,11 +79,14 @@ public:
     void remove(const Record& original);
 
     // Appends between these two are written as they come but made durable
-    // in groups: the table stays locked, the records are flushed once and
-    // the header's count then covers them all, every AppendGroup::limit records and
-    // at the end. A crash inside a group leaves the file as it was before
-    // the group, since the count never runs ahead of records on disk. Any
-    // other access to the table flushes the group first.
+    // in groups: the records are flushed once and the header's count then
+    // covers them all, every AppendGroup::limit records and at the end. A
+    // crash inside a group loses only the appends since the last of these,
+    // since the count never runs ahead of records on disk. The table stays
+    // locked from the group's first append to its end, so no other writer
+    // comes between its parts and the index files stay open with the pages
+    // read; any other access to the table through this row set flushes the
+    // group and unlocks the table first.
     void beginAppendGroup();
     void endAppendGroup();
 
@@ -124,7 +127,9 @@ private:
     // Runs a change of the index files after its record was written; when it
     // fails, the table turns read-only with the rebuild message.
     void changeIndexes(const std::function<void()>& change);
-    void flushAppends();  // makes a group's appends durable and counted, and unlocks
+    // Makes a group's appends durable and counted, and unlocks the table
+    // unless the group goes on.
+    void flushAppends(bool groupGoesOn = false);
 
     std::string path_, name_;
     TableOptions options_;

@@ -19,18 +19,26 @@ namespace {
 constexpr std::size_t leafHeader = 24, interiorHeader = 12;
 
 // Bytes a leaf entry leaves off at its end, and the bytes it shares with
-// the key before it (never reaching into those it leaves off).
+// the key before it (never reaching into those it leaves off). Counted a
+// word at a time: every insert measures its whole leaf this way.
 void compression(const std::string& key, const std::string* previous, char pad, int& dup, int& trail)
 {
-    trail = 0;
-    for (auto i = key.size(); i > 0 && key[i - 1] == pad; --i) ++trail;
-    dup = 0;
+    const char* k = key.data();
+    std::size_t end = key.size();
+    std::uint64_t pads;
+    std::memset(&pads, pad, sizeof pads);
+    for (std::uint64_t w; end >= 8 && (std::memcpy(&w, k + end - 8, 8), w == pads);) end -= 8;
+    while (end > 0 && k[end - 1] == pad) --end;
+    trail = static_cast<int>(key.size() - end);
+    std::size_t same = 0;
     if (previous) {
-        const auto limit = key.size() - static_cast<std::size_t>(trail);
-        while (static_cast<std::size_t>(dup) < limit && static_cast<std::size_t>(dup) < previous->size() &&
-               key[static_cast<std::size_t>(dup)] == (*previous)[static_cast<std::size_t>(dup)])
-            ++dup;
+        const char* p = previous->data();
+        const std::size_t limit = std::min(end, previous->size());
+        for (std::uint64_t a, b; same + 8 <= limit && (std::memcpy(&a, k + same, 8), std::memcpy(&b, p + same, 8), a == b);)
+            same += 8;
+        while (same < limit && k[same] == p[same]) ++same;
     }
+    dup = static_cast<int>(same);
 }
 
 } // namespace
@@ -55,6 +63,11 @@ int FoxNodeCodec::infoBytesFor(const FoxNode& node, int& recordBits) const
 {
     std::uint32_t maxRecord = 0;
     for (const auto& e : node.entries) maxRecord = std::max(maxRecord, e.record);
+    return infoBytesForRecord(maxRecord, recordBits);
+}
+
+int FoxNodeCodec::infoBytesForRecord(std::uint32_t maxRecord, int& recordBits) const
+{
     const int countBits = foxBitsFor(static_cast<std::uint64_t>(keyLength_));
     const int needed = std::max(foxBitsFor(maxRecord), 1) + 2 * countBits;
     const int bytes = std::max((needed + 7) / 8, 1);
@@ -86,6 +99,36 @@ bool FoxNodeCodec::fits(const FoxNode& node) const
     return infoBytes <= 8 && leafBytes(node, infoBytes) <= foxNodeBytes;
 }
 
+bool FoxNodeCodec::fitsAfterInsert(FoxNode& node, std::size_t i) const
+{
+    if (!compact_ || !node.leaf()) return fits(node);
+    auto packed = [&](std::size_t j, const std::string* previous) {
+        int dup = 0, trail = 0;
+        compression(node.entries[j].key, previous, pad_, dup, trail);
+        return static_cast<long>(node.entries[j].key.size()) - dup - trail;
+    };
+    auto keyBefore = [&](std::size_t j) { return j > 0 ? &node.entries[j - 1].key : nullptr; };
+    if (node.packedKnown) {
+        // The new entry, and the one after it, which now follows the new one.
+        long bytes = static_cast<long>(node.packedKeyBytes) + packed(i, keyBefore(i));
+        if (i + 1 < node.entries.size()) bytes += packed(i + 1, &node.entries[i].key) - packed(i + 1, keyBefore(i));
+        node.packedKeyBytes = static_cast<std::size_t>(bytes);
+        node.maxRecord = std::max(node.maxRecord, node.entries[i].record);
+    } else {
+        node.packedKeyBytes = 0;
+        node.maxRecord = 0;
+        for (std::size_t j = 0; j < node.entries.size(); ++j) {
+            node.packedKeyBytes += static_cast<std::size_t>(packed(j, keyBefore(j)));
+            node.maxRecord = std::max(node.maxRecord, node.entries[j].record);
+        }
+        node.packedKnown = true;
+    }
+    int recordBits = 0;
+    const int infoBytes = infoBytesForRecord(node.maxRecord, recordBits);
+    return infoBytes <= 8 &&
+           leafHeader + node.entries.size() * static_cast<std::size_t>(infoBytes) + node.packedKeyBytes <= foxNodeBytes;
+}
+
 void FoxNodeCodec::encode(const FoxNode& node, std::uint8_t* page) const
 {
     std::memset(page, 0, foxNodeBytes);
@@ -94,7 +137,11 @@ void FoxNodeCodec::encode(const FoxNode& node, std::uint8_t* page) const
     putLe32(page + 4, node.left);
     putLe32(page + 8, node.right);
     const auto kl = static_cast<std::size_t>(keyLength_);
+    auto tooFull = [] {
+        throw Error(ErrorCode::Internal, "A FoxPro index node holds more than its 512 bytes can; nothing of it was written.");
+    };
     if (!compact_ || !node.leaf()) {
+        if (!fits(node)) tooFull();
         std::size_t at = interiorHeader;
         for (const auto& e : node.entries) {
             std::memcpy(page + at, e.key.data(), std::min(kl, e.key.size()));
@@ -116,7 +163,7 @@ void FoxNodeCodec::encode(const FoxNode& node, std::uint8_t* page) const
     const int countBits = foxBitsFor(static_cast<std::uint64_t>(keyLength_));
     const std::uint64_t countMask = (std::uint64_t(1) << countBits) - 1;
     const std::uint64_t recordMask = (std::uint64_t(1) << recordBits) - 1;
-    putLe16(page + 12, static_cast<std::uint32_t>(foxNodeBytes - leafBytes(node, infoBytes)));
+    if (infoBytes > 8) tooFull();
     // A record mask wider than 32 bits is kept to its low 32 (no record number is wider).
     putLe32(page + 14, static_cast<std::uint32_t>(std::min<std::uint64_t>(recordMask, 0xFFFFFFFF)));
     page[18] = static_cast<std::uint8_t>(countMask);
@@ -130,15 +177,18 @@ void FoxNodeCodec::encode(const FoxNode& node, std::uint8_t* page) const
     for (const auto& e : node.entries) {
         int dup = 0, trail = 0;
         compression(e.key, previous, pad_, dup, trail);
+        const std::size_t fresh = e.key.size() - static_cast<std::size_t>(dup + trail);
+        // Checked before anything goes into the page: the entries end where the keys begin.
+        if (info + static_cast<std::size_t>(infoBytes) + fresh > keyEnd) tooFull();
         std::uint64_t v = (static_cast<std::uint64_t>(trail) << (recordBits + countBits)) |
                           (static_cast<std::uint64_t>(dup) << recordBits) | (e.record & recordMask);
         for (int b = 0; b < infoBytes; ++b) page[info + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(v >> (8 * b));
         info += static_cast<std::size_t>(infoBytes);
-        const std::size_t fresh = e.key.size() - static_cast<std::size_t>(dup + trail);
         keyEnd -= fresh;
         std::memcpy(page + keyEnd, e.key.data() + dup, fresh);
         previous = &e.key;
     }
+    putLe16(page + 12, static_cast<std::uint32_t>(keyEnd - info));  // the free bytes between
 }
 
 FoxNode FoxNodeCodec::decode(const std::uint8_t* page, std::uint32_t offset, const std::string& path) const

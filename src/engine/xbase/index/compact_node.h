@@ -35,6 +35,13 @@ struct FoxNode {
     std::uint16_t attributes = 0;
     std::uint32_t left = foxNoNode, right = foxNoNode;
     std::vector<FoxEntry> entries;
+    // What a compact leaf's entries take, kept by the inserts that count it
+    // (FoxNodeCodec::fitsAfterInsert): the bytes of its keys as packed and
+    // its highest record number. Any other change of the entries sets
+    // `packedKnown` false, and the next insert counts them all again.
+    bool packedKnown = false;
+    std::size_t packedKeyBytes = 0;
+    std::uint32_t maxRecord = 0;
     bool leaf() const { return (attributes & foxLeaf) != 0; }
     bool root() const { return (attributes & foxRoot) != 0; }
 };
@@ -53,6 +60,9 @@ public:
     // or bit fields do not fit its 512 bytes.
     FoxNode decode(const std::uint8_t* page, std::uint32_t offset, const std::string& path) const;
     bool fits(const FoxNode& node) const;
+    // fits() for a node into which entry `i` was just inserted: in a compact
+    // leaf whose sizes are known only what the insert changed is counted.
+    bool fitsAfterInsert(FoxNode& node, std::size_t i) const;
     // The node as 512 bytes; it must fit.
     void encode(const FoxNode& node, std::uint8_t* page) const;
     // The most entries an interior node holds.
@@ -61,6 +71,7 @@ public:
 private:
     std::size_t leafBytes(const FoxNode& node, int infoBytes) const;
     int infoBytesFor(const FoxNode& node, int& recordBits) const;
+    int infoBytesForRecord(std::uint32_t maxRecord, int& recordBits) const;
     bool compact_;
     int keyLength_;
     char pad_;

@@ -182,7 +182,7 @@ void FoxPages::flush()
         const FoxNode& n = nodes_.at(offset).node;
         return n.root() ? 2 : n.leaf() ? 0 : 1;
     };
-    std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return rank(a) < rank(b); });
+    std::sort(order.begin(), order.end(), [&](auto a, auto b) { return std::pair(rank(a), a) < std::pair(rank(b), b); });
     for (auto offset : order) writeNode(offset);
     if (freeChanged_) {
         // Only the free pages whose link is not yet the one on disk.
@@ -209,6 +209,7 @@ void FoxPages::flush()
     headers_.clear();
     dirty_.clear();
     fresh_.clear();
+    trim();  // a file kept open through many flushes (a group of appends) holds a bounded part of itself
 }
 
 } // namespace orvane::engine::xbase::index

@@ -23,6 +23,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/files/file_io.h"
@@ -70,7 +72,8 @@ public:
     // `n` bytes at `offset` as the file holds them now; fewer at its end.
     std::size_t readNow(std::uint32_t offset, std::uint8_t* buf, std::size_t n) const;
     // The same once more than a few thousand are kept, so that a scan of a
-    // large tag does not hold the whole file in memory.
+    // large tag, or a file kept open through many flushes, does not hold
+    // the whole file in memory (flush() trims too).
     void trim()
     {
         if (nodes_.size() > 8192) forget();
@@ -88,8 +91,9 @@ private:
     bool writable_;
     files::FileHandle fd_;
     std::uint64_t size_ = 0, end_ = 0;
-    std::map<std::uint32_t, Cached> nodes_;
-    std::set<std::uint32_t> dirty_, fresh_;
+    std::unordered_map<std::uint32_t, Cached> nodes_;  // each node stays where it is while others come and go
+    std::unordered_set<std::uint32_t> dirty_;  // marked at every change: kept in no order, sorted when written
+    std::set<std::uint32_t> fresh_;
     std::map<std::uint32_t, std::vector<std::uint8_t>> headers_;
     std::uint32_t freeHeadOnDisk_ = 0, freeEnd_ = 0;
     bool freeLoaded_ = false, freeChanged_ = false;

@@ -276,6 +276,7 @@ void FoxTree::split(Path& path, std::size_t level)
     right.entries.assign(std::make_move_iterator(node.entries.begin() + static_cast<std::ptrdiff_t>(mid)),
                          std::make_move_iterator(node.entries.end()));
     node.entries.resize(mid);
+    node.packedKnown = false;
     right.left = offset;
     right.right = node.right;
     if (node.right != foxNoNode && node.right != 0) {
@@ -319,7 +320,7 @@ bool FoxTree::insertStored(const std::string& key, std::uint32_t record)
     leaf.entries.insert(leaf.entries.begin() + static_cast<std::ptrdiff_t>(i), std::move(e));
     pages_.changed(leaf);
     refresh(path, path.size() - 1);
-    if (!codec_.fits(at(path.back().offset))) split(path, path.size() - 1);
+    if (!codec_.fitsAfterInsert(at(path.back().offset), i)) split(path, path.size() - 1);
     return true;
 }
 
@@ -357,6 +358,7 @@ bool FoxTree::eraseStored(const std::string& key, std::uint32_t record)
         std::size_t i = path.back().index;
         if (i >= leaf.entries.size() || leaf.entries[i].key != key || leaf.entries[i].record != record) return false;
         leaf.entries.erase(leaf.entries.begin() + static_cast<std::ptrdiff_t>(i));
+        leaf.packedKnown = false;
         pages_.changed(leaf);
     }
     // Emptied nodes leave the tree and go to the free list.

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "engine/error.h"
 #include "engine/files/file_io.h"
@@ -89,7 +90,7 @@ private:
     };
 
     std::string encode(const Key& key) const { return encodeKey(key, info_.type, layout_.keyLength); }
-    int order(const std::string& a, const std::string& b) const
+    int order(std::string_view a, std::string_view b) const
     {
         int c = compareStored(a, b, info_.type);
         return info_.descending ? -c : c;
@@ -121,7 +122,7 @@ private:
     std::uint32_t tagPages_ = 0;
     std::uint32_t nextId_ = firstNewNode;
     bool changed_ = false;
-    std::map<std::uint32_t, std::unique_ptr<Node>> nodes_;
+    std::unordered_map<std::uint32_t, std::unique_ptr<Node>> nodes_;
 };
 
 class MdxFile final : public IndexFile {
@@ -171,7 +172,7 @@ Node& MdxTag::node(std::uint32_t id)
     if (id >= firstNewNode || id < headerPages || id >= file_.pageLimit())
         damagedIndex(file_.path(), "tag " + info_.name + " points to page " + std::to_string(id) + " outside the file");
     Bytes b = file_.readNode(id);
-    auto n = std::make_unique<Node>();
+    auto n = std::make_unique<Node>(size_t(layout_.keyLength));
     n->page = id;
     std::uint32_t count = get32(b.data());
     size_t room = (file_.blockBytes() - 12) / size_t(layout_.itemLength);
@@ -181,7 +182,7 @@ Node& MdxTag::node(std::uint32_t id)
     for (std::uint32_t i = 0; i < count; ++i) {
         const unsigned char* item = b.data() + 8 + i * size_t(layout_.itemLength);
         n->ptrs.push_back(get32(item));
-        n->keys.emplace_back(reinterpret_cast<const char*>(item + 4), size_t(layout_.keyLength));
+        n->keys.push_back({reinterpret_cast<const char*>(item + 4), size_t(layout_.keyLength)});
     }
     if (!n->leaf) n->ptrs.push_back(get32(after));
     Node& ref = *n;
@@ -193,7 +194,7 @@ std::uint32_t MdxTag::newNode(bool leaf)
 {
     std::uint32_t id = nextId_++;
     tagPages_ += file_.blockBytes() / pageBytes;
-    auto n = std::make_unique<Node>();
+    auto n = std::make_unique<Node>(size_t(layout_.keyLength));
     n->leaf = leaf;
     n->dirty = true;
     nodes_[id] = std::move(n);
@@ -300,18 +301,17 @@ MdxTag::Split MdxTag::splitNode(Node& n)
     Node& left = *nodes_[s.leftId];
     size_t half = n.keys.size() / 2;
     if (n.leaf) {
-        left.keys.assign(n.keys.begin(), n.keys.begin() + long(half));
+        left.keys = n.keys.takeFront(half);
         left.ptrs.assign(n.ptrs.begin(), n.ptrs.begin() + long(half));
-        n.keys.erase(n.keys.begin(), n.keys.begin() + long(half));
         n.ptrs.erase(n.ptrs.begin(), n.ptrs.begin() + long(half));
         s.leftMax = left.keys.back();
     } else {
         // Keys 0..half-1 and pointers 0..half go left; key `half`, the
         // highest under pointer `half`, goes up.
-        left.keys.assign(n.keys.begin(), n.keys.begin() + long(half));
+        left.keys = n.keys.takeFront(half);
         left.ptrs.assign(n.ptrs.begin(), n.ptrs.begin() + long(half) + 1);
-        s.leftMax = n.keys[half];
-        n.keys.erase(n.keys.begin(), n.keys.begin() + long(half) + 1);
+        s.leftMax = n.keys[0];
+        n.keys.eraseAt(0);
         n.ptrs.erase(n.ptrs.begin(), n.ptrs.begin() + long(half) + 1);
     }
     return s;
@@ -324,13 +324,13 @@ MdxTag::Split MdxTag::insertInto(std::uint32_t id, const std::string& key, std::
     n.dirty = true;
     if (n.leaf) {
         size_t at = leafPosition(n, key, record);
-        n.keys.insert(n.keys.begin() + long(at), key);
+        n.keys.insertAt(at, key);
         n.ptrs.insert(n.ptrs.begin() + long(at), record);
     } else {
         size_t i = childFor(n, key, record);
         Split below = insertInto(n.ptrs[i], key, record, depth + 1);
         if (below.happened) {
-            n.keys.insert(n.keys.begin() + long(i), below.leftMax);
+            n.keys.insertAt(i, below.leftMax);
             n.ptrs.insert(n.ptrs.begin() + long(i), below.leftId);
         }
     }
@@ -365,7 +365,7 @@ MdxTag::Erased MdxTag::eraseFrom(std::uint32_t id, const std::string& key, std::
         size_t at = leafPosition(n, key, record);
         if (at >= n.keys.size() || order(n.keys[at], key) != 0 || n.ptrs[at] != record) return out;
         bool wasLast = at + 1 == n.keys.size();
-        n.keys.erase(n.keys.begin() + long(at));
+        n.keys.eraseAt(at);
         n.ptrs.erase(n.ptrs.begin() + long(at));
         n.dirty = true;
         out.found = true;
@@ -387,7 +387,7 @@ MdxTag::Erased MdxTag::eraseFrom(std::uint32_t id, const std::string& key, std::
         dropNode(child);
         n.ptrs.erase(n.ptrs.begin() + long(i));
         if (i < lastChild) {
-            n.keys.erase(n.keys.begin() + long(i));
+            n.keys.eraseAt(i);
         } else if (!n.keys.empty()) {
             // The child before becomes the last: its highest key is now ours.
             out.maxChanged = true;
@@ -397,7 +397,7 @@ MdxTag::Erased MdxTag::eraseFrom(std::uint32_t id, const std::string& key, std::
         out.empty = n.ptrs.empty();
     } else if (below.maxChanged) {
         if (i < lastChild) {
-            n.keys[i] = below.newMax;
+            n.keys.set(i, below.newMax);
         } else {
             out.maxChanged = true;
             out.newMax = below.newMax;
@@ -443,8 +443,9 @@ std::uint32_t MdxTag::place(std::uint32_t id, std::vector<std::pair<std::uint32_
     n.page = page;
     n.dirty = false;
     writes.emplace_back(page, encodeNode(n, layout_.itemLength, file_.blockBytes()));
-    auto owned = std::move(it->second);
-    nodes_.erase(it);
+    // Found again: placing the children added nodes, which may have moved the table's iterators.
+    auto owned = std::move(nodes_.at(id));
+    nodes_.erase(id);
     nodes_[page] = std::move(owned);
     return page;
 }
@@ -476,9 +477,13 @@ Bytes MdxTag::headerUpdate()
 void MdxTag::settle()
 {
     changed_ = false;
-    if (nodes_.size() > cleanNodesKept) {
+    // Leaves go first: the levels above them are what every next insert
+    // passes through, and there are far fewer of them.
+    for (bool leaves : {true, false}) {
+        if (nodes_.size() <= cleanNodesKept) break;
         for (auto it = nodes_.begin(); it != nodes_.end();) {
-            if (!it->second->dirty && it->first != root_) it = nodes_.erase(it); else ++it;
+            const Node& n = *it->second;
+            if (!n.dirty && n.leaf == leaves && it->first != root_) it = nodes_.erase(it); else ++it;
         }
     }
 }
@@ -621,7 +626,20 @@ void MdxFile::flush()
     }
     unsigned char* h = header_.data();
     std::sort(writes.begin(), writes.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    for (auto& [page, block] : writes) files::writeAt(fd, path_, block.data(), block.size(), std::uint64_t(page) * pageBytes);
+    // Blocks side by side (new ones past the end, mostly) go in one write.
+    Bytes run;
+    for (size_t i = 0; i < writes.size();) {
+        size_t end = i + 1;
+        while (end < writes.size() && writes[end].first == writes[end - 1].first + factor_) ++end;
+        const Bytes* out = &writes[i].second;
+        if (end - i > 1) {
+            run.clear();
+            for (size_t j = i; j < end; ++j) run.insert(run.end(), writes[j].second.begin(), writes[j].second.end());
+            out = &run;
+        }
+        files::writeAt(fd, path_, out->data(), out->size(), std::uint64_t(writes[i].first) * pageBytes);
+        i = end;
+    }
     free_.writeLinks(fd, path_);
     files::syncData(fd, path_);
     // Before any tag header points at them, the header counts the new

@@ -53,26 +53,43 @@ BcdParts splitBcd(std::string_view s)
     return p;
 }
 
-int sign(const BcdParts& p) { return p.empty() ? 0 : (p.negative ? -1 : 1); }
+// The digits of a stored number read in place: a key is compared at every
+// step of a search, so nothing is copied.
+struct BcdDigits {
+    explicit BcdDigits(std::string_view s)
+    {
+        if (s.size() < bcdBytes) return;
+        b = reinterpret_cast<const unsigned char*>(s.data());
+        count = std::min((b[1] >> 2) & 0x1F, bcdMaxDigits);
+        while (first < count && at(first) == 0) ++first;  // leading zeros move the point
+        if (first == count) return;                       // zero, whatever its sign
+        sign = (b[1] & 0x80) ? -1 : 1;
+        power = int(b[0]) - bcdSigBias - first;
+    }
+    int at(int i) const { return ((i % 2 == 0) ? (b[2 + i / 2] >> 4) : (b[2 + i / 2] & 0x0F)) % 10; }
+    // Digit i after the first significant one; zeros past the stored ones.
+    int significant(int i) const { return first + i < count ? at(first + i) : 0; }
+
+    const unsigned char* b = nullptr;
+    int count = 0, first = 0, sign = 0, power = 0;
+};
 
 int compareBcd(std::string_view a, std::string_view b)
 {
-    BcdParts x = splitBcd(a), y = splitBcd(b);
-    int sx = sign(x), sy = sign(y);
-    if (sx != sy) return sx < sy ? -1 : 1;
-    if (sx == 0) return 0;
+    BcdDigits x(a), y(b);
+    if (x.sign != y.sign) return x.sign < y.sign ? -1 : 1;
+    if (x.sign == 0) return 0;
     int magnitude = 0;
     if (x.power != y.power) {
         magnitude = x.power < y.power ? -1 : 1;
     } else {
-        // The shorter run of digits continues with zeros.
-        const int n = std::max(x.size(), y.size());
+        const int n = std::max(x.count - x.first, y.count - y.first);
         for (int i = 0; i < n && magnitude == 0; ++i) {
-            char cx = i < x.size() ? x.buf[x.begin + i] : '0', cy = i < y.size() ? y.buf[y.begin + i] : '0';
-            if (cx != cy) magnitude = cx < cy ? -1 : 1;
+            int dx = x.significant(i), dy = y.significant(i);
+            if (dx != dy) magnitude = dx < dy ? -1 : 1;
         }
     }
-    return sx > 0 ? magnitude : -magnitude;
+    return x.sign > 0 ? magnitude : -magnitude;
 }
 
 double readDouble(std::string_view s)

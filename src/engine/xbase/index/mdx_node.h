@@ -7,16 +7,18 @@
 #include <vector>
 
 #include "engine/xbase/index/index_file.h"
+#include "engine/xbase/index/key_list.h"
 
 namespace orvane::engine::xbase::index::mdx {
 
 using Bytes = std::vector<unsigned char>;
 
 struct Node {
+    explicit Node(std::size_t keyLength) : keys(keyLength) {}
     std::uint32_t page = 0;  // its block on disk; 0 while it has none
     bool leaf = true;
     bool dirty = false;
-    std::vector<std::string> keys;
+    KeyList keys;                     // stored keys, the tag's key length each
     std::vector<std::uint32_t> ptrs;  // leaf: record numbers; interior: child ids, one more than keys
 };
 

@@ -52,12 +52,12 @@ Built buildTree(const std::vector<std::pair<std::string, std::uint32_t>>& entrie
     std::vector<Child> level;
     size_t per = size_t(layout.maxKeys);
     for (size_t i = 0; i < entries.size() || level.empty(); i += per) {
-        Node leaf;
+        Node leaf(size_t(layout.keyLength));
         for (size_t j = i; j < std::min(entries.size(), i + per); ++j) {
             leaf.keys.push_back(entries[j].first);
             leaf.ptrs.push_back(entries[j].second);
         }
-        std::string max = leaf.keys.empty() ? std::string() : leaf.keys.back();
+        std::string max = leaf.keys.empty() ? std::string() : std::string(leaf.keys.back());
         level.push_back({emit(leaf), max});
         ++built.nodes;
         if (entries.empty()) break;
@@ -67,7 +67,7 @@ Built buildTree(const std::vector<std::pair<std::string, std::uint32_t>>& entrie
     while (level.size() > 1) {
         std::vector<Child> up;
         for (size_t i = 0; i < level.size(); i += per + 1) {
-            Node n;
+            Node n(size_t(layout.keyLength));
             n.leaf = false;
             size_t end = std::min(level.size(), i + per + 1);
             for (size_t j = i; j < end; ++j) {

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,47 +24,21 @@
 #include "engine/names.h"
 #include "engine/xbase/dbf_format.h"
 #include "engine/xbase/index/key_expression.h"
+#include "engine/xbase/index/key_list.h"
 
 namespace orvane::engine::xbase::index {
 namespace {
 
 constexpr std::uint32_t pageBytes = 512;
 
-// The keys of a page side by side in one buffer, keyLength bytes each:
-// one allocation per page, however many keys it holds.
-class KeyList {
-public:
-    explicit KeyList(std::size_t width = 0) : width_(width) {}
-    std::size_t size() const { return width_ ? bytes_.size() / width_ : 0; }
-    bool empty() const { return bytes_.empty(); }
-    std::string_view operator[](std::size_t i) const { return {bytes_.data() + i * width_, width_}; }
-    std::string_view back() const { return (*this)[size() - 1]; }
-    void insertAt(std::size_t i, std::string_view k) { bytes_.insert(i * width_, k.data(), width_); }
-    void eraseAt(std::size_t i) { bytes_.erase(i * width_, width_); }
-    void push_back(std::string_view k) { bytes_.append(k.data(), width_); }
-    void resize(std::size_t n) { bytes_.resize(n * width_); }
-    // The keys from `from` on, taken out of this list.
-    KeyList split(std::size_t from)
-    {
-        KeyList tail(width_);
-        tail.bytes_ = bytes_.substr(from * width_);
-        resize(from);
-        return tail;
-    }
-
-private:
-    std::size_t width_;
-    std::string bytes_;
-};
-
 struct Page {
     explicit Page(std::size_t keyLength) : keys(keyLength) {}
     bool leaf = true;
+    bool dirty = false;                     // listed in the file's pages to write
     KeyList keys;                           // encoded, keyLength bytes each
     std::vector<std::uint32_t> records;     // leaf: one per key
     std::vector<std::uint32_t> children;    // interior: keys.size() + 1
 };
-using PagePtr = std::shared_ptr<Page>;
 
 struct Layout {
     int keyLength = 0;
@@ -239,11 +214,11 @@ public:
         std::optional<std::pair<std::string, std::uint32_t>> split = insertInto(root_, k, record, 0);
         if (split) {
             // A new root over the old one and its new sibling.
-            auto p = std::make_shared<Page>(static_cast<std::size_t>(layout_.keyLength));
-            p->leaf = false;
-            p->keys.push_back(split->first);
-            p->children = {root_, split->second};
-            root_ = allocate(p);
+            Page p(static_cast<std::size_t>(layout_.keyLength));
+            p.leaf = false;
+            p.keys.push_back(split->first);
+            p.children = {root_, split->second};
+            root_ = allocate(std::move(p));
             headerDirty_ = true;
         }
     }
@@ -255,7 +230,7 @@ public:
         bool emptied = false;
         if (!eraseFrom(root_, k, record, emptied, 0)) return false;
         // A root left with a single child gives way to it.
-        for (PagePtr p = load(root_); !p->leaf && p->children.size() == 1; p = load(root_)) {
+        for (Page* p = load(root_); !p->leaf && p->children.size() == 1; p = load(root_)) {
             root_ = p->children[0];
             headerDirty_ = true;
         }
@@ -265,6 +240,7 @@ public:
     void flush() override
     {
         if (dirty_.empty() && !headerDirty_) return;
+        std::sort(dirty_.begin(), dirty_.end());
         // Runs of neighbouring pages (the new ones at the end, above all) in one write each.
         std::vector<std::uint8_t> run;
         std::uint32_t first = 0;
@@ -279,7 +255,7 @@ public:
                 first = n;
             }
             run.resize(run.size() + pageBytes);
-            encodePage(*cache_.at(n), layout_, run.data() + run.size() - pageBytes);
+            encodePage(cache_.at(n), layout_, run.data() + run.size() - pageBytes);
         }
         writeRun();
         std::uint8_t h[8];
@@ -287,8 +263,10 @@ public:
         putLe32(h + 4, pages_);
         files::writeAt(fd_.get(), path_, h, sizeof h, 0);
         files::syncData(fd_.get(), path_);
+        for (std::uint32_t n : dirty_) cache_.at(n).dirty = false;
         dirty_.clear();
         headerDirty_ = false;
+        trimCache();
     }
 
 private:
@@ -299,14 +277,17 @@ private:
 
     static constexpr int maxDepth = 64;
 
-    PagePtr load(std::uint32_t n)
+    // The page `n`, read when it is not in memory; it stays there until the
+    // cache is trimmed (never while pages wait to be written).
+    Page* load(std::uint32_t n)
     {
-        if (auto it = cache_.find(n); it != cache_.end()) return it->second;
+        if (auto it = cache_.find(n); it != cache_.end()) return &it->second;
         if (n == 0 || n >= pages_) damaged(path_, "a page points outside the file");
         std::uint8_t b[pageBytes];
         if (files::readAt(fd_.get(), path_, b, pageBytes, static_cast<std::uint64_t>(n) * pageBytes) < pageBytes)
             damaged(path_, "page " + std::to_string(n) + " is cut short");
-        auto p = std::make_shared<Page>(static_cast<std::size_t>(layout_.keyLength));
+        Page page(static_cast<std::size_t>(layout_.keyLength));
+        Page* p = &page;
         std::uint32_t count = le32(b);
         std::size_t g = static_cast<std::size_t>(layout_.groupLength);
         if (4 + count * g > pageBytes) damaged(path_, "page " + std::to_string(n) + " holds too many keys");
@@ -319,27 +300,34 @@ private:
             else p->children.push_back(le32(e));
         }
         if (!p->leaf) p->children.push_back(le32(b + 4 + count * g));
-        cache_[n] = p;
-        return p;
+        return &cache_.emplace(n, std::move(page)).first->second;
     }
 
+    // Pages read are kept only within bounds; the upper levels, which every
+    // seek and insert passes, go last.
     void trimCache()
     {
-        // Pages read for seeks and scans are kept only within bounds.
-        if (cache_.size() < 4096 || !dirty_.empty()) return;
-        cache_.clear();
+        if (cache_.size() < cachedPages || !dirty_.empty()) return;
+        for (auto it = cache_.begin(); it != cache_.end();) {
+            if (it->second.leaf) it = cache_.erase(it); else ++it;
+        }
+        if (cache_.size() >= cachedPages) cache_.clear();
     }
 
-    std::uint32_t allocate(const PagePtr& p)
+    std::uint32_t allocate(Page&& p)
     {
         std::uint32_t n = pages_++;
-        cache_[n] = p;
-        dirty_.insert(n);
+        touch(n, cache_.emplace(n, std::move(p)).first->second);
         headerDirty_ = true;
         return n;
     }
 
-    void touch(std::uint32_t n) { dirty_.insert(n); }
+    void touch(std::uint32_t n, Page& p)
+    {
+        if (p.dirty) return;
+        p.dirty = true;
+        dirty_.push_back(n);
+    }
 
     // Counts the keys below page `n` reading each page once, without keeping it.
     std::string countKeys(std::uint32_t n, std::uint32_t& keys, std::set<std::uint32_t>& seen, int depth)
@@ -367,7 +355,7 @@ private:
     // still holds after erases, so the entry itself decides.)
     bool allBefore(std::uint32_t n, const std::string& k, std::uint32_t record, int depth)
     {
-        PagePtr p = load(n);
+        Page* p = load(n);
         if (depth > maxDepth) damaged(path_, "its pages form a loop");
         if (!p->leaf) return allBefore(p->children.back(), k, record, depth + 1);
         if (p->keys.empty()) return true;
@@ -379,7 +367,7 @@ private:
               const std::function<bool(const KeyEntry&)>& visit, int depth)
     {
         if (depth > maxDepth) damaged(path_, "its pages form a loop");
-        PagePtr p = load(n);
+        Page* p = load(n);
         if (p->leaf) {
             for (std::size_t i = 0; i < p->keys.size(); ++i) {
                 if (lo && compareKeys(p->keys[i], *lo, layout_) < 0) continue;
@@ -404,27 +392,32 @@ private:
                                                                      std::uint32_t record, int depth)
     {
         if (depth > maxDepth) damaged(path_, "its pages form a loop");
-        PagePtr p = load(n);
+        Page* p = load(n);
         if (p->leaf) {
-            std::size_t i = 0;
-            while (i < p->keys.size()) {
-                int c = compareKeys(p->keys[i], k, layout_);
-                if (c > 0 || (c == 0 && p->records[i] > record)) break;
-                ++i;
+            // After every entry up to (k, record).
+            std::size_t i = 0, hi = p->keys.size();
+            while (i < hi) {
+                std::size_t mid = (i + hi) / 2;
+                int c = compareKeys(p->keys[mid], k, layout_);
+                if (c < 0 || (c == 0 && p->records[mid] <= record)) i = mid + 1; else hi = mid;
             }
             p->keys.insertAt(i, k);
             p->records.insert(p->records.begin() + static_cast<std::ptrdiff_t>(i), record);
-            touch(n);
+            touch(n, *p);
             if (static_cast<int>(p->keys.size()) <= layout_.maxKeys) return std::nullopt;
-            auto right = std::make_shared<Page>(static_cast<std::size_t>(layout_.keyLength));
+            Page right(static_cast<std::size_t>(layout_.keyLength));
             std::size_t half = (p->keys.size() + 1) / 2;
-            right->keys = p->keys.split(half);
-            right->records.assign(p->records.begin() + static_cast<std::ptrdiff_t>(half), p->records.end());
+            right.keys = p->keys.split(half);
+            right.records.assign(p->records.begin() + static_cast<std::ptrdiff_t>(half), p->records.end());
             p->records.resize(half);
-            return std::pair{std::string(p->keys.back()), allocate(right)};
+            return std::pair{std::string(p->keys.back()), allocate(std::move(right))};
         }
+        // The first key not below k.
         std::size_t i = 0;
-        while (i < p->keys.size() && compareKeys(p->keys[i], k, layout_) < 0) ++i;
+        for (std::size_t hi = p->keys.size(); i < hi;) {
+            std::size_t mid = (i + hi) / 2;
+            if (compareKeys(p->keys[mid], k, layout_) < 0) i = mid + 1; else hi = mid;
+        }
         // Equal keys in record order: past the children whose equal keys all come before this record.
         while (i < p->keys.size() && compareKeys(p->keys[i], k, layout_) == 0 &&
                allBefore(p->children[i], k, record, depth + 1))
@@ -433,31 +426,31 @@ private:
         if (!split) return std::nullopt;
         p->keys.insertAt(i, split->first);
         p->children.insert(p->children.begin() + static_cast<std::ptrdiff_t>(i) + 1, split->second);
-        touch(n);
+        touch(n, *p);
         if (static_cast<int>(p->children.size()) <= layout_.maxKeys) return std::nullopt;
         // The lower half keeps its last child without a key; that key goes up.
-        auto right = std::make_shared<Page>(static_cast<std::size_t>(layout_.keyLength));
-        right->leaf = false;
+        Page right(static_cast<std::size_t>(layout_.keyLength));
+        right.leaf = false;
         std::size_t m = p->children.size() / 2;
-        right->children.assign(p->children.begin() + static_cast<std::ptrdiff_t>(m), p->children.end());
-        right->keys = p->keys.split(m);
+        right.children.assign(p->children.begin() + static_cast<std::ptrdiff_t>(m), p->children.end());
+        right.keys = p->keys.split(m);
         std::string up(p->keys[m - 1]);
         p->children.resize(m);
         p->keys.resize(m - 1);
-        return std::pair{up, allocate(right)};
+        return std::pair{up, allocate(std::move(right))};
     }
 
     bool eraseFrom(std::uint32_t n, const std::string& k, std::uint32_t record, bool& emptied, int depth)
     {
         if (depth > maxDepth) damaged(path_, "its pages form a loop");
-        PagePtr p = load(n);
+        Page* p = load(n);
         emptied = false;
         if (p->leaf) {
             for (std::size_t i = 0; i < p->keys.size(); ++i) {
                 if (p->records[i] != record || compareKeys(p->keys[i], k, layout_) != 0) continue;
                 p->keys.eraseAt(i);
                 p->records.erase(p->records.begin() + static_cast<std::ptrdiff_t>(i));
-                touch(n);
+                touch(n, *p);
                 emptied = p->keys.empty();
                 return true;
             }
@@ -472,11 +465,11 @@ private:
                     // An empty page leaves the tree (its space stays unused, as in dBase).
                     p->children.erase(p->children.begin() + static_cast<std::ptrdiff_t>(i));
                     p->keys.eraseAt(i < p->keys.size() ? i : i - 1);
-                    touch(n);
-                } else if (PagePtr c = load(p->children[i]); !c->leaf && c->keys.empty()) {
+                    touch(n, *p);
+                } else if (Page* c = load(p->children[i]); !c->leaf && c->keys.empty()) {
                     // A page left with one child and no key gives way to that child.
                     p->children[i] = c->children[0];
-                    touch(n);
+                    touch(n, *p);
                 }
                 emptied = p->children.empty();
                 return true;
@@ -494,8 +487,9 @@ private:
     std::uint64_t fileBytes_ = 0;
     Layout layout_;
     TagInfo info_;
-    std::map<std::uint32_t, PagePtr> cache_;
-    std::set<std::uint32_t> dirty_;
+    static constexpr std::size_t cachedPages = 4096;
+    std::unordered_map<std::uint32_t, Page> cache_;  // pages stay where they are while others come and go
+    std::vector<std::uint32_t> dirty_;  // pages to write at the next flush, each once
     bool headerDirty_ = false;
 };
 
