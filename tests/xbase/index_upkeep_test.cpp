@@ -7,7 +7,10 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
+
+#include <fcntl.h>
 
 #include "engine/append_group.h"
 #include "engine/error.h"
@@ -434,5 +437,46 @@ TEST(XbaseIndexUpkeep, TwoWritersTakingTurnsReuseFreedPagesAndKeepEveryKey)
         EXPECT_FALSE(o.db->openRows("t")->readOnly());
         // About 140 keys fit in a few pages; every change frees one to three.
         EXPECT_LT(fs::file_size(path), 64u * 1024u);
+    }
+}
+
+// Closing a table links the blocks its last change freed into the index
+// file's free list. While another writer holds the table's lock, that list
+// may be changing under it: the close then leaves those blocks unused and
+// writes nothing, and the indexes stay whole for the next writer.
+TEST(XbaseIndexUpkeep, ClosingWhileAnotherWriterHoldsTheLockLeavesTheFreeListAlone)
+{
+    TempDir dir;
+    auto o = openDir(dir.name(), "dBase IV");
+    o.db->createTable("t", {{"NAME", type::Text, 10, 0}, {"QTY", type::Integer, 0, 0}});
+    o.db->addIndex("t", IndexDef{"BYNAME", {{"NAME", false}}, false, false});
+    Model model;
+    const fs::path mdx = dir.path() / "t.mdx";
+    for (bool lockedByAnother : {true, false}) {
+        SCOPED_TRACE(lockedByAnother ? "locked by another writer" : "unlocked");
+        auto rows = o.db->openRows("t");
+        for (int i = 0; i < 3; ++i) {
+            rows->addNew();
+            std::string name = "A" + std::to_string(model.records.size());
+            setRecord(*rows, name, 0);
+            model.records[static_cast<std::uint32_t>(model.records.size() + 1)] = {name, 0};
+        }
+        rows->setBookmark("1");
+        rows->edit();
+        setRecord(*rows, "Z" + std::to_string(model.records.size()), 0);  // a change that frees the leaf's old block
+        model.records[1].first = "Z" + std::to_string(model.records.size());
+        const auto before = readBytes(mdx);
+        {
+            files::FileHandle other(::open((dir.path() / "t.dbf").c_str(), O_RDWR | O_CLOEXEC));
+            std::optional<files::FileLock> lock;
+            if (lockedByAnother) lock.emplace(other.get(), "t.dbf", true);
+            rows.reset();
+        }
+        if (lockedByAnother)
+            EXPECT_EQ(readBytes(mdx), before);
+        else
+            EXPECT_NE(readBytes(mdx), before);  // the freed block is listed
+        EXPECT_EQ(orvaneIndexLines(mdx.string(), "BYNAME"), model.byName());
+        EXPECT_FALSE(o.db->openRows("t")->readOnly());
     }
 }

@@ -357,6 +357,13 @@ std::vector<IndexDef> TableIndexes::catalogue() const
     return out;
 }
 
+void TableIndexes::close(bool locked)
+{
+    for (auto& f : files_)
+        if (f.file && !locked) f.file->keepFreedUnlisted();
+    for (auto& f : files_) f.file.reset();
+}
+
 void TableIndexes::reopen(std::uint8_t tableFlags)
 {
     DbfHeader now = header_;

@@ -84,6 +84,9 @@ public:
     // as it is now. Throws ReadOnly when the table's index files or their
     // tags changed (an index added or deleted meanwhile).
     void reopen(std::uint8_t tableFlags);
+    // Closes the files. Without the table's lock (`locked` false) the blocks
+    // freed by their last flush stay unused rather than listed.
+    void close(bool locked);
 
     RecordKeys keysOf(const std::uint8_t* record) const;
     // Whether the keys of a record change between `before` (null for a new record) and `after`.

@@ -187,6 +187,12 @@ XbaseTable::~XbaseTable()
     } catch (const Error&) {
         // Nothing to report to: the records stay uncounted, the file readable.
     }
+    // Closing an index file links the blocks it freed into the file's free
+    // list, which only a holder of the table's lock may change: a shared one
+    // keeps writers out. Without it at once, those blocks stay unused.
+    if (!records_) return;
+    SharedLockAttempt lock(records_->fd());
+    indexes_.close(lock.held);
 }
 
 std::uint32_t XbaseTable::keyNumber(std::string_view key)

@@ -71,6 +71,10 @@ public:
     virtual std::string check(std::uint32_t recordCount) = 0;
     // Writes every page changed since the last flush and makes it durable.
     virtual void flush() = 0;
+    // For a file about to be closed without the table's lock: the blocks its
+    // last flush freed stay unused instead of being linked into a free list
+    // that another writer may be changing at that moment.
+    virtual void keepFreedUnlisted() {}
 };
 
 // A tag's complete content, for writing a new file or tag from scratch

@@ -129,6 +129,7 @@ class MdxFile final : public IndexFile {
 public:
     MdxFile(std::string path, bool writable);
     ~MdxFile() override;
+    void keepFreedUnlisted() override { listFreedOnClose_ = false; }
     IndexFormat format() const override { return IndexFormat::Mdx; }
     const std::string& path() const override { return path_; }
     std::vector<IndexTag*> tags() override
@@ -155,6 +156,7 @@ private:
 
     std::string path_;
     bool writable_;
+    bool listFreedOnClose_ = true;
     files::FileHandle fd_;
     Bytes header_;
     std::uint32_t factor_ = 2, blockBytes_ = 1024, pageCount_ = 0;
@@ -665,7 +667,7 @@ void MdxFile::flush()
 
 MdxFile::~MdxFile()
 {
-    if (writable_) free_.listOnClose(fd_.get(), path_, 36);
+    if (writable_ && listFreedOnClose_) free_.listOnClose(fd_.get(), path_, 36);
 }
 
 } // namespace

@@ -33,6 +33,7 @@ class NtxFile final : public IndexFile, public IndexTag {
 public:
     NtxFile(std::string path, bool writable);
     ~NtxFile() override;
+    void keepFreedUnlisted() override { listFreedOnClose_ = false; }
 
     // IndexFile
     IndexFormat format() const override { return IndexFormat::Ntx; }
@@ -99,6 +100,7 @@ private:
     std::string path_;
     size_t budget_ = 0;  // pages a walk may still visit: a damaged tree may share them
     bool writable_;
+    bool listFreedOnClose_ = true;
     files::FileHandle fd_;
     Bytes header_;
     TagInfo info_;
@@ -537,7 +539,7 @@ void NtxFile::flush()
 
 NtxFile::~NtxFile()
 {
-    if (writable_) free_.listOnClose(fd_.get(), path_, 8);
+    if (writable_ && listFreedOnClose_) free_.listOnClose(fd_.get(), path_, 8);
 }
 
 } // namespace
