@@ -8,7 +8,8 @@
 // largest does), and reading page after page must not grow its memory. A
 // jump to the middle (the scroll bar's thumb dragged there) is printed
 // beside them: the row set skips the records before it in one query, which
-// still grows with the distance. Each size runs in a process of its own.
+// still grows with the distance. Each size runs in a process of its own,
+// three rounds over the sizes in turn, each figure the best of its rounds.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -161,5 +162,7 @@ int measureOne(long n)
 
 int main(int argc, char** argv)
 {
-    return runWindowBench(argc, argv, {"Datasheet window: cost of one operation", {10, 100, 10000000}, "open, largest / smallest table", "scroll to last, largest / smallest table", measureOne});
+    // Three rounds over the sizes in turn: on a shared machine one size's
+    // child alone can meet a spell of load that the others miss.
+    return runWindowBench(argc, argv, {"Datasheet window: cost of one operation", {10, 100, 10000000}, "open, largest / smallest table", "scroll to last, largest / smallest table", measureOne, 3, "open a datasheet", "scroll to the last record"});
 }
