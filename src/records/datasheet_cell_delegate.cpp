@@ -41,19 +41,24 @@ void DatasheetCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect area = opt.rect.adjusted(margin, 0, -margin, 0);
     // Fractional widths and ascent, as the style's text layout places them.
+    // Left-aligned text needs no width: eliding measures it (and returns
+    // it whole when it fits); other alignments place it by its width.
     const QFontMetricsF metrics(opt.font);
-    QString shown = text;
-    qreal width = metrics.horizontalAdvance(shown);
-    if (width > area.width()) {
-        shown = opt.fontMetrics.elidedText(text, opt.textElideMode, area.width());
-        width = metrics.horizontalAdvance(shown);
-    }
-
     const Qt::Alignment align = QStyle::visualAlignment(opt.direction, opt.displayAlignment);
+    QString shown;
     qreal x = area.left();
-    if (align & Qt::AlignRight) x += area.width() - width;
-    else if (align & Qt::AlignHCenter) x += (area.width() - width) / 2;
-    const QSize line(qCeil(width), qRound(metrics.ascent() + metrics.descent()));
+    if (!(align & (Qt::AlignRight | Qt::AlignHCenter))) {
+        shown = opt.fontMetrics.elidedText(text, opt.textElideMode, area.width());
+    } else {
+        qreal width = metrics.horizontalAdvance(text);
+        shown = text;
+        if (width > area.width()) {
+            shown = opt.fontMetrics.elidedText(text, opt.textElideMode, area.width());
+            width = metrics.horizontalAdvance(shown);
+        }
+        x += (align & Qt::AlignRight) ? area.width() - width : (area.width() - width) / 2;
+    }
+    const QSize line(area.width(), qRound(metrics.ascent() + metrics.descent()));
     const int top = QStyle::alignedRect(opt.direction, align & Qt::AlignVertical_Mask, line, area).top();
 
     QPalette::ColorGroup group = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
@@ -63,6 +68,7 @@ void DatasheetCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->save();
     painter->setClipRect(opt.rect);
     painter->setFont(opt.font);
+    painter->setLayoutDirection(opt.direction);  // the order of a right-to-left line's runs
     painter->setPen(opt.palette.color(group, role));
     painter->drawText(QPointF(x, top + metrics.ascent()), shown);
     painter->restore();

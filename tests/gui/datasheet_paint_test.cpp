@@ -1,7 +1,7 @@
 // The datasheet's lighter paint keeps the platform's look: its cells show the
 // pixels the item delegate draws (text placed, aligned, elided, selected and
-// focused as the style does), and a tall scroll bar drawn in bands the
-// pixels the style draws in one piece.
+// focused as the style does, in either direction), and a tall scroll bar
+// drawn in bands the pixels the style draws in one piece.
 #include <QHeaderView>
 #include <QImage>
 #include <QScrollBar>
@@ -28,13 +28,13 @@ std::string differences(const QImage& a, const QImage& b)
                  : std::string();
 }
 
-QImage grid(bool lighterCells)
+QImage grid(bool lighterCells, Qt::LayoutDirection direction)
 {
     QStandardItemModel model(4, 3);
     const char* texts[4][3] = {{"Name1", "12", ""},
                                {"Anders Berglund of Luleå", "1234567.25", "-3"},
                                {"Ünïcödé ÅÄÖ", "0", "x"},
-                               {"", "3.14159", "a rather long text that cannot fit in its cell"}};
+                               {"", "1234567890.123456789", "a rather long text that cannot fit in its cell"}};
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 3; ++c) {
             auto* item = new QStandardItem(QString::fromUtf8(texts[r][c]));
@@ -44,6 +44,7 @@ QImage grid(bool lighterCells)
         }
     }
     QTableView view;
+    view.setLayoutDirection(direction);
     view.setWordWrap(false);
     if (lighterCells) view.setItemDelegate(new records::DatasheetCellDelegate(&view));
     view.setModel(&model);
@@ -57,9 +58,10 @@ QImage grid(bool lighterCells)
 
 TEST(DatasheetPaint, CellsShowThePixelsOfTheItemDelegate)
 {
-    const QImage standard = grid(false);
-    const QImage lighter = grid(true);
-    EXPECT_EQ(differences(standard, lighter), "");
+    for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        EXPECT_EQ(differences(grid(false, direction), grid(true, direction)), "");
+    }
 }
 
 QImage scrollBar(Qt::Orientation orientation, QSize size, int value, bool banded)
