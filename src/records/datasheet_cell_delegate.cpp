@@ -33,10 +33,25 @@ void DatasheetCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     }
     const QWidget* widget = opt.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    // Background, selection and focus frame: the style's, with no text to lay out.
+    // Background and selection: the style's, with no text to lay out and
+    // the focus frame left for after the text, as the style orders them
+    // (its frame may be filled over the text).
     const QString text = std::exchange(opt.text, QString());
+    const bool focus = opt.state & QStyle::State_HasFocus;
+    opt.state &= ~QStyle::State_HasFocus;
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-    if (text.isEmpty()) return;
+    if (!text.isEmpty()) drawText(painter, opt, text, style);
+    if (focus) {
+        opt.text = text;
+        opt.state |= QStyle::State_HasFocus;
+        drawFocus(painter, opt, style);
+    }
+}
+
+void DatasheetCellDelegate::drawText(QPainter* painter, const QStyleOptionViewItem& opt, const QString& text,
+                                     const QStyle* style)
+{
+    const QWidget* widget = opt.widget;
 
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect area = opt.rect.adjusted(margin, 0, -margin, 0);
@@ -71,6 +86,21 @@ void DatasheetCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setLayoutDirection(opt.direction);  // the order of a right-to-left line's runs
     painter->setPen(opt.palette.color(group, role));
     painter->drawText(QPointF(x, top + metrics.ascent()), shown);
+    painter->restore();
+}
+
+void DatasheetCellDelegate::drawFocus(QPainter* painter, const QStyleOptionViewItem& opt, const QStyle* style)
+{
+    // The frame as the style's item paint sets it up.
+    QStyleOptionFocusRect frame;
+    frame.QStyleOption::operator=(opt);
+    frame.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, opt.widget);
+    frame.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+    const QPalette::ColorGroup group = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    frame.backgroundColor = opt.palette.color(group, (opt.state & QStyle::State_Selected) ? QPalette::Highlight : QPalette::Window);
+    painter->save();
+    painter->setClipRect(opt.rect);
+    style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, painter, opt.widget);
     painter->restore();
 }
 

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "platform/banded_scroll_bar_style.h"
@@ -50,8 +51,11 @@ QImage grid(bool lighterCells, Qt::LayoutDirection direction)
     view.setModel(&model);
     view.verticalHeader()->setDefaultSectionSize(view.fontMetrics().height() + 4);
     view.resize(420, 160);
-    view.setCurrentIndex(model.index(1, 1));  // the focus frame
+    view.setCurrentIndex(model.index(1, 1));  // selected, with the focus frame over its text
     view.selectionModel()->select(model.index(2, 0), QItemSelectionModel::Select);
+    view.show();
+    view.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&view)) << "the focus frame is drawn in an active window";
     view.setFocus();
     return view.grab().toImage();
 }
