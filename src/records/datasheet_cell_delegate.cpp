@@ -13,7 +13,8 @@
 namespace orvane::records {
 
 namespace {
-// Whether the cell is more than one line of plain text, which the item
+// Whether the cell is more than one line of plain text (several lines, a
+// check box, an icon, wrapped text), which the item
 // delegate's own paint handles.
 bool needsFullPaint(const QStyleOptionViewItem& opt)
 {
