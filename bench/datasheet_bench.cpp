@@ -8,7 +8,9 @@
 // largest does), and reading page after page must not grow its memory. A
 // jump to the middle (the scroll bar's thumb dragged there) is printed
 // beside them: the row set skips the records before it in one query, which
-// still grows with the distance. Each size runs in a process of its own.
+// still grows with the distance. Each size runs in a process of its own,
+// three rounds over the sizes in turn; each figure is the best single
+// operation of its 60, and of its rounds.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -34,8 +36,8 @@ using orvane::records::DatasheetWindow;
 
 namespace {
 
-constexpr int kOpens = 20;
-constexpr int kScrolls = 20;
+constexpr int kOpens = 60;
+constexpr int kScrolls = 60;
 constexpr int kPagesWalked = 4000;  // 200,000 rows read, 50 times what the cache keeps
 
 int screenRows = 20;  // the rows the window shows, measured once it is open
@@ -73,6 +75,19 @@ bool waitForCount(DatasheetWindow* w)
     return w->model()->recordCount().has_value();
 }
 
+// The shortest of `times` runs of `work`, each timed on its own.
+template <class Work>
+double bestSingle(int times, Work work)
+{
+    double best = 1e9;
+    for (int i = 0; i < times; ++i) {
+        const double start = now();
+        work();
+        best = std::min(best, now() - start);
+    }
+    return best;
+}
+
 struct Figures {
     double open = 0, last = 0;
 };
@@ -87,17 +102,15 @@ int measureOne(long n)
     Figures f;
 
     // What the user waits for: the window open with its first screen; the
-    // close (which stops a count still running) is not timed.
+    // close (which stops a count still running) is not timed. Each figure
+    // is the best of its single operations: on a shared machine the others
+    // only add time, and a mean takes in every pause they cause.
     f.open = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        double spent = 0;
-        for (int i = 0; i < kOpens; ++i) {
-            const double start = now();
-            DatasheetWindow* opened = openWindow();
-            spent += now() - start;
-            closeWindow(opened);
-        }
-        f.open = std::min(f.open, spent / kOpens);
+    for (int i = 0; i < kOpens; ++i) {
+        const double start = now();
+        DatasheetWindow* opened = openWindow();
+        f.open = std::min(f.open, now() - start);
+        closeWindow(opened);
     }
 
     DatasheetWindow* w = openWindow();
@@ -113,21 +126,17 @@ int measureOne(long n)
     const double countTime = now() - countStart;
     DatasheetModel* m = w->model();
     // Each scroll starts with no page read, as a window just opened.
-    f.last = bestOf(3, [&] {
-                 for (int i = 0; i < kScrolls; ++i) {
-                     m->refresh();
-                     w->view()->scrollToBottom();
-                     readScreen(m, m->rowCount() - screenRows);
-                 }
-             }) / kScrolls;
+    f.last = bestSingle(kScrolls, [&] {
+        m->refresh();
+        w->view()->scrollToBottom();
+        readScreen(m, m->rowCount() - screenRows);
+    });
     // The thumb dragged to the middle: a screen far from every page read.
-    const double middle = bestOf(3, [&] {
-                              for (int i = 0; i < kScrolls; ++i) {
-                                  m->refresh();
-                                  w->view()->scrollTo(m->index(m->rowCount() / 2, 0), QAbstractItemView::PositionAtTop);
-                                  readScreen(m, m->rowCount() / 2);
-                              }
-                          }) / kScrolls;
+    const double middle = bestSingle(kScrolls, [&] {
+        m->refresh();
+        w->view()->scrollTo(m->index(m->rowCount() / 2, 0), QAbstractItemView::PositionAtTop);
+        readScreen(m, m->rowCount() / 2);
+    });
     std::printf("%d rows on the screen\n", screenRows);
     std::printf("%-34s %12s %12s\n", "open a datasheet", rows.c_str(), duration(f.open).c_str());
     std::printf("%-34s %12s %12s\n", "scroll to the last record", rows.c_str(), duration(f.last).c_str());
@@ -161,5 +170,7 @@ int measureOne(long n)
 
 int main(int argc, char** argv)
 {
-    return runWindowBench(argc, argv, {"Datasheet window: cost of one operation", {10, 100, 10000000}, "open, largest / smallest table", "scroll to last, largest / smallest table", measureOne});
+    // Three rounds over the sizes in turn: on a shared machine one size's
+    // child alone can meet a spell of load that the others miss.
+    return runWindowBench(argc, argv, {"Datasheet window: cost of one operation", {10, 100, 10000000}, "open, largest / smallest table", "scroll to last, largest / smallest table", measureOne, 3, "open a datasheet", "scroll to the last record"});
 }

@@ -2,10 +2,13 @@
 // offscreen, each table size measured in a child process of its own
 // ("--one ROWS", with the scripted UI), then the goals of the largest size
 // against the smallest (and against each size between) for the two figures
-// each child reports.
+// each child reports. "--rounds N" measures the sizes N times in turn and
+// takes each figure's best round (the bench's own default otherwise).
 #pragma once
 
 #include <QApplication>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
@@ -28,6 +31,9 @@ struct WindowBench {
     const char* firstGoal;   // the goal lines of the two figures
     const char* secondGoal;
     std::function<int(long)> measureOne;  // prints "figures <rows> <first> <second>"
+    int rounds = 1;                       // the sizes measured in turn this many times
+    const char* firstFigure = "first";    // the two figures' names in the summary of rounds
+    const char* secondFigure = "second";
 };
 
 // The benchmark table of `rows` records, made when needed and opened as the
@@ -59,13 +65,23 @@ inline int runWindowBench(int argc, char** argv, const WindowBench& b)
         return b.measureOne(std::strtol(argv[2], nullptr, 10));
     }
     std::vector<long> sizes;
-    for (int i = 1; i < argc; ++i)
-        if (long n = std::strtol(argv[i], nullptr, 10); n > 0) sizes.push_back(n);
+    int rounds = b.rounds;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+        else if (long n = std::strtol(argv[i], nullptr, 10); n > 0) sizes.push_back(n);
+    }
     if (sizes.empty()) sizes = b.defaultSizes;
 
     printHeader(b.title);
     std::map<long, TwoFigures> figures;
-    if (!measureInChildren(argv[0], sizes, figures)) return 1;
+    if (!measureInChildren(argv[0], sizes, rounds, figures)) return 1;
+    if (rounds > 1) {
+        std::printf("best of %d rounds, the sizes measured in turn:\n", rounds);
+        for (const auto& [rows, f] : figures) {
+            std::printf("%-34s %12ld %12s\n", b.firstFigure, rows, duration(f.first).c_str());
+            std::printf("%-34s %12ld %12s\n", b.secondFigure, rows, duration(f.second).c_str());
+        }
+    }
     if (figures.size() >= 2) {
         const TwoFigures& small = figures.begin()->second;
         const TwoFigures& large = figures.rbegin()->second;

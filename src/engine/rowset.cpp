@@ -7,6 +7,8 @@
 #include "engine/names.h"
 #include "engine/value_rules.h"
 
+#include <iterator>
+
 namespace orvane::engine {
 
 RowSet::RowSet(std::vector<FieldDef> fields) : fields_(std::move(fields)) {}
@@ -203,6 +205,17 @@ std::vector<Record> RowSet::readRows(std::size_t count)
     return out;
 }
 
+std::vector<Record> RowSet::readLastRows(std::size_t count)
+{
+    cancelUpdate();
+    std::vector<Record> out;
+    if (count == 0) return out;
+    out.reserve(count);
+    readLastRun(count, out);
+    land(out.empty() ? std::nullopt : std::optional<Record>(out.front()), Pos::Empty);
+    return out;
+}
+
 std::optional<Record> RowSet::readAtDistance(const Record& from, std::int64_t distance)
 {
     std::optional<Record> r;
@@ -231,6 +244,16 @@ void RowSet::readRun(const Record& from, std::size_t count, std::vector<Record>&
         out.push_back(std::move(*r));
         at = &out.back();
     }
+}
+
+void RowSet::readLastRun(std::size_t count, std::vector<Record>& out)
+{
+    std::vector<Record> back;
+    for (auto r = readLast(); r; r = readBefore(back.back())) {
+        back.push_back(std::move(*r));
+        if (back.size() == count) break;
+    }
+    out.insert(out.end(), std::make_move_iterator(back.rbegin()), std::make_move_iterator(back.rend()));
 }
 
 std::string RowSet::bookmark() const

@@ -83,6 +83,11 @@ public:
     // in one call; the last one returned becomes current. Fewer at the end;
     // none, and no move, outside the records.
     std::vector<Record> readRows(std::size_t count);
+    // The last `count` records in row-set order (all of them when there are
+    // fewer), read in one call; the first one returned becomes current. On
+    // an empty row set none, with both flags set as Last leaves them.
+    // Drops an unwritten edit buffer.
+    std::vector<Record> readLastRows(std::size_t count);
 
     bool atStart() const { return pos_ == Pos::BeforeFirst || pos_ == Pos::Empty; }
     bool atEnd() const { return pos_ == Pos::AfterLast || pos_ == Pos::Empty; }
@@ -156,6 +161,10 @@ protected:
     // Up to `count` records after `from`, in row-set order, appended to
     // `out`. The default reads them one at a time.
     virtual void readRun(const Record& from, std::size_t count, std::vector<Record>& out);
+    // The last `count` records (fewer when there are not so many), appended
+    // to `out` in row-set order. The default reads the last record and then
+    // back one at a time.
+    virtual void readLastRun(std::size_t count, std::vector<Record>& out);
     // The first record that satisfies the condition, in row-set order. The
     // default scans the records and evaluates the condition here.
     virtual std::optional<Record> findFirstRecord(const expr::Condition& condition);

@@ -241,7 +241,19 @@ DatasheetModel::Page DatasheetModel::readPage(int number) const
     const int start = number * kPageRows;
     if (!filter_) {
         // Without a filter a row is a position of the row set: the page is
-        // one move and one read of a run, however far it lies.
+        // one move and one read of a run, however far it lies; the last
+        // page, reached from the end, is one read of the last run.
+        if (count_ && start < *count_ && *count_ - start <= kPageRows && route(start).from == Route::From::Last) {
+            for (engine::Record& r : rows_->readLastRows(static_cast<std::size_t>(*count_ - start)))
+                p.rows.push_back(Row{std::move(r.key), std::move(r.values)});
+            if (static_cast<int>(p.rows.size()) == *count_ - start) {
+                position_ = start;
+                return p;
+            }
+            // Fewer records than counted (deleted elsewhere): read it by position.
+            p.rows.clear();
+            position_ = -1;
+        }
         if (!moveTo(start)) return p;
         for (engine::Record& r : rows_->readRows(kPageRows)) p.rows.push_back(Row{std::move(r.key), std::move(r.values)});
         position_ = start + static_cast<int>(p.rows.size()) - 1;

@@ -13,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -22,9 +23,11 @@
 #include "database/engine_call.h"
 #include "database/program_state.h"
 #include "engine/value.h"
+#include "platform/banded_scroll_bar_style.h"
 #include "platform/mdi.h"
 #include "platform/twips.h"
 #include "platform/ui_service.h"
+#include "records/datasheet_cell_delegate.h"
 #include "records/datasheet_model.h"
 
 namespace orvane::records {
@@ -83,6 +86,8 @@ DatasheetWindow::DatasheetWindow(QWidget* parent) : Form(parent)
     view_ = new QTableView(this);
     view_->setObjectName(QStringLiteral("Datasheet"));
     view_->setWordWrap(false);
+    view_->setItemDelegate(new DatasheetCellDelegate(view_));
+    platform::drawInBands(view_->verticalScrollBar());
     view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed);

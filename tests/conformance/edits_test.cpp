@@ -283,7 +283,7 @@ TEST_P(Edits, CountersAreTheDriversOrRefused)
 }
 
 // A move by many records from a record deleted through the row set counts
-// from its place, and deleted records are passed over.
+// from its place, and deleted records are passed over (by runs too).
 TEST_P(Edits, MovesByManyRecordsPassOverDeletedOnes)
 {
     auto r = rows();
@@ -305,6 +305,10 @@ TEST_P(Edits, MovesByManyRecordsPassOverDeletedOnes)
     std::vector<std::string> run;
     for (const Record& rec : r->readRows(10)) run.push_back(recordText(rec.values, r->fields()));
     EXPECT_EQ(run, (std::vector<std::string>{all[0], all[1], all[4]}));
+    run.clear();
+    for (const Record& rec : r->readLastRows(2)) run.push_back(recordText(rec.values, r->fields()));
+    EXPECT_EQ(run, (std::vector<std::string>{all[1], all[4]}));
+    EXPECT_EQ(currentRecord(*r), all[1]);
 }
 
 CONFORMANCE_SUITE(Edits, [](const Capabilities& c) { return c.writable; });

@@ -169,6 +169,43 @@ TEST_P(Moves, MovesByManyRecordsAndRunsMatchSingleMoves)
     EXPECT_TRUE(r->readRows(3).empty()) << "past the end there is nothing to read";
 }
 
+// The last run: the end of the records in order, however many are asked
+// for, with its first record current, so that moves go on from there.
+TEST_P(Moves, TheLastRunReadsTheEndInOrderAndMakesItsFirstCurrent)
+{
+    auto r = rows();
+    const auto want = expected();
+    const auto n = want.size();
+    for (std::size_t count = 1; count <= n + 2; ++count) {
+        r->moveFirst();
+        std::vector<std::string> run, marks;
+        for (const Record& rec : r->readLastRows(count)) {
+            run.push_back(recordText(rec.values, r->fields()));
+            marks.push_back(rec.key);
+        }
+        const std::size_t start = n - std::min(count, n);
+        EXPECT_EQ(run, std::vector<std::string>(want.begin() + static_cast<long>(start), want.end())) << count;
+        ASSERT_FALSE(marks.empty()) << count;
+        EXPECT_EQ(r->bookmark(), marks.front()) << "the first read is current";
+        if (start + 1 < n) {
+            r->moveNext();
+            EXPECT_EQ(currentRecord(*r), want[start + 1]) << count;
+        }
+        if (start > 0) {
+            r->moveBy(start + 1 < n ? -2 : -1);
+            EXPECT_EQ(currentRecord(*r), want[start - 1]) << count;
+        }
+    }
+    r->moveFirst();
+    EXPECT_TRUE(r->readLastRows(0).empty());
+    EXPECT_EQ(currentRecord(*r), want.front()) << "reading none moves nothing";
+
+    ASSERT_FALSE(table.emptyTable.empty()) << "the fixture names no empty table";
+    auto none = rows(table.emptyTable);
+    EXPECT_TRUE(none->readLastRows(3).empty());
+    EXPECT_TRUE(none->atStart() && none->atEnd() && !none->hasCurrent());
+}
+
 TEST_P(Moves, FieldsAreFoundWithoutRegardToCaseAndCheckedByNumber)
 {
     auto r = rows();

@@ -1,8 +1,10 @@
 // Moves of a native row set by many records at once and reads of a run of
-// records: one query each, SQLite stepping over the records it skips
-// (OFFSET) without handing them to the row set.
+// records (the last run too): one query each, SQLite stepping over the
+// records it skips (OFFSET) without handing them to the row set.
 #include "engine/native/native_rowset.h"
 #include "engine/native/sqlite_connection.h"
+
+#include <algorithm>
 
 namespace orvane::engine::native {
 
@@ -60,6 +62,18 @@ void NativeRowSet::readRun(const Record& from, std::size_t count, std::vector<Re
         }
         if (left == 0) return;
     }
+}
+
+void NativeRowSet::readLastRun(std::size_t count, std::vector<Record>& out)
+{
+    if (count == 0) return;
+    // The order reversed, as readLast reads, then turned back.
+    Statement& s = connection().cached(select_ + orderBy(true) + " LIMIT ?1");
+    ResetGuard g(s);
+    s.bindInt(1, static_cast<std::int64_t>(count));
+    const std::size_t first = out.size();
+    while (auto r = readOne(s)) out.push_back(std::move(*r));
+    std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
 }
 
 } // namespace orvane::engine::native

@@ -47,6 +47,7 @@ protected:
     std::optional<Record> readAtDistance(const Record& from, std::int64_t distance) override;
     std::optional<Record> readAtPosition(std::int64_t position) override;
     void readRun(const Record& from, std::size_t count, std::vector<Record>& out) override;
+    void readLastRun(std::size_t count, std::vector<Record>& out) override;
     std::optional<Record> findFirstRecord(const expr::Condition& condition) override;  // native_find.cpp
     void scanRecords(const std::function<bool(const Record&)>& visit) override;       // native_scan.cpp
     // A group of appends is one transaction, committed every
