@@ -105,9 +105,10 @@ wait_closed() {
 keys() { xdotool key --clearmodifiers "$@"; settle "keys $*"; }
 typed() { xdotool type --delay 30 "$1"; settle "typing '$1'"; }
 
-# focus_window WINDOW: the X focus is given to the window and the program
-# has taken it; asked again while it has not (a window just mapped takes
-# the focus a moment later, and a box closing can hand it elsewhere).
+# focus_window WINDOW: the X focus is given to the window, and given again
+# until the server reports it there once the program has settled (a window
+# just mapped takes the focus a moment later, and a box closing can hand
+# it elsewhere).
 focus_window() {
   has_focus() {
     xdotool windowfocus "$1" 2>/dev/null || true
@@ -187,11 +188,15 @@ expect_cell() {
 # Opens the File menu. Alt+F is also the record window's Find: with a
 # record window active the shortcut is ambiguous and a press may only move
 # the focus to Find, so the database window (the first in the Window menu)
-# is made active first.
+# is made active first. With no database window the Window menu stays open;
+# its Alt closes it, and an F sent with the Alt at once could reach the
+# menu's keyboard grab before the program has let it go: the Alt is pressed
+# and handled first.
 file_menu() {
   focus_main
   keys alt+w; keys 1
-  keys alt+f
+  xdotool keydown alt; settle "Alt pressed for the File menu"
+  xdotool key f keyup alt; settle "Alt+F"
 }
 
 # wait_exit WHAT: the program ends, cleanly.
