@@ -16,6 +16,13 @@ shot() { [ -z "${shots:-}" ] || import -window root "$shots/$1.png" 2>/dev/null 
 fail() {
   echo "FAILED: $*"
   shot failure
+  if [ -n "${pid:-}" ]; then
+    # What the program showed, and where the focus was, at the failure.
+    for w in $(xdotool search --all --onlyvisible --pid "$pid" 2>/dev/null || true); do
+      echo "window $w shown: '$(xdotool getwindowname "$w" 2>/dev/null || true)'"
+    done
+    echo "focus on window $(xdotool getwindowfocus -f 2>/dev/null || echo none)"
+  fi
   [ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true
   [ ! -f "$work/out.txt" ] || cat "$work/out.txt"
   exit 1
