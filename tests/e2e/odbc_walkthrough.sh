@@ -73,9 +73,15 @@ keys alt+p; typed "$ORVANE_PG_PASSWORD"
 shot 3-dialog-filled
 keys Return
 wait_closed "$dialog" "the data-source dialog after OK"
+# The program waits for the server asleep: a box or the database window
+# tells that the connection is made or has failed.
+box_or_database_window() {
+  xdotool search --all --onlyvisible --pid "$pid" --name '^Orvane$' 2>/dev/null | grep -qv "^$main\$" ||
+    database_window_shown
+}
+wait_for "the database window" box_or_database_window || fail "no database window"
 message_box_shown && fail "a message after OK"
 focus_main
-wait_for "the database window" database_window_shown || fail "no database window"
 shot 4-database-window
 grep -q "$ORVANE_PG_PASSWORD" "$work/out.txt" && fail "the password was printed"
 
