@@ -3,7 +3,8 @@
 # display number itself (-displayfd) and says it once it takes connections.
 # Unlike xvfb-run -a, tests started side by side can never pick the same
 # number. The screen is 1280x1024 unless E2E_SCREEN says another size
-# (WIDTHxHEIGHT). The server's process id is in E2E_XSERVER_PID. Usage: with_xvfb.sh COMMAND [ARGUMENTS...]
+# (WIDTHxHEIGHT). The server's process id is in E2E_XSERVER_PID.
+# Usage: with_xvfb.sh COMMAND [ARGUMENTS...]
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: with_xvfb.sh COMMAND [ARGUMENTS...]" >&2; exit 2; }
 
