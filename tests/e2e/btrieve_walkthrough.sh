@@ -42,19 +42,15 @@ table=Customers
 start_program "$work"
 # File > Open Database > Btrieve, the dictionary typed into the file dialog.
 file_menu; keys o; keys b
-wait_window '^Open Database$' > /dev/null || fail "no Open Database dialog"
-typed "$ddf"; keys Return
-sleep 1
+file_dialog '^Open Database$' "$ddf"
 focus_main
 shot 1-database-window
 
 # The first table, opened in a record window and browsed.
 keys alt+o
-sleep 1
 shot 2-record-window
 keys shift+Tab shift+Tab
 keys space
-sleep 0.3
 shot 3-next-record
 
 # Find, with the record window's Find button clicked (its access key Alt+F
@@ -64,11 +60,7 @@ shot 3-next-record
 fields() { import -window root -crop 240x95+400+107 +repage "$work/fields.png" && md5sum < "$work/fields.png"; }
 find_record() {
   xdotool mousemove 561 51 click 1
-  sleep 0.5
-  box="$(xdotool search --all --onlyvisible --pid "$pid" --name '.' 2>/dev/null | grep -v "^$main\$" | tail -n 1 || true)"
-  [ -n "$box" ] || fail "no Find input box"
-  focus_window "$box"
-  typed "$1"; keys Return
+  input_box "$1" "Find input box"
   focus_main
 }
 on_bob="$(fields)"
@@ -85,46 +77,29 @@ shot 5-not-found
 keys Tab Tab
 keys ctrl+a; typed "changed"
 keys alt+u
-sleep 0.5
 shot 6-read-only-window
+message_box_shown && fail "a message box is shown"
 focus_main
-sleep 0.3
-xdotool search --all --onlyvisible --pid "$pid" --name '^Orvane$' | grep -qv "^$main\$" && fail "a message box is shown"
 [ "$(cat "$work"/data/* | md5sum)" = "$before" ] || fail "a Btrieve file was written to"
 
 if [ "$compact" = yes ]; then
   file_menu; keys m
-  wait_window '^Database to Compact From$' > /dev/null || fail "no Compact From dialog"
-  typed "$ddf"; keys Return
-  wait_window '^Database to Compact To$' > /dev/null || fail "no Compact To dialog"
-  typed "$copy"; keys Return
-  sleep 1
+  file_dialog '^Database to Compact From$' "$ddf"
+  file_dialog '^Database to Compact To$' "$copy"
   shot 8-compacted
-  [ -f "$copy" ] || fail "the compacted copy was not written"
+  wait_for "the compacted copy" test -f "$copy" || fail "the compacted copy was not written"
   [ "$(sqlite3 "$copy" "PRAGMA integrity_check")" = ok ] || fail "the copy is not a sound database"
   file_menu; keys o; keys a        # closing asks nothing: nothing could be changed
-  dialog="$(wait_window '^Open Database$')" || fail "no Open Database dialog for the copy"
-  focus_window "$dialog"
-  typed "$copy"; keys Return
-  sleep 1
+  file_dialog '^Open Database$' "$copy"
   focus_main
   keys alt+o
-  sleep 1
   keys ctrl+a; typed "edited"
   keys alt+u
   answer Return                    # "Commit Changes?" Yes
   focus_main
   shot 9-copy-updated
 fi
-# File > Exit.
-if [ "$compact" = yes ]; then
-  exit_program
-else
-  file_menu; keys x
-  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && fail "orvane did not end after File > Exit"
-  wait "$pid" || fail "orvane ended with an error"
-fi
+exit_program
 [ "$(cat "$work"/data/* | md5sum)" = "$before" ] || fail "a Btrieve file was written to"
 if [ "$compact" = yes ]; then
   rows="$("$cli" export "$copy" "$table" | wc -l)"

@@ -33,13 +33,6 @@ export XDG_CONFIG_HOME="$work/config"
 unset QT_QPA_PLATFORM
 shots="${WALK_E2E_SHOTS:-}"
 . "$(dirname "$0")/walk_drive.sh"
-copied() { xclip -selection clipboard -i < /dev/null; keys ctrl+c; xclip -selection clipboard -o 2>/dev/null || true; }
-# A cell as the clipboard gets it, asked again for a while: a slower build
-# may still be reading when the keys arrive.
-expect_cell() {
-  for _ in 1 2 3 4 5 6 7 8; do got="$(copied)"; [ "$got" = "$2" ] && return 0; sleep 1; done
-  fail "$1: the cell holds '$got', not '$2'"
-}
 
 # dBase: the first record's MONEY (the fifth column) typed over, and a
 # record added with its NAME.
@@ -53,7 +46,6 @@ print(len(t), t[0]["MONEY"], t[-1]["NAME"])' "$work/shop/heroes.dbf"
 records_before=""
 if /usr/bin/python3 -c 'import dbfread' 2>/dev/null; then records_before="$(dbf_summary | cut -d' ' -f1)"; fi
 start_program "$work" "$work/shop/heroes.dbf" --table heroes
-sleep 2
 shot dbase-opened
 expect_cell "the first NAME" "Groot"
 keys Right Right Right Right
@@ -76,14 +68,13 @@ fi
 # Access: read-only before anything is typed.
 before="$(md5sum < "$work/shop97.mdb")"
 start_program "$work" "$work/shop97.mdb" --table Table1
-sleep 2
 shot access-opened-read-only
 expect_cell "the first record's A" "a"
 keys Down
 expect_cell "the second record's A" "abcdefg"
 typed "changed"
 keys Return
-if message_box > /dev/null; then fail "typing into a read-only datasheet showed a message box"; fi
+if message_box_shown; then fail "typing into a read-only datasheet showed a message box"; fi
 expect_cell "the second record's A after typing" "abcdefg"
 exit_program
 [ "$(md5sum < "$work/shop97.mdb")" = "$before" ] || fail "the read-only Access file changed"

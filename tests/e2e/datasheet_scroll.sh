@@ -39,28 +39,23 @@ shots="${WALK_E2E_SHOTS:-}"
 db="$work/many.mdb"
 
 start_program "$work" "$db" --table People
-sleep 1
 shot datasheet-opened
 # The count runs in the background; until it is known Ctrl+End reaches the
-# rows read so far. Pressed again while it may still run (a sanitizer build
-# counts more slowly), the last press lands on the end.
-for pause in 3 5 7; do
-  sleep "$pause"
-  keys ctrl+End
-done
+# rows read so far. Pressed again until the row above the end is the last
+# record (a sanitizer build on a loaded machine counts slowly: five minutes
+# are given).
+at_last_record() { keys ctrl+End Up Home; [ "$(copied)" = "Name$1" ]; }
+at_end() {
+  keep_deadline="$deadline"; deadline=300
+  wait_for "$1: Ctrl+End to reach the last record, Name$2" at_last_record "$2" || fail "$1: Ctrl+End did not reach Name$2"
+  deadline="$keep_deadline"
+}
+at_end "the end of the grid" 1000000
 shot datasheet-end
-keys Up Home
 typed "Last of a million"
 keys Return
 shot datasheet-last-edited
 
-copied() { xclip -selection clipboard -i < /dev/null; keys ctrl+c; xclip -selection clipboard -o 2>/dev/null || true; }
-# A cell as the clipboard gets it, asked again for a while: a slower build
-# may still be reading when the keys arrive.
-expect_cell() {
-  for _ in 1 2 3 4 5 6 7 8; do got="$(copied)"; [ "$got" = "$2" ] && return 0; sleep 1; done
-  fail "$1: the cell holds '$got', not '$2'"
-}
 grab() { import -window root "$work/now.png"; }
 pixel() { convert "$work/now.png" -crop "1x1+$1+$2" txt:- | awk -F'[(),: ]+' 'NR == 2 { print $3, $4, $5 }'; }
 # The datasheet's top left corner: the first row of the workspace whose
@@ -74,7 +69,7 @@ done
 [ -n "$top" ] || fail "no datasheet title bar in the screenshot"
 # Offsets in the window as laid out (DejaVu Sans, Fusion frame): the first
 # record's Name cell, the Age heading, the Delete Record button.
-click() { xdotool mousemove "$(( left + $1 ))" "$(( top + $2 ))" click 1; sleep 0.5; }
+click() { xdotool mousemove "$(( left + $1 ))" "$(( top + $2 ))" click 1; settle "a click at $1 $2 in the datasheet"; }
 first_cell() { click 80 86; }
 
 expect_cell "the last record" "Last of a million"
@@ -98,30 +93,23 @@ shot datasheet-deleted
 keys alt+i
 typed "Age = 42"
 keys Return
-sleep 1
 first_cell
 shot datasheet-filtered
 expect_cell "the first record of the filter" "Name42"
 typed "Filtered first"
 keys Return
 keys alt+a
-sleep 1
 
 # Sorted by Age through its index: the added record (no Age) first, and
 # at the end the last record whose Age is 99.
 click 182 69
-sleep 1
 first_cell
 expect_cell "the first record by Age" "Added at the end"
 typed "Sorted first"
 keys Return
 # The count of Show All may still run (a sanitizer build counts slowly):
 # Ctrl+End is pressed again until it reaches the end.
-for _ in $(seq 1 40); do
-  keys ctrl+End Up Home
-  [ "$(copied)" = "Name999999" ] && break
-  sleep 3
-done
+at_end "the last record by Age" 999999
 expect_cell "the last record by Age" "Name999999"
 typed "Sorted last"
 keys Return

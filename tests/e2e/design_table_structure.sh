@@ -7,67 +7,54 @@
 # With DESIGN_E2E_SHOTS set to a directory, screenshots of each step are
 # kept there.
 set -eu
-program="$1"
-cli="$2"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 
-cat > "$work/drive.sh" <<'DRIVE'
-#!/bin/sh
-set -eu
-program="$1"; cli="$2"; work="$3"
+if [ "${1:-}" != "--under-xvfb" ]; then
+  program="$(realpath "$1")"; cli="$(realpath "$2")"
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  status=0
+  "$(dirname "$0")/with_xvfb.sh" "$0" --under-xvfb "$program" "$cli" "$work" || status=$?
+  exit "$status"
+fi
+
+program="$2"; cli="$3"; work="$4"
 export XDG_CONFIG_HOME="$work/config"
 unset QT_QPA_PLATFORM
-db="$work/shop.mdb"
 shots="${DESIGN_E2E_SHOTS:-}"
-
-shot() { [ -z "$shots" ] || import -window root "$shots/$1.png" 2>/dev/null || true; }
-fail() { echo "FAILED: $*"; shot failure; kill "$pid" 2>/dev/null || true; cat "$work/out.txt"; exit 1; }
-# The first window of the program whose title matches, waited for.
-wait_window() {
-  for _ in $(seq 1 100); do
-    w="$(xdotool search --all --pid "$pid" --name "$1" 2>/dev/null | head -n 1 || true)"
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-keys() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
-type_text() { xdotool type --delay 40 "$1"; sleep 0.3; }
-# Only the main window is focused by hand: a dialog takes the focus itself,
-# and the focus does not come back to the main window when one closes.
-focus() { sleep 0.3; xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; sleep 0.3; }
+. "$(dirname "$0")/walk_drive.sh"
+db="$work/shop.mdb"
 
 "$program" > "$work/out.txt" 2>&1 &
 pid=$!
 main="$(wait_window '^Orvane$')" || fail "no main window"
-focus "$main"
+# Only the main window is focused by hand: the focus does not come back to
+# it when a dialog closes.
+focus_main
 
 # File > New Database > Access 1.1, named in the Save As dialog.
 keys alt+f; keys n; keys c
-save="$(wait_window '^New Database$')" || fail "no New Database dialog"
-type_text "$db"; keys Return
-[ -f "$db" ] || { sleep 1; [ -f "$db" ] || fail "the database was not created"; }
+file_dialog '^New Database$' "$db"
+wait_for "the new database file" test -f "$db" || fail "the database was not created"
 shot 1-database
 
 # New table "Orders" from the database window.
-focus "$main"
+focus_main
 keys alt+n
-prompt="$(wait_window '^Create New Table$')" || fail "no table name prompt"
-type_text "Orders"; keys Return
-sleep 0.5
+wait_dialog '^Create New Table$' "table name prompt"
+typed "Orders"; keys Return
+wait_closed "$dialog" "the table name prompt"
 shot 2-new-table
 
 # Three fields: Customer (Text 40), Qty (Long Integer), Placed (Date/Time).
 add_field() {
-  focus "$main"
+  focus_main
   keys alt+a
-  dialog="$(wait_window '^Add Field$')" || fail "no Add Field dialog for $1"
-    keys alt+n; type_text "$1"
-  keys alt+t; type_text "$2"
-  [ -z "$3" ] || { keys alt+s; type_text "$3"; }
+  wait_dialog '^Add Field$' "Add Field dialog for $1"
+  keys alt+n; typed "$1"
+  keys alt+t; typed "$2"
+  [ -z "$3" ] || { keys alt+s; typed "$3"; }
   keys Return
-  sleep 0.5
+  wait_closed "$dialog" "the Add Field dialog for $1"
 }
 add_field Customer Text 40
 add_field Qty Long ""
@@ -75,40 +62,31 @@ add_field Placed "Date/" ""
 shot 3-fields
 
 # An index on Customer, descending, through the index dialog.
-focus "$main"
+focus_main
 keys alt+d
-dialog="$(wait_window '^Add Index$')" || fail "no Add Index dialog"
-keys alt+i; type_text "ByCustomer"
+wait_dialog '^Add Index$' "Add Index dialog"
+keys alt+i; typed "ByCustomer"
 keys alt+f; keys Down; keys Up
 keys alt+e
 keys Return
-sleep 0.5
+wait_closed "$dialog" "the Add Index dialog"
 shot 4-index
 
 # Close the database, open it again and open the table's design.
-focus "$main"
+focus_main
 keys alt+f; keys c
-sleep 0.5
 keys alt+f; keys o; keys a
-open="$(wait_window '^Open Database$')" || fail "no Open Database dialog"
-type_text "$db"; keys Return
-sleep 1
-focus "$main"
+file_dialog '^Open Database$' "$db"
+focus_main
 keys Return
-sleep 1
 shot 5-reopened
 
 # Leave, then compare with what the CLI reads from the file.
-keys alt+f; keys x
-for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "orvane did not end"
-wait "$pid" || fail "orvane ended with an error"
+keys alt+f; xdotool key --clearmodifiers x
+wait_exit "File > Exit"
 "$cli" schema "$db" Orders > "$work/schema.txt" || fail "orvane-cli schema failed"
 printf 'field\tCustomer\tText\t40\t0\nfield\tQty\tLong Integer\t4\t0\nfield\tPlaced\tDate/Time\t8\t0\nindex\tByCustomer\t-Customer\tDuplicates OK\tNot Primary\n' > "$work/expected.txt"
 if ! diff -u "$work/expected.txt" "$work/schema.txt"; then fail "the stored structure differs"; fi
 "$cli" tables "$db" > "$work/tables.txt"
 [ "$(cat "$work/tables.txt")" = "Orders" ] || fail "tables: $(cat "$work/tables.txt")"
 echo "the structure entered is the structure stored"
-DRIVE
-chmod +x "$work/drive.sh"
-"$(dirname "$0")/with_xvfb.sh" "$work/drive.sh" "$program" "$cli" "$work"

@@ -45,7 +45,6 @@ open_database_directory o
 # Open: the record window on the first record, the focus on ID; Tab to NAME.
 focus_main
 keys alt+o
-sleep 1
 shot 3-record-window
 keys Tab
 keys ctrl+a; typed "Whitaker"

@@ -38,9 +38,7 @@ jet_before="$(md5sum < "$jet")"
 # File > Open Database > Access, the path typed into the file dialog.
 open_file() {
   file_menu; keys o; keys a
-  wait_window '^Open Database$' > /dev/null || fail "no Open Database dialog for $1"
-  typed "$1"; keys Return
-  sleep 1
+  file_dialog '^Open Database$' "$1"
   focus_main
 }
 
@@ -50,18 +48,15 @@ shot 1-database-window
 
 # Design on the first table, Table1.
 keys alt+d
-sleep 0.5
 shot 2-design
 
 # Window > 1 is the database window again; Open: the record window.
 keys alt+w; keys 1
 keys alt+o
-sleep 1
 shot 3-record-window
 # The navigator's Next is two Shift+Tabs before the first field.
 keys shift+Tab shift+Tab
 keys space
-sleep 0.3
 shot 4-second-record
 
 # An edit of the read-only table: the value boxes are read-only and Update
@@ -69,34 +64,25 @@ shot 4-second-record
 keys Tab Tab
 keys ctrl+a; typed "changed"
 keys alt+u
-sleep 0.5
 shot 5-read-only-window
+message_box_shown && fail "a message box is shown"
 focus_main
-sleep 0.3
-xdotool search --all --onlyvisible --pid "$pid" --name '^Orvane$' | grep -qv "^$main\$" && fail "a message box is shown"
 [ "$(md5sum < "$jet")" = "$jet_before" ] || fail "the Jet file was written to"
 
 # File > Compact Database: from the Jet file to a new file.
 file_menu; keys m
-wait_window '^Database to Compact From$' > /dev/null || fail "no Compact From dialog"
-typed "$jet"; keys Return
-wait_window '^Database to Compact To$' > /dev/null || fail "no Compact To dialog"
-typed "$copy"; keys Return
-sleep 1
+file_dialog '^Database to Compact From$' "$jet"
+file_dialog '^Database to Compact To$' "$copy"
 shot 7-compacted
-[ -f "$copy" ] || fail "the compacted copy was not written"
+wait_for "the compacted copy" test -f "$copy" || fail "the compacted copy was not written"
 
 # Open the copy; closing the Jet file asks nothing (nothing could be changed).
 file_menu; keys o; keys a
 shot 8-closed-without-question
-dialog="$(wait_window '^Open Database$')" || fail "no Open Database dialog for the copy"
-focus_window "$dialog"
-typed "$copy"; keys Return
-sleep 1
+file_dialog '^Open Database$' "$copy"
 focus_main
 shot 9-copy-opened
 keys alt+o
-sleep 1
 shot 10-copy-record-window
 keys ctrl+a; typed "edited"
 keys alt+u

@@ -4,57 +4,42 @@
 # the keyboard and expects the program to end cleanly.
 # Usage: main_window.sh PATH-TO-ORVANE
 set -eu
-program="$1"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 
-cat > "$work/drive.sh" <<'DRIVE'
-#!/bin/sh
-set -eu
-program="$1"; work="$2"
+if [ "${1:-}" != "--under-xvfb" ]; then
+  program="$(realpath "$1")"
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  status=0
+  "$(dirname "$0")/with_xvfb.sh" "$0" --under-xvfb "$program" "$work" || status=$?
+  exit "$status"
+fi
+
+program="$2"; work="$3"
 # A korrib.ini of our own, so the user's settings do not reach the test.
 export XDG_CONFIG_HOME="$work/config"
 unset QT_QPA_PLATFORM
+. "$(dirname "$0")/walk_drive.sh"
+
 "$program" > "$work/out.txt" 2>&1 &
 pid=$!
-window=""
-for _ in $(seq 1 100); do
-  window="$(xdotool search --all --pid "$pid" --name '^Orvane$' 2>/dev/null | head -n 1 || true)"
-  [ -n "$window" ] && break
-  kill -0 "$pid" 2>/dev/null || { echo "orvane ended before showing its window"; cat "$work/out.txt"; exit 1; }
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "no window titled Orvane"; kill "$pid"; exit 1; }
-echo "window $window: $(xdotool getwindowname "$window")"
+main="$(wait_window '^Orvane$')" || fail "no window titled Orvane"
+echo "window $main: $(xdotool getwindowname "$main")"
 # The window may be found a moment before it states that it is maximised.
-maximised=no
-for _ in $(seq 1 50); do
-  state="$(xprop -id "$window" _NET_WM_STATE 2>/dev/null || true)"
+maximised() {
+  state="$(xprop -id "$main" _NET_WM_STATE 2>/dev/null || true)"
   case "$state" in
-    *_NET_WM_STATE_MAXIMIZED_VERT*_NET_WM_STATE_MAXIMIZED_HORZ*|*_NET_WM_STATE_MAXIMIZED_HORZ*_NET_WM_STATE_MAXIMIZED_VERT*)
-      maximised=yes; break ;;
+    *_NET_WM_STATE_MAXIMIZED_VERT*_NET_WM_STATE_MAXIMIZED_HORZ*|*_NET_WM_STATE_MAXIMIZED_HORZ*_NET_WM_STATE_MAXIMIZED_VERT*) ;;
+    *) return 1 ;;
   esac
-  sleep 0.1
-done
+}
+maximised_in_time=yes
+wait_for "the main window to state that it is maximised" maximised || maximised_in_time=no
 echo "$state"
-[ "$maximised" = yes ] || { echo "the main window is not maximised"; kill "$pid"; exit 1; }
+[ "$maximised_in_time" = yes ] || fail "the main window is not maximised"
 # File > Exit through the access keys, as a user without a mouse does.
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-sleep 0.3
-xdotool key --clearmodifiers alt+f
-sleep 0.5
+focus_main
+keys alt+f
 xdotool key x
-for _ in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "orvane did not end after File > Exit"; kill "$pid"; exit 1
-fi
-wait "$pid" && status=0 || status=$?
+wait_exit "File > Exit"
 cat "$work/out.txt"
-[ "$status" -eq 0 ] || { echo "orvane ended with status $status"; exit 1; }
 echo "closed cleanly"
-DRIVE
-chmod +x "$work/drive.sh"
-"$(dirname "$0")/with_xvfb.sh" "$work/drive.sh" "$program" "$work"

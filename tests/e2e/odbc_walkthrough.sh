@@ -35,18 +35,11 @@ sql "INSERT INTO \"People\" (\"Name\", \"City\", \"Age\") VALUES ('Ann', 'London
 # pixel X Y: a pixel's colour in the last screenshot.
 pixel() { convert "$work/shot.png" -crop "1x1+$1+$2" txt:- | awk 'NR == 2 { print $3 }'; }
 screen() { import -window root "$work/shot.png"; }
-dialog_gone() {
-  for _ in $(seq 1 100); do
-    [ -z "$(xdotool search --all --onlyvisible --pid "$pid" --name '^Select Data Source$' 2>/dev/null || true)" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # The main window at the size the record window's places below are worked
 # out for, and where its workspace starts below the menu bar.
 lay_out() {
   xdotool windowsize --sync "$main" 1200 900 2>/dev/null || true
-  sleep 0.5
+  settle "the main window resized"
   screen
   empty="$(pixel 1190 890)"
   top="$(workspace_top "$work/shot.png" 1190 890)" || fail "no workspace below the menu bar"
@@ -62,8 +55,8 @@ dialog="$(wait_window '^Select Data Source$')" || fail "no data-source dialog"
 shot 1-dialog
 focus_window "$dialog"
 keys Escape
-dialog_gone || fail "the dialog stayed after Cancel"
-message_box > /dev/null && fail "a message after Cancel"
+wait_closed "$dialog" "the data-source dialog after Cancel"
+message_box_shown && fail "a message after Cancel"
 focus_main
 database_window_shown && fail "a database window after Cancel"
 shot 2-after-cancel
@@ -79,12 +72,16 @@ keys alt+u; typed "orvane"
 keys alt+p; typed "$ORVANE_PG_PASSWORD"
 shot 3-dialog-filled
 keys Return
-dialog_gone || fail "the dialog stayed after OK"
-message_box > /dev/null && fail "a message after OK"
+wait_closed "$dialog" "the data-source dialog after OK"
+# The program waits for the server asleep: a box or the database window
+# tells that the connection is made or has failed.
+box_or_database_window() {
+  xdotool search --all --onlyvisible --pid "$pid" --name '^Orvane$' 2>/dev/null | grep -qv "^$main\$" ||
+    database_window_shown
+}
+wait_for "the database window" box_or_database_window || fail "no database window"
+message_box_shown && fail "a message after OK"
 focus_main
-found=""
-for _ in $(seq 1 50); do database_window_shown && { found=1; break; }; sleep 0.2; done
-[ -n "$found" ] || fail "no database window"
 shot 4-database-window
 grep -q "$ORVANE_PG_PASSWORD" "$work/out.txt" && fail "the password was printed"
 
@@ -93,9 +90,7 @@ formLeft=$(( 285 + 4 ))
 formTop=$(( top + 24 ))
 recordShown() { screen; [ "$(pixel $(( formLeft + 30 )) $(( top + 10 )))" != "$empty" ]; }
 keys alt+o
-found=""
-for _ in $(seq 1 50); do recordShown && { found=1; break; }; sleep 0.2; done
-[ -n "$found" ] || fail "no record window"
+wait_for "the record window" recordShown || fail "no record window"
 shot 5-record-window
 keys ctrl+a; typed "Annie"
 keys alt+u
@@ -113,10 +108,7 @@ shot 6-added
 # is 3480 twips from the form's left, 1215 wide, in the 260-twip button bar
 # at the form's top; 15 twips make one pixel.
 xdotool mousemove --window "$main" $(( formLeft + (3480 + 1215 / 2) / 15 )) $(( formTop + 260 / 2 / 15 )) click 1
-box="$(message_box)" || fail "no Find input box"
-focus_window "$box"
-typed "[City] = 'Paris'"
-keys Return
+input_box "[City] = 'Paris'" "Find input box"
 focus_main
 shot 7-found
 keys Tab Tab                      # City, then Age of the record found
@@ -125,10 +117,16 @@ keys alt+u
 answer Return                     # "Commit Changes?" Yes
 focus_main
 shot 8-changed
+# The program ends by a kill: the server must have taken the last change
+# first (while the program waits for the server it sleeps, so settling
+# does not wait for the server's work).
+stored() { sql 'SELECT "Name", "City", "Age" FROM "People" ORDER BY id' | tr '\n' ' '; }
+expected="Annie|London|31 Bob|Paris|43 Cy|Rome|27 Dan|Oslo|40 "
+server_holds_it() { [ "$(stored)" = "$expected" ]; }
+wait_for "the server to hold the changes" server_holds_it || true
 stop_program
 
-got="$(sql 'SELECT "Name", "City", "Age" FROM "People" ORDER BY id' | tr '\n' ' ')"
+got="$(stored)"
 echo "stored: $got"
-expected="Annie|London|31 Bob|Paris|43 Cy|Rome|27 Dan|Oslo|40 "
 [ "$got" = "$expected" ] || fail "expected: $expected"
 echo "the data source was picked in the dialog, and its table changed, added to and searched in the record window"

@@ -8,67 +8,55 @@
 # second must find nothing selected, so the system tables were never listed.
 # Usage: open_database_window.sh PATH-TO-ORVANE PATH-TO-ORVANE-CLI
 set -eu
-program="$1"
-cli="$2"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 
-db="$work/shop.mdb"
-"$cli" create "$db"
-for table in A MSysX msysy; do "$cli" create-table "$db" "$table" Name:Text:20; done
+if [ "${1:-}" != "--under-xvfb" ]; then
+  program="$(realpath "$1")"; cli="$(realpath "$2")"
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  db="$work/shop.mdb"
+  "$cli" create "$db"
+  for table in A MSysX msysy; do "$cli" create-table "$db" "$table" Name:Text:20; done
+  status=0
+  "$(dirname "$0")/with_xvfb.sh" "$0" --under-xvfb "$program" "$cli" "$work" "$db" || status=$?
+  exit "$status"
+fi
 
-cat > "$work/drive.sh" <<'DRIVE'
-#!/bin/sh
-set -eu
-program="$1"; cli="$2"; work="$3"; db="$4"
+program="$2"; cli="$3"; work="$4"; db="$5"
 export XDG_CONFIG_HOME="$work/config"
 unset QT_QPA_PLATFORM
+. "$(dirname "$0")/walk_drive.sh"
+
 "$program" "$db" > "$work/out.txt" 2>&1 &
 pid=$!
-stop() { kill "$pid" 2>/dev/null || true; cat "$work/out.txt"; }
-window=""
-for _ in $(seq 1 100); do
-  window="$(xdotool search --all --pid "$pid" --name '^Orvane' 2>/dev/null | head -n 1 || true)"
-  [ -n "$window" ] && break
-  kill -0 "$pid" 2>/dev/null || { echo "orvane ended before showing its window"; cat "$work/out.txt"; exit 1; }
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "no window titled Orvane"; stop; exit 1; }
-sleep 1
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-sleep 0.3
+main="$(wait_window '^Orvane')" || fail "no window titled Orvane"
+focus_main
 
 # Maximise the database window (a double-click on its title bar, at the top
 # left of the MDI area): the main window's title then carries its caption.
-xdotool mousemove --window "$window" 100 40 click --repeat 2 --delay 80 1
-sleep 0.5
-title="$(xdotool getwindowname "$window")"
+xdotool mousemove --window "$main" 100 40 click --repeat 2 --delay 80 1
+settle "the double-click on the database window's title bar"
+title="$(xdotool getwindowname "$main")"
 echo "main window title: $title"
-if [ "$title" != "Orvane - [Database: $db]" ]; then
-  echo "expected the caption 'Database: $db'"; stop; exit 1
-fi
+[ "$title" = "Orvane - [Database: $db]" ] || fail "expected the caption 'Database: $db'"
 
-# De&lete, answered with Enter (OK) each time.
+# De&lete, answered with Enter (OK) each time: first the question for the
+# selected table, then the note that none is selected.
 for _ in 1 2; do
-  xdotool key --clearmodifiers alt+l
-  sleep 0.6
-  xdotool key Return
-  sleep 0.6
+  keys alt+l
+  answer Return
+  focus_main
 done
 tables="$("$cli" tables --system "$db" | tr '\n' ' ')"
 echo "tables left: $tables"
 case " $tables " in
-  *" A "*) echo "the user table A was not the selected entry"; stop; exit 1 ;;
+  *" A "*) fail "the user table A was not the selected entry" ;;
 esac
 for table in MSysX msysy; do
   case " $tables " in
     *" $table "*) ;;
-    *) echo "the system table $table was listed and deleted"; stop; exit 1 ;;
+    *) fail "the system table $table was listed and deleted" ;;
   esac
 done
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 echo "the database window listed the user table only"
-DRIVE
-chmod +x "$work/drive.sh"
-"$(dirname "$0")/with_xvfb.sh" "$work/drive.sh" "$program" "$cli" "$work" "$db"

@@ -38,19 +38,19 @@ open_database_directory p
 # New Table in the database window: the name, then the design window.
 focus_main
 keys alt+n
-wait_window '^Create New Table$' > /dev/null || fail "no table name prompt"
+wait_dialog '^Create New Table$' "table name prompt"
 typed "Items"; keys Return
-sleep 0.5
+wait_closed "$dialog" "the table name prompt"
 # Two fields through the Add Field dialog (the design window's Add).
 add_field() {
   focus_main
   keys alt+a
-  wait_window '^Add Field$' > /dev/null || fail "no Add Field dialog for $1"
+  wait_dialog '^Add Field$' "Add Field dialog for $1"
   keys alt+n; typed "$1"
   keys alt+t; typed "$2"
   keys alt+s; typed "$3"
   keys Return
-  sleep 0.5
+  wait_closed "$dialog" "the Add Field dialog for $1"
 }
 add_field Code Text 5
 add_field Name Text 20
@@ -59,13 +59,13 @@ add_field Name Text 20
 # from the field list (the first in name order), Add (Asc), Primary, Done.
 focus_main
 keys alt+d
-wait_window '^Add Index$' > /dev/null || fail "no Add Index dialog"
+wait_dialog '^Add Index$' "Add Index dialog"
 keys alt+i; typed "PrimaryKey"
 keys alt+f; keys Down; keys Up
 keys alt+a
 keys alt+p
 keys Return
-sleep 0.5
+wait_closed "$dialog" "the Add Index dialog"
 shot 3-designed
 "$cli" schema -f "Paradox 3.X" "$db/" Items > "$work/schema.txt" 2>&1 || fail "no table Items: $(cat "$work/schema.txt")"
 grep -q "^index.PrimaryKey.+Code.*Primary" "$work/schema.txt" || fail "Items is not keyed on Code: $(cat "$work/schema.txt")"
@@ -82,13 +82,12 @@ printf 'Code,Name\nM,Middle\n' > "$work/start.csv"
 import -window root "$work/shot.png"
 top="$(workspace_top "$work/shot.png")" || fail "no workspace below the menu bar"
 xdotool mousemove --window "$main" $(( 285 + 8475 / 15 - 15 )) $(( top + 22 + 12 )) click 1
-sleep 0.5
+settle "the design window's close button clicked"
 # The database window again (the first in the Window menu), and Open: the
 # record window on the new table.
 focus_main
 keys alt+w; keys 1
 keys alt+o
-sleep 1
 shot 4-record-window
 for pair in "Z:Last" "A:First" "Q:Gone"; do
   code="${pair%%:*}"; name="${pair#*:}"
@@ -112,13 +111,7 @@ shot 6-deleted
 findX=$(( 285 + 4 + (3480 + 1215 / 2) / 15 ))
 findY=$(( top + 24 + 260 / 2 / 15 ))
 xdotool mousemove --window "$main" "$findX" "$findY" click 1
-sleep 0.5
-box="$(xdotool search --all --onlyvisible --pid "$pid" --name '.' 2>/dev/null | grep -v "^$main\$" | tail -n 1 || true)"
-[ -n "$box" ] || fail "no Find input box"
-xdotool windowfocus "$box" 2>/dev/null || true
-typed "[Code] = 'M'"
-keys Return
-sleep 0.5
+input_box "[Code] = 'M'" "Find input box"
 focus_main
 shot 7-found
 # The found record is shown, the focus on its first field: its Name changed.

@@ -31,11 +31,9 @@ shots="${WALK_E2E_SHOTS:-}"
 width="${size%x*}"; height="${size#*x}"
 
 start_program "$work" "$work/projects.accdb"
-sleep 1
 # MSP_PROJECTS is the second table of the list; Open: the record window.
 keys Down
 keys alt+o
-sleep 1.5
 import -window root "$work/now.png"
 [ -z "$shots" ] || cp "$work/now.png" "$shots/record-window-$size.png"
 pixels() { convert "$work/now.png" -crop "$1" txt:- | awk -F'[(),: ]+' 'NR > 1 { print $1, $2, $3, $4, $5 }'; }

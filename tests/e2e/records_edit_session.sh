@@ -31,11 +31,9 @@ shots="${WALK_E2E_SHOTS:-}"
 db="$work/people.mdb"
 
 # Anything the session makes by mistake lands in the scratch directory.
-start_program "$work" "$db"
-sleep 1                          # the database window (inside the main window)
+start_program "$work" "$db"     # the database window (inside the main window)
 
 keys alt+o                       # Open: the record window, focus on NAME
-sleep 1
 shot 1-record-window
 keys alt+d
 answer Return                    # "Delete Current Record?" Yes; Bob is shown

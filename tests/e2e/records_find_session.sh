@@ -7,24 +7,26 @@
 # judged by an edit of the record shown, read back with orvane-cli export.
 # Usage: records_find_session.sh PATH-TO-ORVANE PATH-TO-ORVANE-CLI
 set -eu
-program="$1"
-cli="$2"
-work="$(mktemp -d)"
-# E2E_KEEP=1 keeps the scratch directory with the session's screenshots.
-[ -n "${E2E_KEEP:-}" ] && echo "scratch directory: $work" || trap 'rm -rf "$work"' EXIT
 
-db="$work/people.mdb"
-"$cli" create "$db"
-"$cli" create-table "$db" People Name:Text:50 City:Text:30 "Age:Long Integer"
-printf 'Name,City,Age\r\nAnn,London,31\r\nBob,Paris,42\r\nCy,Rome,27\r\n' > "$work/people.csv"
-"$cli" import "$db" People "$work/people.csv"
+if [ "${1:-}" != "--under-xvfb" ]; then
+  program="$(realpath "$1")"; cli="$(realpath "$2")"
+  work="$(mktemp -d)"
+  # E2E_KEEP=1 keeps the scratch directory with the session's screenshots.
+  [ -n "${E2E_KEEP:-}" ] && echo "scratch directory: $work" || trap 'rm -rf "$work"' EXIT
+  db="$work/people.mdb"
+  "$cli" create "$db"
+  "$cli" create-table "$db" People Name:Text:50 City:Text:30 "Age:Long Integer"
+  printf 'Name,City,Age\r\nAnn,London,31\r\nBob,Paris,42\r\nCy,Rome,27\r\n' > "$work/people.csv"
+  "$cli" import "$db" People "$work/people.csv"
+  status=0
+  "$(dirname "$0")/with_xvfb.sh" "$0" --under-xvfb "$program" "$cli" "$work" "$db" || status=$?
+  exit "$status"
+fi
 
-cat > "$work/drive.sh" <<'DRIVE'
-#!/bin/sh
-set -eu
-program="$1"; cli="$2"; work="$3"; db="$4"
+program="$2"; cli="$3"; work="$4"; db="$5"
 export XDG_CONFIG_HOME="$work/config"
 unset QT_QPA_PLATFORM
+. "$(dirname "$0")/walk_drive.sh"
 # Anything the session makes by mistake lands in the scratch directory.
 cd "$work"
 "$program" "$db" > "$work/out.txt" 2>&1 &
@@ -36,17 +38,8 @@ fail() {
   cat "$work/out.txt"
   exit 1
 }
-# waitfor SECONDS WHAT COMMAND...: retry COMMAND every 0.1 s.
-waitfor() {
-  limit=$(( $1 * 10 )); what="$2"; shift 2
-  i=0
-  until "$@"; do
-    i=$(( i + 1 ))
-    [ "$i" -lt "$limit" ] || fail "timed out waiting for $what"
-    kill -0 "$pid" 2>/dev/null || fail "orvane ended while waiting for $what"
-    sleep 0.1
-  done
-}
+# waitfor WHAT COMMAND...: retry COMMAND until it succeeds or the deadline.
+waitfor() { waited="$1"; wait_for "$@" || fail "timed out waiting for $waited"; }
 visible() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true; }
 mainShown() {
   window="$(xdotool search --onlyvisible --pid "$pid" --name '^Orvane' 2>/dev/null | head -n 1 || true)"
@@ -61,25 +54,23 @@ noBox() { ! boxShown; }
 # shot takes a screenshot; pixel X Y tells a pixel's colour in the last one.
 shot() { import -window root "$work/shot.png"; }
 pixel() { convert "$work/shot.png" -crop "1x1+$1+$2" txt:- | awk 'NR == 2 { print $3 }'; }
-keys() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
-typed() { xdotool type --delay 30 "$1"; sleep 0.3; }
 # Under Xvfb no window manager gives the focus back after a box closes.
-refocus() { xdotool windowfocus "$window" 2>/dev/null || true; sleep 0.2; }
+refocus() { focus_window "$window"; }
 # Answer the box that an action opens with its default button.
 answer() {
-  waitfor 10 "$1" boxShown
-  xdotool windowfocus "$box" 2>/dev/null || true
+  waitfor "$1" boxShown
+  focus_window "$box"
   keys Return
-  waitfor 10 "$1 to close" noBox
+  waitfor "$1 to close" noBox
   refocus
 }
 
-waitfor 10 "the main window" mainShown
+waitfor "the main window" mainShown
 # No window manager maximises it: give the window room for both children.
 xdotool windowmove --sync "$window" 0 0
 xdotool windowsize --sync "$window" 1200 900
 resized() { shot; [ "$(pixel 1190 890)" != "$(pixel 1270 1010)" ]; }
-waitfor 10 "the main window at its new size" resized
+waitfor "the main window at its new size" resized
 refocus
 
 # Where the record window lands: the workspace starts below the menu bar,
@@ -99,7 +90,7 @@ formTop=$(( top + 24 ))
 recordShown() { shot; [ "$(pixel $(( formLeft + 30 )) $(( top + 10 )))" != "$empty" ]; }
 
 keys alt+o                       # Open: the record window, focus on NAME
-waitfor 10 "the record window" recordShown
+waitfor "the record window" recordShown
 # The Find button: 3480 twips from the form's left, 1215 wide, in the
 # 260-twip button bar at the form's top; 15 twips make one pixel.
 findX=$(( formLeft + (3480 + 1215 / 2) / 15 ))
@@ -108,11 +99,11 @@ import -window root "$work/record-window.png"
 
 find() {
   xdotool mousemove --window "$window" "$findX" "$findY" click 1
-  waitfor 10 "the Find input box" boxShown
-  xdotool windowfocus "$box" 2>/dev/null || true
+  waitfor "the Find input box" boxShown
+  focus_window "$box"
   typed "$1"
   keys Return
-  waitfor 10 "the Find input box to close" noBox
+  waitfor "the Find input box to close" noBox
   refocus
 }
 
@@ -136,6 +127,3 @@ if [ "$got" != "$expected" ]; then
   echo "expected: $expected"; cat "$work/out.txt"; exit 1
 fi
 echo "Find moved to the matching record and stayed put when nothing matched"
-DRIVE
-chmod +x "$work/drive.sh"
-"$(dirname "$0")/with_xvfb.sh" "$work/drive.sh" "$program" "$cli" "$work" "$db"

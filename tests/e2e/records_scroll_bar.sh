@@ -69,7 +69,6 @@ first_row() { convert "$work/now.png" -crop "90x20+$rowsLeft+$(( barTop + 1 ))" 
 check_table() {
   count="$1"
   start_program "$work" "$db"
-  sleep 1
   grab "$count-database-window"
   top="$(workspace_top "$work/now.png")" || fail "no workspace below the menu bar"
   barTop=$(( top + 24 + 630 / 15 ))
@@ -80,7 +79,6 @@ check_table() {
   keys Home
   [ "$count" = 11 ] || keys Down
   keys alt+o
-  sleep 1
   grab "$count-1-opened"
   at="$(thumb_centre)"
   echo "$count fields: thumb centre at $at on a bar from $barTop to $barBottom"
@@ -88,7 +86,7 @@ check_table() {
   rows="$(first_row)"
 
   xdotool mousemove "$barX" $(( barBottom - 7 )) click 1   # the down arrow
-  sleep 0.5
+  settle "a click on the down arrow"
   grab "$count-2-down-arrow"
   moved="$(thumb_centre)"
   echo "$count fields: after the down arrow the thumb centre is at $moved"
@@ -98,7 +96,7 @@ check_table() {
   # Page clicks below the thumb until it stops: the last row, the thumb at the bottom.
   for _ in 1 2 3; do
     xdotool mousemove "$barX" $(( barBottom - 22 )) click 1
-    sleep 0.4
+    settle "a click below the thumb"
   done
   grab "$count-3-last-row"
   end="$(thumb_centre)"
@@ -107,8 +105,10 @@ check_table() {
   lastRows="$(first_row)"
 
   # Back to the first row with the up arrow, then the thumb dragged down.
-  for _ in $(seq 1 16); do xdotool mousemove "$barX" $(( barTop + 7 )) click 1; sleep 0.1; done
-  sleep 0.4
+  for _ in $(seq 1 16); do
+    xdotool mousemove "$barX" $(( barTop + 7 )) click 1
+    settle "a click on the up arrow"
+  done
   grab "$count-4-back-at-top"
   at="$(thumb_centre)"
   [ "$at" -lt $(( barTop + quarter )) ] || fail "$count fields: the thumb did not come back to the top"
@@ -117,11 +117,11 @@ check_table() {
   # thumb's travel; with 25 the thumb is dropped half-way, among the rows.
   if [ "$count" = 11 ]; then drop="$barBottom"; else drop=$(( (at + barBottom) / 2 )); fi
   xdotool mousemove "$barX" "$at" mousedown 1
-  sleep 0.2
-  xdotool mousemove "$barX" $(( at + 20 )); sleep 0.2
-  xdotool mousemove "$barX" "$drop"; sleep 0.2
+  settle "the thumb pressed"
+  xdotool mousemove "$barX" $(( at + 20 )); settle "the thumb dragged"
+  xdotool mousemove "$barX" "$drop"; settle "the thumb dragged to $drop"
   xdotool mouseup 1
-  sleep 0.5
+  settle "the thumb released"
   grab "$count-5-dragged"
   dropped="$(thumb_centre)"
   echo "$count fields: the thumb dragged to $drop stays with its centre at $dropped"

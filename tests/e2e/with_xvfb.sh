@@ -3,7 +3,8 @@
 # display number itself (-displayfd) and says it once it takes connections.
 # Unlike xvfb-run -a, tests started side by side can never pick the same
 # number. The screen is 1280x1024 unless E2E_SCREEN says another size
-# (WIDTHxHEIGHT). Usage: with_xvfb.sh COMMAND [ARGUMENTS...]
+# (WIDTHxHEIGHT). The server's process id is in E2E_XSERVER_PID.
+# Usage: with_xvfb.sh COMMAND [ARGUMENTS...]
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: with_xvfb.sh COMMAND [ARGUMENTS...]" >&2; exit 2; }
 
@@ -28,6 +29,8 @@ if [ -z "$number" ]; then
   exit 1
 fi
 export DISPLAY=":$number"
+# The walk-throughs watch the server to tell when it has drawn what it was sent.
+export E2E_XSERVER_PID="$server"
 unset XAUTHORITY
 status=0
 "$@" || status=$?

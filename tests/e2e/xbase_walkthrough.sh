@@ -52,16 +52,15 @@ open_database_directory s
 # Design (the default button) on the one table, then Add a Text field.
 focus_main
 keys alt+d
-sleep 0.5
 shot 3-design
 keys alt+a
-wait_window '^Add Field$' > /dev/null || fail "no Add Field dialog"
+wait_dialog '^Add Field$' "Add Field dialog"
 keys alt+n; typed "CITY"
 keys alt+t; typed "Text"
 keys alt+s; typed "30"
 shot 4-add-field
 keys Return
-sleep 0.5
+wait_closed "$dialog" "the Add Field dialog"
 "$cli" schema -f "dBase III" "$db" heroes > "$work/schema.txt" || fail "orvane-cli schema failed"
 grep -q "^field	CITY	Text	30	0\$" "$work/schema.txt" || fail "CITY was not added: $(cat "$work/schema.txt")"
 
@@ -70,13 +69,11 @@ grep -q "^field	CITY	Text	30	0\$" "$work/schema.txt" || fail "CITY was not added
 focus_main
 keys alt+w; keys 1
 keys alt+o
-sleep 1
 shot 5-record-window
 # The navigator's buttons come just before the first field in the tab
 # order (First, Previous, Next, Last): Shift+Tab twice is Next.
 keys shift+Tab shift+Tab
 keys space
-sleep 0.3
 shot 6-second-record
 # Tab past Last to the first field again, and change this record.
 keys Tab Tab
