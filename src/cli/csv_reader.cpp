@@ -7,14 +7,33 @@
 namespace orvane::cli {
 namespace {
 
-constexpr int eof = std::char_traits<char>::eof();
-
 [[noreturn]] void malformed(long line, const std::string& what)
 {
     engine::fail(engine::ErrorCode::InvalidArgument, "Line " + std::to_string(line) + " of the CSV file " + what);
 }
 
 } // namespace
+
+bool CsvReader::refill()
+{
+    std::streamsize n = in_.sgetn(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    at_ = buffer_.data();
+    end_ = at_ + (n > 0 ? n : 0);
+    return at_ < end_;
+}
+
+void CsvReader::takePlain(std::string& text, bool inQuotes)
+{
+    while (at_ < end_ || refill()) {
+        const char* from = at_;
+        for (; at_ < end_; ++at_) {
+            char ch = *at_;
+            if (ch == '"' || ch == '\r' || ch == '\n' || (ch == ',' && !inQuotes)) break;
+        }
+        text.append(from, at_);
+        if (at_ < end_) return;
+    }
+}
 
 void CsvReader::finishLineBreak(int c)
 {
@@ -67,6 +86,7 @@ bool CsvReader::next(CsvRecord& record)
                 }
                 if (q == '\n' || (q == '\r' && peek() != '\n')) ++line_;
                 field->text += static_cast<char>(q);
+                takePlain(field->text, true);
             }
             int after = peek();
             if (after != ',' && after != '\r' && after != '\n' && after != eof)
@@ -87,6 +107,7 @@ bool CsvReader::next(CsvRecord& record)
             malformed(line_, "has a quote inside a field that does not begin with one; put the field in quotes "
                              "and double the quote.");
         field->text += static_cast<char>(c);
+        takePlain(field->text, false);
     }
 }
 

@@ -21,7 +21,7 @@ struct CsvRecord {
 
 class CsvReader {
 public:
-    explicit CsvReader(std::istream& in) : in_(*in.rdbuf()) {}
+    explicit CsvReader(std::istream& in) : in_(*in.rdbuf()), buffer_(bufferSize) {}
 
     // Reads the next record; false at the end of the input. Throws
     // Error(InvalidArgument) naming the line for a malformed record: a quote
@@ -30,12 +30,23 @@ public:
     bool next(CsvRecord& record);
 
 private:
-    int peek() { return in_.sgetc(); }
-    int take() { return in_.sbumpc(); }
+    // The input is read in blocks of its own, so that runs of plain
+    // characters are found and copied at once rather than byte by byte.
+    int peek() { return at_ < end_ || refill() ? static_cast<unsigned char>(*at_) : eof; }
+    int take() { return at_ < end_ || refill() ? static_cast<unsigned char>(*at_++) : eof; }
+    bool refill();
+    // Appends to `text` the characters from here up to the next quote or
+    // line break, or comma outside quotes.
+    void takePlain(std::string& text, bool inQuotes);
     // Consumes a line break that starts with `c` (CR, LF or CRLF).
     void finishLineBreak(int c);
 
+    static constexpr int eof = std::char_traits<char>::eof();
+    static constexpr std::size_t bufferSize = 64 * 1024;
     std::streambuf& in_;
+    std::vector<char> buffer_;
+    const char* at_ = nullptr;
+    const char* end_ = nullptr;
     long line_ = 1;
     bool started_ = false;
 };

@@ -67,6 +67,34 @@ TEST(CliRecords, OneColumnFileKeepsEmptyLinesAsNulls)
     EXPECT_EQ(sqlite(db, "SELECT count(*), count(N) FROM T"), "4|3\n");
 }
 
+// The reader takes its input in blocks of 64 KiB: a record whose quoted
+// line break, doubled quote or CRLF falls on a block's edge reads whole.
+TEST(CliRecords, ImportReadsRecordsAcrossTheReadBlocks)
+{
+    TempDir dir;
+    std::string db = dir.file("blocks.db");
+    ASSERT_EQ(cli({"create", db}).exitCode, 0);
+    ASSERT_EQ(cli({"create-table", db, "T", "N:Long", "S:Memo"}).exitCode, 0);
+    const std::size_t block = 64 * 1024;
+    std::string csv = "N,S\r\n";
+    std::vector<std::string> tails;
+    // Each record is padded to end just past a block edge by one more byte.
+    for (int shift = 0; shift < 6; ++shift) {
+        std::string record = std::to_string(shift) + ",\"";
+        std::string tail = "a\r\nb\"\"c\"\r\n";
+        std::size_t edge = (csv.size() / block + 1) * block;
+        std::string pad(edge - csv.size() - record.size() - static_cast<std::size_t>(shift), 'x');
+        csv += record + pad + tail;
+        tails.push_back(pad + "a\r\nb\"c");
+    }
+    RunResult r = cli({"import", db, "T", dir.write("in.csv", csv)});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(sqlite(db, "SELECT count(*) FROM T"), "6\n");
+    for (int shift = 0; shift < 6; ++shift)
+        EXPECT_EQ(sqlite(db, "SELECT S FROM T WHERE N = " + std::to_string(shift)), tails[static_cast<std::size_t>(shift)] + "\n")
+            << shift;
+}
+
 TEST(CliRecords, ExportWhereKeepsTheMatchingRecords)
 {
     TempDir dir;
