@@ -353,7 +353,7 @@ bool NativeRowSet::storesAsGiven()
 Record NativeRowSet::recordAsStored(std::int64_t rowid, const std::vector<Value>& values) const
 {
     Record r;
-    r.key = encodeKey({RawValue{RawValue::Type::Integer, rowid, 0, {}}});
+    appendIntegerKey(r.key, rowid);
     r.values = values;
     for (auto& v : r.values) {
         // A whole day (a date alone) is stored and read back exactly.
@@ -427,7 +427,10 @@ Record NativeRowSet::insertRecord(const std::vector<Value>& input)
         if (counted || !(*values)[i].isNull()) used.push_back(i);  // null columns keep the column's default
     }
     Statement& ins = insertStatement(used, rowid.has_value());
+    insertTexts_.resize(layout_.fields.size());
     {
+        // The texts are bound without a copy: values and insertTexts_ stay
+        // as they are until the guard resets the statement.
         ResetGuard g(ins);
         int pos = 1;
         if (rowid) ins.bindInt(pos++, *rowid);
@@ -436,7 +439,7 @@ Record NativeRowSet::insertRecord(const std::vector<Value>& input)
             if (bindCounters && k < counters.size() && counters[k].first == i)
                 ins.bindInt(pos++, counters[k++].second);
             else
-                bindValue(ins, pos++, (*values)[i], layout_.fields[i]);
+                bindValue(ins, pos++, (*values)[i], layout_.fields[i], &insertTexts_[i]);
         }
         try {
             ins.run(insertContext_);
@@ -473,7 +476,7 @@ Record NativeRowSet::insertRecord(const std::vector<Value>& input)
     if (!stored) fail(ErrorCode::Internal, "The new record of " + quote(layout_.name) + " could not be read back.");
     if (tx) tx->commit();
     if (groupOpen_ && group_.add()) commitGroup();
-    return *stored;
+    return std::move(*stored);
 }
 
 Record NativeRowSet::updateRecord(const Record& original, const std::vector<Value>& values)

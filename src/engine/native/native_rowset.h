@@ -79,6 +79,7 @@ private:
     std::map<std::string, Statement*> inserts_;  // by insertMask_: the columns given, then the row id
     std::string insertMask_;
     std::vector<std::size_t> insertUsed_;
+    std::vector<std::string> insertTexts_;  // the dates' texts bound to an insert, one a field
     std::vector<std::pair<std::size_t, std::int64_t>> insertCounters_;
 
     // For an SQL find over this table: the connection, the table's layout,

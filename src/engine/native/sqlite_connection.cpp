@@ -209,6 +209,11 @@ void Statement::bindText(int pos, std::string_view v)
     sqlite3_bind_text64(stmt_, pos, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+void Statement::bindKeptText(int pos, std::string_view v)
+{
+    sqlite3_bind_text64(stmt_, pos, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
 void Statement::bindBlob(int pos, const void* data, std::size_t size)
 {
     if (size == 0)

@@ -87,6 +87,8 @@ public:
     void bindInt(int pos, std::int64_t v);
     void bindDouble(int pos, double v);
     void bindText(int pos, std::string_view v);
+    // Binds the text without a copy: it must stay unchanged until reset().
+    void bindKeptText(int pos, std::string_view v);
     void bindBlob(int pos, const void* data, std::size_t size);
 
     // Next row: true while there is one. Errors throw, naming `context`.

@@ -1,6 +1,7 @@
 // The storage encoding of values in SQLite columns.
 #include "engine/native/value_codec.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -79,12 +80,20 @@ Value storedAsIs(const Statement& s, int col)
 
 std::string storedDateText(DateTime d)
 {
+    std::string s;
+    storeDateText(s, d);
+    return s;
+}
+
+void storeDateText(std::string& out, DateTime d)
+{
     CivilDateTime c = splitDateTime(d);
     char buf[40];
     if (c.year < 0 || c.year > 9999) {
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute,
                       c.second);
-        return buf;
+        out.assign(buf);
+        return;
     }
     // Written digit by digit: an import stores one per record and value.
     auto two = [](char* at, int n) {
@@ -103,10 +112,10 @@ std::string storedDateText(DateTime d)
     two(buf + 14, c.minute);
     buf[16] = ':';
     two(buf + 17, c.second);
-    return std::string(buf, 19);
+    out.assign(buf, 19);
 }
 
-void bindValue(Statement& s, int pos, const Value& v, const FieldDef& f)
+void bindValue(Statement& s, int pos, const Value& v, const FieldDef& f, std::string* kept)
 {
     switch (v.kind()) {
     case Value::Kind::Null: s.bindNull(pos); return;
@@ -129,8 +138,20 @@ void bindValue(Statement& s, int pos, const Value& v, const FieldDef& f)
     }
     case Value::Kind::Single: s.bindDouble(pos, v.asSingle()); return;
     case Value::Kind::Double: s.bindDouble(pos, v.asDouble()); return;
-    case Value::Kind::DateTime: s.bindText(pos, storedDateText(v.asDateTime())); return;
-    case Value::Kind::Text: s.bindText(pos, v.asText()); return;
+    case Value::Kind::DateTime:
+        if (!kept) {
+            s.bindText(pos, storedDateText(v.asDateTime()));
+            return;
+        }
+        storeDateText(*kept, v.asDateTime());
+        s.bindKeptText(pos, *kept);
+        return;
+    case Value::Kind::Text:
+        if (kept)
+            s.bindKeptText(pos, v.asText());
+        else
+            s.bindText(pos, v.asText());
+        return;
     case Value::Kind::Bytes: s.bindBlob(pos, v.asBytes().data(), v.asBytes().size()); return;
     }
 }
@@ -289,6 +310,13 @@ bool readHex(std::string_view hex, std::string& out)
 
 // Each part is a letter and its content: N, I<decimal>, R<16 hex digits of
 // the double's bits>, T<hex of UTF-8>, B<hex>; parts are separated by ','.
+void appendIntegerKey(std::string& k, std::int64_t i)
+{
+    char buf[24];
+    buf[0] = 'I';
+    k.append(buf, std::to_chars(buf + 1, buf + sizeof buf, i).ptr);
+}
+
 std::string encodeKey(const std::vector<RawValue>& parts)
 {
     std::string k;
@@ -296,7 +324,7 @@ std::string encodeKey(const std::vector<RawValue>& parts)
         if (!k.empty()) k += ',';
         switch (p.type) {
         case RawValue::Type::Null: k += 'N'; break;
-        case RawValue::Type::Integer: k += 'I' + std::to_string(p.i); break;
+        case RawValue::Type::Integer: appendIntegerKey(k, p.i); break;
         case RawValue::Type::Real: {
             std::uint64_t bits = 0;
             std::memcpy(&bits, &p.r, sizeof bits);

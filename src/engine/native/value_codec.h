@@ -15,8 +15,10 @@ class Statement;
 
 // Binds a value (already converted to its field's type) at position `pos`.
 // Throws NumericOverflow for a currency value that a column cannot hold
-// exactly to four decimals.
-void bindValue(Statement& s, int pos, const Value& v, const FieldDef& f);
+// exactly to four decimals. With `kept`, SQLite is given the texts without a
+// copy of its own: `v` and `*kept` (which takes a date's text) must then stay
+// unchanged until the statement is reset.
+void bindValue(Statement& s, int pos, const Value& v, const FieldDef& f, std::string* kept = nullptr);
 
 // Reads column `col` as a value of field `f`; a stored value that does not
 // fit the field's type comes back as the kind it is stored as.
@@ -24,6 +26,7 @@ Value readValue(const Statement& s, int col, const FieldDef& f);
 
 // The text form of a date/time as stored: 'YYYY-MM-DD HH:MM:SS'.
 std::string storedDateText(DateTime d);
+void storeDateText(std::string& out, DateTime d);  // the same text into `out`, keeping its storage
 
 // Record keys: the raw stored values of the key columns as one text, so that
 // a bookmark finds its record again and a move can position after it.
@@ -36,6 +39,9 @@ struct RawValue {
 RawValue readRaw(const Statement& s, int col);
 void bindRaw(Statement& s, int pos, const RawValue& v);
 std::string encodeKey(const std::vector<RawValue>& parts);
+// Appends the key part of an integer, as encodeKey writes it: a row id's key
+// without building its parts.
+void appendIntegerKey(std::string& k, std::int64_t i);
 // False for a text that encodeKey could not have made.
 bool decodeKey(std::string_view key, std::vector<RawValue>& parts);
 
