@@ -5,6 +5,8 @@
 // its line and field named, and the records before it stay written.
 #include "cli/commands.h"
 
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sys/stat.h>
@@ -35,6 +37,12 @@ std::ifstream openInput(const std::string& path)
 bool validUtf8(std::string_view s)
 {
     for (std::size_t i = 0; i < s.size();) {
+        // Plain ASCII, the most of most files, is passed eight bytes at a time.
+        std::uint64_t word = 0;
+        if (i + sizeof word <= s.size() && (std::memcpy(&word, s.data() + i, sizeof word), (word & 0x8080808080808080u) == 0)) {
+            i += sizeof word;
+            continue;
+        }
         auto c = static_cast<unsigned char>(s[i]);
         int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
         if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size() + (extra == 0)) return false;
@@ -114,7 +122,7 @@ void importRecords(CsvReader& reader, engine::RowSet& rows, const std::vector<in
                 fail(ErrorCode::TypeConversion, fieldWhere(c) + ": the text is not valid UTF-8." + writtenSoFar(imported));
             try {
                 if (f.quoted || !f.text.empty())
-                    rows.setValue(columns[c], engine::Value::text(f.text));
+                    rows.setText(columns[c], f.text);
             } catch (const Error& e) {
                 fail(e.code(), fieldWhere(c) + ": " + e.text() + writtenSoFar(imported));
             }

@@ -52,14 +52,29 @@ const Value& RowSet::value(int field) const
     return current_.values[static_cast<std::size_t>(field)];
 }
 
-void RowSet::setValue(int field, const Value& v)
+const FieldDef& RowSet::editedField(int field) const
 {
     if (field < 0 || static_cast<std::size_t>(field) >= fields_.size())
         fail(ErrorCode::FieldNotFound, "There is no field number " + std::to_string(field) + " in this row set.");
     if (mode_ == EditMode::None)
         fail(ErrorCode::UpdateWithoutEdit, "The record is not being edited or added; start Edit or Add New first.");
-    const FieldDef& f = fields_[static_cast<std::size_t>(field)];
-    Value converted = coerceToField(v, f);
+    return fields_[static_cast<std::size_t>(field)];
+}
+
+void RowSet::setValue(int field, const Value& v)
+{
+    const FieldDef& f = editedField(field);
+    store(field, f, coerceToField(v, f));
+}
+
+void RowSet::setText(int field, std::string_view text)
+{
+    const FieldDef& f = editedField(field);
+    store(field, f, coerceTextToField(text, f));
+}
+
+void RowSet::store(int field, const FieldDef& f, Value converted)
+{
     auto& slot = buffer_[static_cast<std::size_t>(field)];
     if (f.isCounter()) {
         // Writing a counter's own value back (as a form does) is no change.

@@ -49,6 +49,8 @@ public:
     // parsed). Throws UpdateWithoutEdit unless editing or adding,
     // CounterNotUpdatable for a counter, and the conversion errors.
     void setValue(int field, const Value& v);
+    // setValue(field, Value::text(text)), without making the Value first.
+    void setText(int field, std::string_view text);
 
     void edit();          // starts editing the current record
     void addNew();        // starts a new record: all values null
@@ -179,6 +181,10 @@ private:
     enum class Pos { Empty, BeforeFirst, OnRecord, AfterLast, Deleted };
     void land(std::optional<Record> r, Pos ifNone);
     void requireCurrent() const;
+    // The field `field` of the edit buffer; throws unless editing or adding.
+    const FieldDef& editedField(int field) const;
+    // Puts a converted value into the edit buffer, refusing a counter's change.
+    void store(int field, const FieldDef& f, Value converted);
 
     std::vector<FieldDef> fields_;
     Pos pos_ = Pos::Empty;

@@ -124,21 +124,27 @@ Value::Kind storageKind(int typeCode)
     }
 }
 
+Value coerceTextToField(std::string_view text, const FieldDef& f)
+{
+    if (f.type == type::Text || f.type == type::Memo || f.type == type::Decimal)
+        return coerceToField(Value::text(std::string(text)), f);
+    try {
+        return coerceToField(parseText(text, f.type), f);
+    } catch (const Error& e) {
+        if (e.code() == ErrorCode::TypeConversion)
+            fail(ErrorCode::TypeConversion,
+                 "The text " + quote(text) + " is not a valid value for the field " + quote(f.name) + ".");
+        if (e.code() == ErrorCode::NumericOverflow) overflow(f);
+        throw;
+    }
+}
+
 Value coerceToField(const Value& v, const FieldDef& f)
 {
     if (v.isNull()) return v;
     if (f.type == type::Decimal) return decimalValue(v, f);
-    if (v.kind() == Value::Kind::Text && f.type != type::Text && f.type != type::Memo) {
-        try {
-            return coerceToField(parseText(v.asText(), f.type), f);
-        } catch (const Error& e) {
-            if (e.code() == ErrorCode::TypeConversion)
-                fail(ErrorCode::TypeConversion,
-                     "The text " + quote(v.asText()) + " is not a valid value for the field " + quote(f.name) + ".");
-            if (e.code() == ErrorCode::NumericOverflow) overflow(f);
-            throw;
-        }
-    }
+    if (v.kind() == Value::Kind::Text && f.type != type::Text && f.type != type::Memo)
+        return coerceTextToField(v.asText(), f);
     switch (f.type) {
     case type::Boolean:
         switch (v.kind()) {

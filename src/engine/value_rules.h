@@ -13,6 +13,9 @@ namespace orvane::engine {
 // TypeConversion, NumericOverflow or TextTooLong naming the field. Null stays
 // null.
 Value coerceToField(const Value& v, const FieldDef& f);
+// The same for a text value, without making a Value of the text first:
+// coerceTextToField(t, f) gives what coerceToField(Value::text(t), f) gives.
+Value coerceTextToField(std::string_view text, const FieldDef& f);
 
 // The storage kind of a type code.
 Value::Kind storageKind(int typeCode);
