@@ -309,8 +309,13 @@ Statement& NativeRowSet::insertStatement(const std::vector<std::size_t>& used, b
     mask.assign(layout_.fields.size() + 1, '0');
     for (auto i : used) mask[i] = '1';
     mask.back() = withRowid ? '1' : '0';
+    if (lastInsert_ && mask == lastInsertMask_) return *lastInsert_;
     auto it = inserts_.find(mask);
-    if (it != inserts_.end()) return *it->second;
+    if (it != inserts_.end()) {
+        lastInsertMask_ = mask;
+        lastInsert_ = it->second;
+        return *it->second;
+    }
     std::string cols, marks;
     if (withRowid) {
         cols = layout_.rowid;
@@ -324,6 +329,8 @@ Statement& NativeRowSet::insertStatement(const std::vector<std::size_t>& used, b
                       (cols.empty() ? std::string(" DEFAULT VALUES") : " (" + cols + ") VALUES (" + marks + ")");
     Statement& st = connection().cached(sql);
     inserts_.emplace(mask, &st);
+    lastInsertMask_ = mask;
+    lastInsert_ = &st;
     return st;
 }
 

@@ -78,6 +78,8 @@ private:
     Statement& insertStatement(const std::vector<std::size_t>& used, bool withRowid);
     std::map<std::string, Statement*> inserts_;  // by insertMask_: the columns given, then the row id
     std::string insertMask_;
+    std::string lastInsertMask_;  // the mask of lastInsert_: an import gives the same columns record after record
+    Statement* lastInsert_ = nullptr;
     std::vector<std::size_t> insertUsed_;
     std::vector<std::string> insertTexts_;  // the dates' texts bound to an insert, one a field
     std::vector<std::pair<std::size_t, std::int64_t>> insertCounters_;
