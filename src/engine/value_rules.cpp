@@ -124,10 +124,34 @@ Value::Kind storageKind(int typeCode)
     }
 }
 
+namespace {
+
+// A whole number written plainly ("-12", "007"): digits after an optional
+// minus, few enough that they cannot overflow. What parseText gives for it.
+bool plainWholeNumber(std::string_view text, std::int64_t& out)
+{
+    bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    if (text.empty() || text.size() > 18) return false;
+    std::int64_t i = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        i = i * 10 + (c - '0');
+    }
+    out = negative ? -i : i;
+    return true;
+}
+
+} // namespace
+
 Value coerceTextToField(std::string_view text, const FieldDef& f)
 {
     if (f.type == type::Text || f.type == type::Memo || f.type == type::Decimal)
         return coerceToField(Value::text(std::string(text)), f);
+    std::int64_t whole = 0;
+    if ((f.type == type::Byte || f.type == type::Integer || f.type == type::Long || f.type == type::BigInt) &&
+        plainWholeNumber(text, whole))
+        return Value::integer(integerRangeCheck(whole, f));
     try {
         return coerceToField(parseText(text, f.type), f);
     } catch (const Error& e) {

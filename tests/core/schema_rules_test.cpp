@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine/error.h"
 #include "engine/index_spec.h"
@@ -85,6 +86,45 @@ TEST(ValueRules, ConvertsAndChecksRanges)
     };
     for (const auto& b : bad)
         EXPECT_EQ(codeOf([&] { coerceToField(b.v, b.f); }), b.code) << toText(b.v) << " into " << b.f.name;
+}
+
+// Whole-number texts: the plain digits an import brings, and the forms
+// beside them (spaces, a sign, a fraction, more digits than 18), each with
+// its value or its error.
+TEST(ValueRules, WholeNumberTextsGiveTheirValueOrTheirError)
+{
+    FieldDef byte{"B", type::Byte, 1, 0}, lng{"L", type::Long, 4, 0}, big{"G", type::BigInt, 8, 0};
+    struct Case {
+        const char* text;
+        const FieldDef& f;
+        std::int64_t value;
+        ErrorCode code;  // ErrorCode::None: the value is stored
+    } cases[] = {
+        {"007", byte, 7, ErrorCode::None},
+        {"-0", byte, 0, ErrorCode::None},
+        {"255", byte, 255, ErrorCode::None},
+        {"256", byte, 0, ErrorCode::NumericOverflow},
+        {"-1", byte, 0, ErrorCode::NumericOverflow},
+        {"-2147483648", lng, -2147483648LL, ErrorCode::None},
+        {"2147483648", lng, 0, ErrorCode::NumericOverflow},
+        {" 12 ", lng, 12, ErrorCode::None},
+        {"+12", lng, 12, ErrorCode::None},
+        {"12.0", lng, 12, ErrorCode::None},
+        {"-", lng, 0, ErrorCode::TypeConversion},
+        {"1-2", lng, 0, ErrorCode::TypeConversion},
+        {"999999999999999999", big, 999999999999999999LL, ErrorCode::None},
+        {"-9223372036854775808", big, std::numeric_limits<std::int64_t>::min(), ErrorCode::None},
+        {"9223372036854775808", big, 0, ErrorCode::NumericOverflow},
+    };
+    for (const auto& c : cases) {
+        if (c.code != ErrorCode::None) {
+            EXPECT_EQ(codeOf([&] { coerceTextToField(c.text, c.f); }), c.code) << c.text << " into " << c.f.name;
+            EXPECT_EQ(codeOf([&] { coerceToField(Value::text(c.text), c.f); }), c.code) << c.text;
+            continue;
+        }
+        EXPECT_EQ(coerceTextToField(c.text, c.f).asInteger(), c.value) << c.text << " into " << c.f.name;
+        EXPECT_EQ(coerceToField(Value::text(c.text), c.f).asInteger(), c.value) << c.text;
+    }
 }
 
 TEST(ValueRules, DecimalsKeepEveryDigitAndFitTheirField)
