@@ -46,16 +46,6 @@ wait_closed "$dialog" "the table name prompt"
 shot 2-new-table
 
 # Three fields: Customer (Text 40), Qty (Long Integer), Placed (Date/Time).
-add_field() {
-  focus_main
-  keys alt+a
-  wait_dialog '^Add Field$' "Add Field dialog for $1"
-  keys alt+n; typed "$1"
-  keys alt+t; typed "$2"
-  [ -z "$3" ] || { keys alt+s; typed "$3"; }
-  keys Return
-  wait_closed "$dialog" "the Add Field dialog for $1"
-}
 add_field Customer Text 40
 add_field Qty Long ""
 add_field Placed "Date/" ""

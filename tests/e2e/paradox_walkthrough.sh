@@ -42,16 +42,6 @@ wait_dialog '^Create New Table$' "table name prompt"
 typed "Items"; keys Return
 wait_closed "$dialog" "the table name prompt"
 # Two fields through the Add Field dialog (the design window's Add).
-add_field() {
-  focus_main
-  keys alt+a
-  wait_dialog '^Add Field$' "Add Field dialog for $1"
-  keys alt+n; typed "$1"
-  keys alt+t; typed "$2"
-  keys alt+s; typed "$3"
-  keys Return
-  wait_closed "$dialog" "the Add Field dialog for $1"
-}
 add_field Code Text 5
 add_field Name Text 20
 # The primary index on Code (the first field, as a Paradox key must be):

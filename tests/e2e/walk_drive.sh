@@ -247,3 +247,17 @@ open_database_directory() {
   wait_closed "$dialog" "the directory picker"
   shot 2-database-window
 }
+
+# A field through the design window's Add Field dialog: name, type (the
+# start of its entry in the list) and size, which an empty text leaves as
+# the type's own.
+add_field() {
+  focus_main
+  keys alt+a
+  wait_dialog '^Add Field$' "Add Field dialog for $1"
+  keys alt+n; typed "$1"
+  keys alt+t; typed "$2"
+  [ -z "$3" ] || { keys alt+s; typed "$3"; }
+  keys Return
+  wait_closed "$dialog" "the Add Field dialog for $1"
+}
