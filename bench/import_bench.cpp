@@ -2,7 +2,8 @@
 // same file into a plain table, both whole processes: 200,000 records into a
 // table without a counter, and 1,000,000 (or the sizes given) into one whose
 // counter has no index, where each append must cost the same however large
-// the table has grown. Each run imports into a new database.
+// the table has grown. Each run imports into a new database; the figures
+// are the best of five rounds that run the two in turn.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -37,36 +38,51 @@ bool run(const std::vector<std::string>& args)
     return runChild(args, "").seconds > 0;
 }
 
-// The best of three imports, each into a new database made by `prepare`.
-double bestImport(const std::string& db, const std::vector<std::vector<std::string>>& prepare,
-                  const std::vector<std::string>& import)
-{
-    double best = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        std::filesystem::remove(db);
-        for (const auto& step : prepare)
-            if (!run(step)) return 0;
-        ChildFigures f = runChild(import, "");
-        if (f.seconds > 0 && f.seconds < best) best = f.seconds;
-    }
-    std::filesystem::remove(db);
-    return best;
-}
+// One contender: the steps that make its new, empty database, and the import.
+struct Contender {
+    std::string db;
+    std::vector<std::vector<std::string>> prepare;
+    std::vector<std::string> import;
+};
 
-double shellImport(const std::string& dir, const std::string& csv)
+Contender shellImport(const std::string& dir, const std::string& csv)
 {
     std::string db = dir + "/import-shell.db";
-    return bestImport(db, {{shellProgram, db, "CREATE TABLE T (Name VARCHAR(40), Qty INTEGER, Score DOUBLE, Born DATETIME)"}},
-                      {shellProgram, db, ".import --csv --skip 1 " + csv + " T"});
+    return {db,
+            {{shellProgram, db, "CREATE TABLE T (Name VARCHAR(40), Qty INTEGER, Score DOUBLE, Born DATETIME)"}},
+            {shellProgram, db, ".import --csv --skip 1 " + csv + " T"}};
 }
 
-double cliImport(const std::string& dir, const std::string& csv, bool counter)
+Contender cliImport(const std::string& dir, const std::string& csv, bool counter)
 {
     std::string db = dir + "/import-cli.db";
     std::vector<std::string> table{ORVANE_CLI, "create-table", db, "T"};
     if (counter) table.push_back("ID:long:counter");
     for (const char* f : {"Name:Text:40", "Qty:long", "Score:Double", "Born:datetime"}) table.push_back(f);
-    return bestImport(db, {{ORVANE_CLI, "create", db}, table}, {ORVANE_CLI, "import", db, "T", csv});
+    return {db, {{ORVANE_CLI, "create", db}, table}, {ORVANE_CLI, "import", db, "T", csv}};
+}
+
+// The best import time of each contender over five rounds, each round
+// running them in turn into new databases, so that a change in the machine's
+// load (a shared machine's memory and caches) falls on both alike.
+std::pair<double, double> bestImports(const Contender& orvane, const Contender& shell)
+{
+    constexpr int rounds = 5;
+    double best[2] = {1e300, 1e300};
+    const Contender* contenders[2] = {&orvane, &shell};
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < 2; ++i) {
+            const Contender& c = *contenders[i];
+            std::filesystem::remove(c.db);
+            for (const auto& step : c.prepare)
+                if (!run(step)) return {0, 0};
+            ChildFigures f = runChild(c.import, "");
+            if (f.seconds <= 0) return {0, 0};
+            best[i] = std::min(best[i], f.seconds);
+        }
+    }
+    for (const Contender* c : contenders) std::filesystem::remove(c->db);
+    return {best[0], best[1]};
 }
 
 } // namespace
@@ -83,12 +99,12 @@ int main(int argc, char** argv)
 
     printHeader("orvane-cli import against the shell's .import (whole process)");
     std::string csv = writeCsv(dir, plainRows);
-    double plain = cliImport(dir, csv, false), shell = shellImport(dir, csv);
+    auto [plain, shell] = bestImports(cliImport(dir, csv, false), shellImport(dir, csv));
     printRow("import, no counter", std::to_string(plainRows), plain, shell);
     std::vector<std::pair<std::string, double>> goals{{"import of " + std::to_string(plainRows) + " rows, no counter", plain / shell}};
     for (long n : counterRows) {
         csv = writeCsv(dir, n);
-        double counted = cliImport(dir, csv, true), plainShell = shellImport(dir, csv);
+        auto [counted, plainShell] = bestImports(cliImport(dir, csv, true), shellImport(dir, csv));
         printRow("import, unindexed counter", std::to_string(n), counted, plainShell);
         goals.emplace_back("import of " + std::to_string(n) + " rows, unindexed counter", counted / plainShell);
     }

@@ -128,6 +128,15 @@ namespace {
 
 // A whole number written plainly ("-12", "007"): digits after an optional
 // minus, few enough that they cannot overflow. What parseText gives for it.
+// A Text field's size, in characters, over the text.
+void requireTextFits(std::string_view text, const FieldDef& f)
+{
+    if (f.type == type::Text && f.size > 0 && textLength(text) > static_cast<std::size_t>(f.size))
+        fail(ErrorCode::TextTooLong, "The text is " + std::to_string(textLength(text)) +
+                                         " characters long; the field " + quote(f.name) + " holds at most " +
+                                         std::to_string(f.size) + ".");
+}
+
 bool plainWholeNumber(std::string_view text, std::int64_t& out)
 {
     bool negative = !text.empty() && text.front() == '-';
@@ -146,14 +155,23 @@ bool plainWholeNumber(std::string_view text, std::int64_t& out)
 
 Value coerceTextToField(std::string_view text, const FieldDef& f)
 {
-    if (f.type == type::Text || f.type == type::Memo || f.type == type::Decimal)
-        return coerceToField(Value::text(std::string(text)), f);
+    if (f.type == type::Text || f.type == type::Memo) {
+        // Checked as the text it is, so that it is copied once.
+        requireTextFits(text, f);
+        return Value::text(std::string(text));
+    }
+    if (f.type == type::Decimal) return coerceToField(Value::text(std::string(text)), f);
     std::int64_t whole = 0;
     if ((f.type == type::Byte || f.type == type::Integer || f.type == type::Long || f.type == type::BigInt) &&
         plainWholeNumber(text, whole))
         return Value::integer(integerRangeCheck(whole, f));
     try {
-        return coerceToField(parseText(text, f.type), f);
+        Value v = parseText(text, f.type);
+        // A parsed number or date of the field's own kind needs no conversion.
+        if ((f.type == type::Double && v.kind() == Value::Kind::Double) ||
+            (f.type == type::DateTime && v.kind() == Value::Kind::DateTime))
+            return v;
+        return coerceToField(v, f);
     } catch (const Error& e) {
         if (e.code() == ErrorCode::TypeConversion)
             fail(ErrorCode::TypeConversion,
@@ -236,10 +254,7 @@ Value coerceToField(const Value& v, const FieldDef& f)
         Value t = v.kind() == Value::Kind::Text ? v
                   : v.kind() == Value::Kind::Bytes ? (mismatch(v, f), v)
                                                    : Value::text(toText(v));
-        if (f.type == type::Text && f.size > 0 && textLength(t.asText()) > static_cast<std::size_t>(f.size))
-            fail(ErrorCode::TextTooLong, "The text is " + std::to_string(textLength(t.asText())) +
-                                             " characters long; the field " + quote(f.name) + " holds at most " +
-                                             std::to_string(f.size) + ".");
+        requireTextFits(t.asText(), f);
         return t;
     }
     case type::FixedBinary:

@@ -16,6 +16,14 @@ std::string quoteId(std::string_view name) { return expr::sqliteDialect().quoteN
 
 namespace {
 
+// SQLite keeps memory statistics under a global mutex on every allocation
+// by default; Orvane never reads them, and an import makes millions of
+// allocations. Set before SQLite's first use, before main.
+const bool memoryStatisticsOff = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+}();
+
 std::string withContext(const std::string& context, const std::string& text)
 {
     return context.empty() ? text : context + ": " + text;
