@@ -118,7 +118,9 @@ public:
     // append is still checked and reported when it is made. If the process
     // dies inside a group, the appends not yet made durable are lost whole,
     // never half-written; meanwhile the driver may hold its write lock or
-    // transaction. Close and the destructor end a group too.
+    // transaction, and other threads on the same database may wait until
+    // the group ends, so the thread of a group must not wait for them.
+    // Close and the destructor end a group too.
     void beginAppends() { beginAppendGroup(); }
     void endAppends() { endAppendGroup(); }
 

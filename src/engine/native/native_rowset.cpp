@@ -48,6 +48,14 @@ void NativeRowSet::commitGroup()
 {
     if (!groupOpen_) return;
     groupOpen_ = false;
+    struct MutexRelease {
+        sqlite3_mutex*& held;
+        ~MutexRelease()
+        {
+            if (held) sqlite3_mutex_leave(held);
+            held = nullptr;
+        }
+    } release{groupMutex_};
     group_.madeDurable();
     if (sqlite3_get_autocommit(connection().handle()) == 0) {
         writeGroupCounters();
@@ -381,6 +389,8 @@ Record NativeRowSet::insertRecord(const std::vector<Value>& input)
         c.requireWritable();
         c.exec("BEGIN IMMEDIATE");
         groupOpen_ = true;
+        groupMutex_ = sqlite3_db_mutex(c.handle());
+        sqlite3_mutex_enter(groupMutex_);
         groupCounters_.assign(layout_.fields.size(), std::nullopt);
         groupMarkRead_ = false;
         groupStoresAsGiven_ = storesAsGiven();

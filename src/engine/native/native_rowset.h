@@ -18,6 +18,8 @@
 #include "engine/native/table_catalog.h"
 #include "engine/native/value_codec.h"
 
+struct sqlite3_mutex;
+
 namespace orvane::engine::native {
 
 class Connection;
@@ -63,6 +65,10 @@ private:
     static constexpr std::uint32_t appendsPerCommit = 65536;
     AppendGroup group_{appendsPerCommit};  // between beginAppendGroup and endAppendGroup
     bool groupOpen_ = false;  // the group's transaction is open
+    // The connection's mutex, held while the group's transaction is open:
+    // each SQLite call of an append then takes it again without an atomic
+    // operation. Another thread on the connection waits for the commit.
+    sqlite3_mutex* groupMutex_ = nullptr;
     // Read once per group transaction: each counter's next value (written
     // back when it commits) and the row-id mark (see rowidMark).
     std::vector<std::optional<std::int64_t>> groupCounters_;
