@@ -3,6 +3,8 @@
 // each record as it goes, so memory stays flat however large the table is.
 #include "cli/commands.h"
 
+#include <cstdio>
+
 #include "cli/csv_writer.h"
 #include "engine/error.h"
 #include "engine/expr/condition.h"
@@ -55,6 +57,15 @@ void readCurrent(const engine::RowSet& rows, std::vector<engine::Value>& values)
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = rows.value(static_cast<int>(i));
 }
 
+// A damaged table is read as far as it can be; the user is told that
+// records may be missing from what was `done` ("exported", "searched").
+void warnIfDamaged(const engine::RowSet& rows, const Arguments& args, const char* done)
+{
+    if (std::string damage = rows.damage(); !damage.empty())
+        std::fprintf(stderr, "orvane-cli: warning: the table %s is damaged (%s); the records that could be read were %s.\n",
+                     engine::quote(args.positional.at(1)).c_str(), damage.c_str(), done);
+}
+
 } // namespace
 
 int runExport(const Arguments& args, engine::Engine& engine)
@@ -76,6 +87,7 @@ int runExport(const Arguments& args, engine::Engine& engine)
         return true;
     });
     writeOut(out);
+    warnIfDamaged(*rows, args, "exported");
     return 0;
 }
 
@@ -84,6 +96,7 @@ int runFind(const Arguments& args, engine::Engine& engine)
     const CsvWriter csv = outputWriter(args);
     auto rows = openTableRows(args, engine);
     rows->findFirst(args.positional[2]);
+    warnIfDamaged(*rows, args, "searched");
     if (rows->noMatch() || !rows->hasCurrent()) return 1;
     std::vector<engine::Value> values;
     readCurrent(*rows, values);

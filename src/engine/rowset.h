@@ -126,6 +126,11 @@ public:
 
     virtual bool readOnly() const { return false; }
     virtual std::string readOnlyReason() const { return {}; }
+    // What was found damaged in the table when it was read ("its record
+    // length is zero"), or "" when nothing was: records may then be missing
+    // from what the row set reads, which a program that only reads it
+    // (an export) must still say.
+    virtual std::string damage() const { return {}; }
 
     // Releases the connection; the destructor closes too.
     virtual void close() {}

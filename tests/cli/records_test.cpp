@@ -2,6 +2,11 @@
 // each type's text form, and what the sqlite3 shell finds stored.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
 #include "sample_database.h"
 
 using namespace cli_test;
@@ -198,6 +203,52 @@ TEST(CliRecords, ImportIntoAnXbaseTableKeepsTheRecordsBeforeAFailure)
     EXPECT_EQ(cli({"export", "-f", "dBase III", d, "T"}).out, "N,NAME\r\n1,a\r\n2,b\r\n");
     ASSERT_EQ(cli({"import", "-f", "dBase III", d, "T", dir.write("more.csv", "N,NAME\n3,c\n")}).exitCode, 0);
     EXPECT_EQ(cli({"export", "-f", "dBase III", d, "T"}).out, "N,NAME\r\n1,a\r\n2,b\r\n3,c\r\n");
+}
+
+// A damaged table is exported and searched as far as it can be read, and
+// a warning says so: an xBase file cut short inside its records, and a Paradox table
+// whose header counts more records than its blocks hold.
+TEST(CliRecords, ExportOfADamagedTableWarnsThatRecordsMayBeMissing)
+{
+    struct Case {
+        const char* format;
+        const char* file;
+        std::function<void(const std::string&)> damage;
+        const char* found;
+    };
+    const std::vector<Case> cases{
+        {"dBase III", "T.dbf",
+         [](const std::string& path) {
+             // Half of the last record and the end mark are cut off.
+             std::filesystem::resize_file(path, std::filesystem::file_size(path) - 7);
+         },
+         "it holds fewer records than its header says"},
+        {"Paradox 3.X", "T.DB",
+         [](const std::string& path) {
+             std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(6);
+             f.put(9);  // the header's record count, little-endian
+         },
+         "the header counts 9 records, the blocks hold 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        TempDir dir;
+        const std::string d = dir.path().string() + "/";
+        ASSERT_EQ(cli({"create-table", "-f", c.format, d, "T", "N:Integer", "NAME:Text:10"}).exitCode, 0);
+        ASSERT_EQ(cli({"import", "-f", c.format, d, "T", dir.write("in.csv", "N,NAME\n1,a\n2,b\n3,c\n")}).exitCode, 0);
+        RunResult sound = cli({"export", "-f", c.format, d, "T"});
+        EXPECT_EQ(sound.err, "");
+        c.damage(dir.file(c.file));
+        RunResult r = cli({"export", "-f", c.format, d, "T"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(r.out.starts_with("N,NAME\r\n1,a\r\n2,b\r\n")) << r.out;
+        EXPECT_EQ(r.err, std::string("orvane-cli: warning: the table 'T' is damaged (") + c.found +
+                             "); the records that could be read were exported.\n");
+        r = cli({"find", "-f", c.format, d, "T", "N = 3"});
+        EXPECT_EQ(r.err, std::string("orvane-cli: warning: the table 'T' is damaged (") + c.found +
+                             "); the records that could be read were searched.\n");
+    }
 }
 
 TEST(CliRecords, ImportReportsAMissingFileOrTableFirst)

@@ -25,6 +25,8 @@ std::string PxRowSet::readOnlyReason() const
     return table_ ? table_->readOnlyReason() : std::string("The row set has been closed.");
 }
 
+std::string PxRowSet::damage() const { return table_ ? table_->damage() : std::string(); }
+
 void PxRowSet::close() { table_.reset(); }
 
 std::optional<Record> PxRowSet::readFirst() { return table().first(); }

@@ -219,6 +219,8 @@ void PxTable::lookAround()
         directoryReason_.clear();
 }
 
+std::string PxTable::damage() const { return joinProblems(damage_); }
+
 void PxTable::decideWritable()
 {
     const std::string table = "The table " + quote(name_) + " is open read-only";

@@ -55,6 +55,7 @@ public:
     const PxCodePage& codePage() const { return *page_; }
     bool readOnly() const { return !readOnlyReason_.empty(); }
     const std::string& readOnlyReason() const { return readOnlyReason_; }
+    std::string damage() const;  // what the last read of its blocks found damaged, or ""
 
     // Re-reads the header and the block chain (first and last record, requery).
     void refresh();

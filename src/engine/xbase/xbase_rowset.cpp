@@ -25,6 +25,8 @@ std::string XbaseRowSet::readOnlyReason() const
     return table_ ? table_->readOnlyReason() : std::string("The row set has been closed.");
 }
 
+std::string XbaseRowSet::damage() const { return table_ ? table_->damage() : std::string(); }
+
 void XbaseRowSet::close() { table_.reset(); }
 
 std::optional<Record> XbaseRowSet::readFirst()

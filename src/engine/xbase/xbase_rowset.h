@@ -15,6 +15,7 @@ public:
 
     bool readOnly() const override;
     std::string readOnlyReason() const override;
+    std::string damage() const override;
     void close() override;
 
 protected:

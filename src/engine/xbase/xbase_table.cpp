@@ -180,6 +180,8 @@ XbaseTable::XbaseTable(std::string path, std::string name, const TableOptions& o
     claim_ = OpenFileClaim(path_);
 }
 
+std::string XbaseTable::damage() const { return joinList(header_.problems); }
+
 XbaseTable::~XbaseTable()
 {
     try {

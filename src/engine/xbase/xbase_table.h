@@ -59,6 +59,7 @@ public:
     const CodePage& codePage() const { return *codePage_; }
     bool readOnly() const { return !readOnlyReason_.empty(); }
     const std::string& readOnlyReason() const { return readOnlyReason_; }
+    std::string damage() const;  // what its header showed damaged, or ""
 
     // Re-reads the record count from the header (another program's appends).
     std::uint32_t refreshCount();
