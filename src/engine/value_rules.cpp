@@ -126,8 +126,6 @@ Value::Kind storageKind(int typeCode)
 
 namespace {
 
-// A whole number written plainly ("-12", "007"): digits after an optional
-// minus, few enough that they cannot overflow. What parseText gives for it.
 // A Text field's size, in characters, over the text.
 void requireTextFits(std::string_view text, const FieldDef& f)
 {
@@ -137,6 +135,8 @@ void requireTextFits(std::string_view text, const FieldDef& f)
                                          std::to_string(f.size) + ".");
 }
 
+// A whole number written plainly ("-12", "007"): digits after an optional
+// minus, few enough that they cannot overflow. What parseText gives for it.
 bool plainWholeNumber(std::string_view text, std::int64_t& out)
 {
     bool negative = !text.empty() && text.front() == '-';

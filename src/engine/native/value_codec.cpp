@@ -308,8 +308,6 @@ bool readHex(std::string_view hex, std::string& out)
 
 } // namespace
 
-// Each part is a letter and its content: N, I<decimal>, R<16 hex digits of
-// the double's bits>, T<hex of UTF-8>, B<hex>; parts are separated by ','.
 void appendIntegerKey(std::string& k, std::int64_t i)
 {
     char buf[24];
@@ -317,6 +315,8 @@ void appendIntegerKey(std::string& k, std::int64_t i)
     k.append(buf, std::to_chars(buf + 1, buf + sizeof buf, i).ptr);
 }
 
+// Each part is a letter and its content: N, I<decimal>, R<16 hex digits of
+// the double's bits>, T<hex of UTF-8>, B<hex>; parts are separated by ','.
 std::string encodeKey(const std::vector<RawValue>& parts)
 {
     std::string k;
