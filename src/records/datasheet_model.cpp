@@ -13,8 +13,8 @@
 #include "engine/error.h"
 #include "engine/names.h"
 #include "engine/expr/condition.h"
-#include "engine/value_text.h"
 #include "records/datasheet_count.h"
+#include "records/user_values.h"
 
 namespace orvane::records {
 
@@ -101,7 +101,12 @@ QVariant DatasheetModel::data(const QModelIndex& index, int role) const
     // A picture or other binary value would be a long run of hex digits in a cell.
     if (role == Qt::DisplayRole && v.kind() == Value::Kind::Bytes)
         return QStringLiteral("(%1 bytes)").arg(v.asBytes().size());
-    return QString::fromStdString(engine::toText(v));
+    return cellText(v, index.column());
+}
+
+QString DatasheetModel::cellText(const Value& v, int column) const
+{
+    return displayText(v, rows_->fields()[static_cast<std::size_t>(column)].type);
 }
 
 QVariant DatasheetModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -500,7 +505,7 @@ std::optional<EngineFailure> DatasheetModel::writeCell(int row, int column, cons
         return EngineFailure{static_cast<int>(engine::ErrorCode::NoCurrentRecord), QStringLiteral("No current record.")};
     const Row shown = *shownRow;
     // Unchanged text is no edit: values the user did not touch stay as stored.
-    if (value.toString() == QString::fromStdString(engine::toText(shown.values[static_cast<std::size_t>(column)])))
+    if (value.toString() == cellText(shown.values[static_cast<std::size_t>(column)], column))
         return std::nullopt;
     auto failure = tryEngine([&] {
         rows_->setBookmark(shown.bookmark);
@@ -599,7 +604,7 @@ QString DatasheetModel::copyText(const std::vector<int>& rows, const std::vector
         if (!row) continue;
         QStringList cells;
         for (int c : columns)
-            cells << tsvCell(QString::fromStdString(engine::toText(row->values[static_cast<std::size_t>(c)])));
+            cells << tsvCell(cellText(row->values[static_cast<std::size_t>(c)], c));
         out += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
     return out;

@@ -136,6 +136,9 @@ private:
     std::optional<database::EngineFailure> writeCell(int row, int column, const QVariant& value);
     std::optional<database::EngineFailure> addRecord(int column, const QVariant& value);
     static engine::Value cellValue(const QVariant& value);
+    // A stored value as its cell shows it (Currency with its decimals), as
+    // the record window's boxes do.
+    QString cellText(const engine::Value& v, int column) const;
 
     QString databaseName_;
     QString connect_;

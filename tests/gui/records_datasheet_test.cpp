@@ -262,6 +262,30 @@ TEST_F(DatasheetTest, EditsCellsWithTheRecordWindowsRules)
     EXPECT_EQ(cell(w, 2, kName), "Elsewhere");
 }
 
+// Currency shows its decimals in the cells, as in the record window's
+// boxes; the shown text typed back is no change, and a copy gives it too.
+TEST_F(DatasheetTest, CurrencyCellsShowTheirDecimals)
+{
+    openDatabase({{"Prices", {text("Item", 10), of("Price", engine::type::Currency)}, {}}});
+    {
+        auto loader = database::programState().openDb().openLoader("Prices");
+        for (const char* price : {"12.5", "3", "0.1234"})
+            loader->add({engine::Value::text("x"), engine::Value::text(price)});
+        loader->commit();
+    }
+    DatasheetWindow* w = openDatasheet(QStringLiteral("Prices"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(waitForCount(w), 3);
+    EXPECT_EQ(cell(w, 0, 1), "12.50");
+    EXPECT_EQ(cell(w, 1, 1), "3.00");
+    EXPECT_EQ(cell(w, 2, 1), "0.1234");
+    EXPECT_TRUE(setCell(w, 0, 1, QStringLiteral("12.50")));
+    EXPECT_EQ(stored("Prices")[0][1], "12.5");
+    select(w, 0, 1, 1, 1);
+    w->copyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), "12.50\n3.00\n");
+}
+
 TEST_F(DatasheetTest, AddsInTheLastRowAndDeletesSelectedRecords)
 {
     openPeople(4);
